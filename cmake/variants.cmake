@@ -1,0 +1,70 @@
+# One core library per deliverable, built from the same sources with the two
+# build settings; each links into the program, the scripted runner and tests.
+
+set(MIV_CORE_SOURCES
+  shell/startup.cpp
+  shell/command_line.cpp
+  shell/main_loop.cpp
+  text/layout.cpp
+  text/cursor.cpp
+  text/editing.cpp
+  text/document.cpp
+  display/rows.cpp
+  display/font.cpp
+  input/codes.cpp
+  input/romaji.cpp
+  input/composer.cpp
+  input/dictionary.cpp
+  input/conversion.cpp
+)
+
+set(MIV_PLATFORM_COMMON_SOURCES
+  platform/video.cpp
+  platform/files.cpp
+  platform/process.cpp
+  platform/screen_text.cpp
+  platform/keyboard.cpp
+  ${MIV_TEXT_FONT_SOURCE}
+)
+
+# The shared platform code with the headless front end (runner and tests).
+add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES}
+  platform/headless/headless.cpp
+  platform/headless/key_script.cpp
+  platform/headless/snapshot.cpp)
+target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}")
+target_link_libraries(miv_platform_headless PUBLIC PNG::PNG)
+
+# The shared platform code with the terminal and window front ends.
+add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
+  platform/host/choose.cpp
+  platform/term/terminal.cpp
+  platform/term/term_keys.cpp
+  platform/term/term_screen.cpp
+  platform/sdl/window.cpp
+  platform/sdl/sdl_keys.cpp)
+target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}")
+target_link_libraries(miv_platform_host PUBLIC SDL2::SDL2)
+
+function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
+  set(core miv_core_${NAME})
+  add_library(${core} STATIC ${MIV_CORE_SOURCES})
+  target_include_directories(${core} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${core} PUBLIC
+    MIV_GLYPH_HEIGHT=${GLYPH_HEIGHT} MIV_RESIDENT_FONT=${RESIDENT})
+
+  add_executable(miv-${NAME} platform/host_main.cpp)
+  target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host ${core} miv_platform_host)
+  set_target_properties(miv-${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(miv-${NAME} miv_resources)
+
+  add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)
+  target_link_libraries(miv-${NAME}-script PRIVATE ${core} miv_platform_headless ${core} miv_platform_headless)
+  set_target_properties(miv-${NAME}-script PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(miv-${NAME}-script miv_resources)
+endfunction()
+
+add_dependencies(miv_platform_headless miv_text_font)
+add_dependencies(miv_platform_host miv_text_font)

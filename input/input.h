@@ -1,0 +1,106 @@
+// Japanese input: code and width conversions, romaji-to-kana composition,
+// the dictionary files and their search, kana-kanji conversion and learning.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/config.h"
+
+struct PlatformFile;
+
+// ---- Character codes -------------------------------------------------------
+
+constexpr int FULL_WIDTH_SYMBOL_COUNT = 88;
+constexpr int FULL_WIDTH_INPUT_LIMIT = 17;
+extern const uint8_t FULL_WIDTH_SYMBOLS[FULL_WIDTH_SYMBOL_COUNT];
+
+uint16_t sjis_to_jis(uint16_t code);
+uint16_t jis_to_sjis(uint16_t code);
+uint16_t to_full_width(uint8_t c);
+// s must have room for 2 * FULL_WIDTH_INPUT_LIMIT + 1 bytes.
+void string_to_full_width(char* s);
+void toggle_katakana(char* kana, uint16_t length);
+
+// ---- Composition -----------------------------------------------------------
+
+constexpr int KANA_SIZE = 62;
+constexpr int SEGMENT_CAPACITY = 40;
+constexpr int COMPOSITION_LINE_SIZE = 41;
+constexpr int COMPOSITION_LIMIT = 37;
+constexpr int ROMAJI_SIZE = 40;
+
+struct Composition {
+    char kana[KANA_SIZE];                      // converted part, Shift-JIS
+    uint16_t kana_length;                      // bytes in kana
+    uint16_t segment_count;                    // segments in kana
+    uint16_t segment_start[SEGMENT_CAPACITY];  // where each segment begins
+    char segment_letter[SEGMENT_CAPACITY];     // first key of each segment
+    char composition_line[COMPOSITION_LINE_SIZE];  // kana + pending romaji
+};
+extern Composition composition;
+
+enum class RomajiOutcome { kana, incomplete, no_entry };
+struct RomajiLookup {
+    RomajiOutcome outcome;
+    const char* kana;  // for RomajiOutcome::kana: 2 or 4 bytes, NUL-terminated
+};
+
+struct RomajiEntry {
+    const char* key;   // capital letters, or one digit or symbol
+    const char* kana;  // Shift-JIS
+};
+constexpr int ROMAJI_ENTRY_COUNT = 232;
+extern const RomajiEntry ROMAJI_TABLE[ROMAJI_ENTRY_COUNT];
+
+void compose_kana(uint8_t first);
+RomajiLookup lookup_romaji(const char* romaji);
+void append_kana(const char* text, char letter);
+void show_preedit(const char* text);
+
+// ---- Dictionary files ------------------------------------------------------
+
+constexpr uint32_t WINDOW_SIZE = 26624;
+constexpr int INDEX_CAPACITY = 100;
+constexpr uint32_t SCAN_SPAN = 512;
+constexpr int DICT_LINE_SIZE = 1024;
+
+struct IndexRecord {
+    uint16_t first_char;    // first byte * 256 + second byte
+    uint32_t range_offset;  // where its range begins in jisyo.dic
+};
+
+extern IndexRecord index_records[INDEX_CAPACITY];
+extern uint16_t index_count;
+extern PlatformFile* dictionary_file;
+extern uint8_t* window;
+extern uint32_t window_start;
+extern uint32_t window_end;
+extern uint32_t read_pos;
+extern uint32_t dict_line_pos;
+// Bytes read from jisyo.dic so far.
+extern uint32_t dictionary_bytes_read;
+
+void open_dictionary();
+void load_window(uint32_t start, uint32_t end);
+int16_t next_dict_byte();
+bool read_dict_line(char* buf);
+int32_t read_dict_line_at(char* buf, uint32_t pos);
+int32_t find_entry(const char* key);
+
+// ---- Conversion and learning -----------------------------------------------
+
+constexpr int CONVERSION_LINE_SIZE = 64;
+enum CandidateMode : int16_t {
+    NEXT_CANDIDATE = 0,
+    NEW_SEARCH = 1,
+    PREVIOUS_CANDIDATE = 2,
+};
+
+uint8_t convert_reading();
+// The candidate, or nullptr when there is none.
+const char* next_candidate(const char* key, int16_t mode);
+void learn_candidate(const char* candidate);
+void write_back_line(uint16_t length);
+
+// Puts composition, dictionary and conversion state back (for tests).
+void reset_input();

@@ -1,0 +1,229 @@
+// Files named by DOS paths, mapped onto the host's directories.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/private/host_paths.h"
+
+#ifndef MIV_DATA_DIR
+#define MIV_DATA_DIR "/usr/local/share/miv"
+#endif
+
+struct PlatformFile {
+    FILE* stream;
+};
+
+namespace {
+
+std::string user_data_directory() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/miv";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/miv";
+    return std::string();
+}
+
+void make_parent_directories(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+    FILE* in = std::fopen(from.c_str(), "rb");
+    if (in == nullptr) return false;
+    make_parent_directories(to);
+    std::string partial = to + ".partial";
+    FILE* out = std::fopen(partial.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buffer[65536];
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, out) == n;
+    if (out != nullptr && std::fclose(out) != 0) ok = false;
+    std::fclose(in);
+    if (ok) ok = std::rename(partial.c_str(), to.c_str()) == 0;
+    if (!ok) std::remove(partial.c_str());
+    return ok;
+}
+
+std::string with_slashes(const char* rest) {
+    std::string s(rest);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+bool is_regular_file(FILE* stream) {
+    struct stat st;
+    return fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<PlatformFile*>& open_files() {
+    static std::vector<PlatformFile*> files;
+    return files;
+}
+
+}  // namespace
+
+const std::string& program_directory() {
+    static std::string directory = [] {
+        char buffer[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n <= 0) return std::string(".");
+        std::string exe(buffer, static_cast<size_t>(n));
+        size_t slash = exe.rfind('/');
+        return slash == 0 ? std::string("/") : exe.substr(0, slash);
+    }();
+    return directory;
+}
+
+std::string host_path(const char* dos_path) {
+    char drive = dos_path[0];
+    if (drive != '\0' && dos_path[1] == ':') {
+        std::string rest = with_slashes(dos_path + 2);
+        if (!rest.empty() && rest[0] != '/') rest.insert(0, "/");
+        if (drive == PROGRAM_DRIVE || drive == PROGRAM_DRIVE + 32) return program_directory() + rest;
+        if (drive == 'C' || drive == 'c') {
+            std::string user = user_data_directory();
+            if (user.empty()) return std::string(MIV_DATA_DIR) + rest;
+            std::string path = user + rest;
+            if (access(path.c_str(), F_OK) != 0) copy_file(std::string(MIV_DATA_DIR) + rest, path);
+            return path;
+        }
+    }
+    return with_slashes(dos_path);
+}
+
+bool file_exists(const char* path) {
+    struct stat st;
+    return stat(host_path(path).c_str(), &st) == 0;
+}
+
+PlatformFile* file_open(const char* path, const char* mode) {
+    std::string host = host_path(path);
+    FILE* stream = std::fopen(host.c_str(), mode);
+    if (stream == nullptr) return nullptr;
+    // Directories and devices open on this host but hold no file to edit.
+    if (!is_regular_file(stream)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    auto* file = new PlatformFile{stream};
+    open_files().push_back(file);
+    return file;
+}
+
+size_t file_read(PlatformFile* file, void* buffer, size_t record_size, size_t record_count) {
+    if (file == nullptr || record_size == 0) return 0;
+    return std::fread(buffer, record_size, record_count, file->stream);
+}
+
+size_t file_write(PlatformFile* file, const void* buffer, size_t record_size, size_t record_count) {
+    if (file == nullptr || record_size == 0) return 0;
+    return std::fwrite(buffer, record_size, record_count, file->stream);
+}
+
+bool file_seek(PlatformFile* file, uint32_t offset) {
+    if (file == nullptr) return false;
+    return std::fseek(file->stream, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+void file_close(PlatformFile* file) {
+    if (file == nullptr) return;
+    auto& files = open_files();
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i] == file) {
+            files.erase(files.begin() + static_cast<long>(i));
+            break;
+        }
+    std::fclose(file->stream);
+    delete file;
+}
+
+void file_remove(const char* path) { std::remove(host_path(path).c_str()); }
+
+void close_all_files() {
+    while (!open_files().empty()) file_close(open_files().back());
+}
+
+namespace {
+
+bool write_all(int fd, const uint8_t* data, uint32_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+// Rewrites the file where it stands; only used when no file can be made
+// beside it (a writable file in a read-only directory).
+ReplaceResult overwrite_in_place(const std::string& target, const uint8_t* data, uint32_t length) {
+    int fd = open(target.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) return ReplaceResult::open_error;
+    bool ok = write_all(fd, data, length) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    return ok ? ReplaceResult::ok : ReplaceResult::write_error;
+}
+
+}  // namespace
+
+ReplaceResult file_replace(const char* path, const void* data, uint32_t length) {
+    std::string target = host_path(path);
+    char resolved[PATH_MAX];
+    struct stat old_stat;
+    bool existed = stat(target.c_str(), &old_stat) == 0;
+    if (existed && realpath(target.c_str(), resolved) != nullptr) target = resolved;
+    if (existed && !S_ISREG(old_stat.st_mode)) return ReplaceResult::open_error;
+
+    size_t slash = target.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = directory + "/." + name + ".miv-XXXXXX";
+    std::vector<char> temp_name(temp.begin(), temp.end());
+    temp_name.push_back('\0');
+
+    int fd = mkstemp(temp_name.data());
+    if (fd < 0) {
+        if (existed && access(target.c_str(), W_OK) == 0)
+            return overwrite_in_place(target, static_cast<const uint8_t*>(data), length);
+        return ReplaceResult::open_error;
+    }
+    mode_t mode;
+    if (existed) {
+        mode = old_stat.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0 || !existed;
+    if (existed) (void)!fchown(fd, old_stat.st_uid, old_stat.st_gid);
+    ok = write_all(fd, static_cast<const uint8_t*>(data), length) && fsync(fd) == 0 && ok;
+    if (close(fd) != 0) ok = false;
+    if (!ok) {
+        unlink(temp_name.data());
+        return ReplaceResult::write_error;
+    }
+    if (rename(temp_name.data(), target.c_str()) != 0) {
+        unlink(temp_name.data());
+        return ReplaceResult::write_error;
+    }
+    int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);
+        close(dir_fd);
+    }
+    return ReplaceResult::ok;
+}

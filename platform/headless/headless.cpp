@@ -1,0 +1,69 @@
+// Headless front end: the keyboard reads a script and the screen stays in
+// video memory, where tests and snapshots look at it.
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/headless/headless.h"
+#include "platform/private/front_end.h"
+#include "platform/private/screen_state.h"
+
+namespace {
+
+std::deque<ScriptItem> pending;
+bool screen_available = true;
+bool catching = false;
+std::string snapshot_prefix;
+
+// Writes the snapshots whose marks come before the next key.
+void take_marked_snapshots() {
+    while (!pending.empty() && pending.front().kind == ScriptItem::snapshot) {
+        std::string name = pending.front().name;
+        pending.pop_front();
+        write_snapshot(snapshot_prefix.empty() ? name : snapshot_prefix + "-" + name);
+    }
+}
+
+}  // namespace
+
+void headless_set_script(const std::vector<ScriptItem>& items) { pending.assign(items.begin(), items.end()); }
+void headless_set_screen_available(bool available) { screen_available = available; }
+void headless_set_snapshot_prefix(const std::string& prefix) { snapshot_prefix = prefix; }
+void headless_catch_exit(bool catch_exit) { catching = catch_exit; }
+
+void headless_reset() {
+    pending.clear();
+    screen_available = true;
+    snapshot_prefix.clear();
+    reset_screen_state();
+}
+
+bool front_end_open() { return screen_available; }
+void front_end_close() {}
+void front_end_present() {}
+
+BiosKey front_end_read_key() {
+    take_marked_snapshots();
+    if (pending.empty()) {
+        if (!snapshot_prefix.empty()) write_snapshot(snapshot_prefix + "-end");
+        if (catching) throw HeadlessExit{KEYS_RAN_OUT};
+        std::fflush(stdout);
+        std::fprintf(stderr, "miv-script: the key script ran out\n");
+        std::_Exit(3);
+    }
+    BiosKey key = pending.front().key;
+    pending.pop_front();
+    return key;
+}
+
+void front_end_flush() {
+    // A script holds only what the user typed on purpose, one key after the
+    // other; nothing is waiting in a buffer when a prompt empties it.
+}
+
+void front_end_exit(int status) {
+    take_marked_snapshots();
+    if (catching) throw HeadlessExit{status};
+    std::fflush(stdout);
+    std::exit(status);
+}

@@ -1,0 +1,46 @@
+// The headless front end: keys come from a script, the screen is only video
+// memory, and snapshots of it are written as images, raw memory and text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct ScriptItem {
+    enum Kind { key_press, snapshot } kind;
+    BiosKey key;       // for key
+    std::string name;  // for snapshot: the file name prefix
+};
+
+// Parses a key script: whitespace-separated items, each a key name (a single
+// character, Enter, Esc, Space, Tab, Backspace, F1..F10, Up, Down, Left,
+// Right, Home, End, PgUp, PgDn, Insert, Delete, Ctrl+X, Shift+Tab, Shift+F1,
+// Alt+X, or a pair written as 0xSSAA), a "quoted string" typed character by
+// character, "#" to the end of the line as a comment, or @NAME to write a
+// snapshot named NAME at that point. False with a message on a bad item.
+bool parse_key_script(const std::string& script, std::vector<ScriptItem>& items, std::string& error);
+// The (scan, ascii) pair of one key name.
+bool key_from_name(const std::string& name, BiosKey& key);
+
+// Keys (and snapshot marks) that the keyboard hands out from now on.
+void headless_set_script(const std::vector<ScriptItem>& items);
+// Whether enter_graphics_mode finds a screen (true unless told otherwise).
+void headless_set_screen_available(bool available);
+// Where snapshots go: PREFIX-NAME.png, .pbm, .vram and .txt.
+void headless_set_snapshot_prefix(const std::string& prefix);
+// Writes the current screen as PREFIX.png, PREFIX.pbm, PREFIX.vram, PREFIX.txt.
+void write_snapshot(const std::string& prefix);
+// The screen's eight rows as UTF-8 text, one line each.
+std::string screen_text();
+
+// When set, end_process throws HeadlessExit instead of ending the process, so
+// that a test can run the editor in-process. Keys running out throw too.
+struct HeadlessExit {
+    int status;       // the exit status, or KEYS_RAN_OUT
+};
+constexpr int KEYS_RAN_OUT = -1000;
+void headless_catch_exit(bool catch_exit);
+
+// Starts the platform state afresh: screen, keys, snapshot settings.
+void headless_reset();

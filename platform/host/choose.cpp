@@ -1,0 +1,59 @@
+// The host front end: a window when a graphical display is reachable, the
+// terminal otherwise; the choice is made once, when the screen is opened.
+#include <cstdlib>
+
+#include "platform/private/front_end.h"
+#include "platform/sdl/window.h"
+#include "platform/term/terminal.h"
+
+namespace {
+
+enum class Face { none, window, terminal } face = Face::none;
+
+bool display_reachable() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+}  // namespace
+
+bool front_end_open() {
+    if (display_reachable() && window_open()) {
+        face = Face::window;
+        return true;
+    }
+    if (terminal_open()) {
+        face = Face::terminal;
+        return true;
+    }
+    return false;
+}
+
+void front_end_close() {
+    if (face == Face::window) window_close();
+    if (face == Face::terminal) terminal_close();
+    face = Face::none;
+}
+
+void front_end_present() {
+    if (face == Face::window) window_present();
+    if (face == Face::terminal) terminal_present();
+}
+
+BiosKey front_end_read_key() {
+    if (face == Face::window) return window_read_key();
+    if (face == Face::terminal) return terminal_read_key();
+    // No screen is open (the key loop never runs then); treat it as F3.
+    return {0x3D, 0};
+}
+
+void front_end_flush() {
+    if (face == Face::window) window_flush();
+    if (face == Face::terminal) terminal_flush();
+}
+
+void front_end_exit(int status) {
+    front_end_close();
+    std::exit(status);
+}

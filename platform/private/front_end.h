@@ -1,0 +1,18 @@
+// What each front end (headless, terminal, window) provides to the shared
+// platform code. Exactly one front end is linked into a program.
+#pragma once
+
+#include "platform/platform.h"
+
+// Opens the screen; false when this front end cannot show one here.
+bool front_end_open();
+// Gives the terminal or window back as it was found.
+void front_end_close();
+// Shows what video memory holds now; called before every wait for a key.
+void front_end_present();
+// Blocks until a key is pressed and returns it.
+BiosKey front_end_read_key();
+// Drops every key already typed.
+void front_end_flush();
+// Ends the process (the headless front end lets a test harness catch it).
+[[noreturn]] void front_end_exit(int status);

@@ -1,0 +1,18 @@
+// How DOS paths name host files.
+#pragma once
+
+#include <string>
+
+// The drive letter that stands for the directory of the running program.
+constexpr char PROGRAM_DRIVE = 'A';
+
+// The host path a DOS path names (see platform.h for the drive rules).
+// A path on C: that is missing in the user's data directory is first copied
+// there from the installed data directory, so that it can be written.
+std::string host_path(const char* dos_path);
+
+// The directory that holds the running executable, without a final "/".
+const std::string& program_directory();
+
+// Turns the host's arguments into the DOS form miv_main expects and runs it.
+int run_with_host_arguments(int argc, char** argv);

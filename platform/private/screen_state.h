@@ -1,0 +1,49 @@
+// State of the shared display code that front ends read when they show the
+// screen: where the cursor bar stands, and the glyph shapes seen so far.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct CursorBar {
+    bool visible;  // a foreground vertical line is on screen
+    int x;         // its pixel column
+    int y_top;     // first and last scan line
+    int y_bottom;
+};
+
+// The bar last drawn by a vertical foreground line and not erased since.
+const CursorBar& cursor_bar();
+
+// The JIS code whose glyph has exactly these rows, or 0 when none is known.
+// rows holds glyph_height pairs of bytes, as in a font record.
+uint16_t glyph_for_shape(const uint8_t* rows, int glyph_height);
+
+// The 8x8 shape of a byte in the built-in text font (8 bytes, top row first).
+const uint8_t* text_font_glyph(uint8_t ch);
+
+// Resets the display state (video memory blank, no bar, no glyphs known).
+void reset_screen_state();
+
+// ---- Reading the screen back as characters ----------------------------------
+
+constexpr int SCREEN_ROWS = 8;      // seven text rows and the status row
+constexpr int SCREEN_COLUMNS = 60;  // 8-pixel columns up to the right edge
+
+struct ScreenCell {
+    enum Kind : uint8_t { blank, half_width, full_width, full_width_tail, unknown } kind;
+    uint16_t code;  // the byte for half_width, the JIS code for full_width
+};
+
+// What row r of the editor's window shows, one cell per 8-pixel column
+// (column c covers x = 8c ... 8c + 7). A full-width character takes its cell
+// and the next, marked full_width_tail. The cursor bar is not part of any cell.
+void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]);
+
+// The text cell the cursor bar stands in front of, or false when none shows.
+bool cursor_cell(int& row, int& column);
+
+// Row r as UTF-8 text, trailing blanks left out: full-width characters as
+// themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
+// U+FF61 and on, anything unreadable as "?".
+std::string screen_row_utf8(int row);

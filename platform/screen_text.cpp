@@ -1,0 +1,159 @@
+// Reads video memory back as characters: each cell is matched against the
+// built-in 8x8 font and against the glyph shapes the display has drawn.
+#include <cstring>
+#include <unordered_map>
+
+#include <iconv.h>
+
+#include "platform/platform.h"
+#include "platform/private/screen_state.h"
+
+namespace {
+
+constexpr int ROW_HEIGHT = 16;
+
+int glyph_rows_seen = 16;  // 14 or 16, from the shapes noted
+
+bool pixel(int x, int y) {
+    if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return false;
+    const uint8_t* video = video_memory();
+    uint8_t b = video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8];
+    return (b & (0x80 >> (x % 8))) != 0;
+}
+
+// One byte of 8 pixels starting at x, with the cursor bar's pixel left out
+// when mask_bar is set.
+uint8_t pixels8(int x, int y, bool mask_bar) {
+    uint8_t b = 0;
+    const CursorBar& bar = cursor_bar();
+    for (int dx = 0; dx < 8; ++dx) {
+        int px = x + dx;
+        if (mask_bar && bar.visible && px == bar.x && y >= bar.y_top && y <= bar.y_bottom) continue;
+        if (pixel(px, y)) b |= static_cast<uint8_t>(0x80 >> dx);
+    }
+    return b;
+}
+
+int match_text_font(const uint8_t shape[8]) {
+    static std::unordered_map<uint64_t, int> by_shape = [] {
+        std::unordered_map<uint64_t, int> m;
+        // Printable ASCII first, so that it wins over look-alike shapes.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int ch = 0; ch < 256; ++ch) {
+                bool printable = ch >= 0x20 && ch < 0x7F;
+                if ((pass == 0) != printable) continue;
+                uint64_t key = 0;
+                std::memcpy(&key, text_font_glyph(static_cast<uint8_t>(ch)), 8);
+                if (key != 0) m.emplace(key, ch);
+            }
+        return m;
+    }();
+    uint64_t key = 0;
+    std::memcpy(&key, shape, 8);
+    if (key == 0) return 0x20;
+    auto it = by_shape.find(key);
+    return it == by_shape.end() ? -1 : it->second;
+}
+
+bool match_glyph(int row, int x, bool mask_bar, uint16_t& jis) {
+    uint8_t rows[32];
+    int height = glyph_rows_seen;
+    int top = row * ROW_HEIGHT + ROW_HEIGHT - height;
+    for (int i = 0; i < height; ++i) {
+        rows[2 * i] = pixels8(x, top + i, mask_bar);
+        rows[2 * i + 1] = pixels8(x + 8, top + i, mask_bar);
+    }
+    jis = glyph_for_shape(rows, height);
+    return jis != 0;
+}
+
+bool match_half(int row, int x, bool mask_bar, int& ch) {
+    int top = row * ROW_HEIGHT;
+    for (int y = top; y < top + 8; ++y)
+        if (pixels8(x, y, mask_bar) != 0) return false;
+    uint8_t shape[8];
+    for (int i = 0; i < 8; ++i) shape[i] = pixels8(x, top + 8 + i, mask_bar);
+    ch = match_text_font(shape);
+    return ch >= 0;
+}
+
+}  // namespace
+
+void note_glyph_rows(int glyph_height) { glyph_rows_seen = glyph_height; }
+
+void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]) {
+    for (int c = 0; c < SCREEN_COLUMNS;) {
+        int x = c * 8;
+        uint16_t jis = 0;
+        int ch = 0;
+        if (c + 1 < SCREEN_COLUMNS && (match_glyph(row, x, false, jis) || match_glyph(row, x, true, jis))) {
+            cells[c] = {ScreenCell::full_width, jis};
+            cells[c + 1] = {ScreenCell::full_width_tail, jis};
+            c += 2;
+            continue;
+        }
+        if (match_half(row, x, false, ch) || match_half(row, x, true, ch))
+            cells[c] = ch == 0x20 ? ScreenCell{ScreenCell::blank, 0x20}
+                                  : ScreenCell{ScreenCell::half_width, static_cast<uint16_t>(ch)};
+        else
+            cells[c] = {ScreenCell::unknown, 0};
+        ++c;
+    }
+}
+
+bool cursor_cell(int& row, int& column) {
+    const CursorBar& bar = cursor_bar();
+    if (!bar.visible) return false;
+    row = bar.y_top / ROW_HEIGHT;
+    column = (bar.x + 1) / 8;
+    return row < SCREEN_ROWS && column < SCREEN_COLUMNS;
+}
+
+namespace {
+
+std::string jis_to_utf8(uint16_t jis) {
+    // The hiragana form of vu (0x2474) is outside JIS X 0208; Unicode has it.
+    if (jis == 0x2474) return "\xE3\x82\x94";
+    char euc[3] = {static_cast<char>((jis >> 8) | 0x80), static_cast<char>((jis & 0xFF) | 0x80), 0};
+    static iconv_t cd = iconv_open("UTF-8", "EUC-JP");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "?";
+    char out[8];
+    char* in_p = euc;
+    size_t in_left = 2;
+    char* out_p = out;
+    size_t out_left = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) return "?";
+    return std::string(out, static_cast<size_t>(out_p - out));
+}
+
+std::string half_width_utf8(uint16_t ch) {
+    if (ch == 0x11) return "\xE2\x97\x82";  // the end-of-paragraph mark
+    if (ch >= 0x20 && ch < 0x7F) return std::string(1, static_cast<char>(ch));
+    if (ch >= 0xA1 && ch <= 0xDF) {
+        unsigned u = 0xFF61 + (ch - 0xA1);
+        char s[4] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (u & 0x3F)), 0};
+        return s;
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string screen_row_utf8(int row) {
+    ScreenCell cells[SCREEN_COLUMNS];
+    read_screen_row(row, cells);
+    std::string line;
+    for (const ScreenCell& cell : cells) {
+        switch (cell.kind) {
+            case ScreenCell::blank: line += ' '; break;
+            case ScreenCell::half_width: line += half_width_utf8(cell.code); break;
+            case ScreenCell::full_width: line += jis_to_utf8(cell.code); break;
+            case ScreenCell::full_width_tail: break;
+            case ScreenCell::unknown: line += '?'; break;
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}

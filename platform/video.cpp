@@ -1,0 +1,130 @@
+// The display operations, drawn into one image of CGA video memory. The front
+// ends only ever show this memory; nothing else describes the screen.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/private/front_end.h"
+#include "platform/private/screen_state.h"
+
+namespace {
+
+uint8_t video[VIDEO_MEMORY_SIZE] = {};
+int current_colour = 1;
+int pen_x = 0;
+int pen_y = 0;
+int text_row = 1;
+int text_column = 1;
+CursorBar bar = {};
+std::unordered_map<std::string, uint16_t> glyph_shapes;
+
+void put_pixel(int x, int y, bool on) {
+    if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return;
+    int offset = (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8;
+    uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
+    if (on)
+        video[offset] |= mask;
+    else
+        video[offset] &= static_cast<uint8_t>(~mask);
+}
+
+// A fill or clear that covers the bar's column takes the bar with it.
+void forget_bar_inside(int x1, int y1, int x2, int y2) {
+    if (!bar.visible) return;
+    if (bar.x >= x1 && bar.x <= x2 && bar.y_bottom >= y1 && bar.y_top <= y2) bar.visible = false;
+}
+
+}  // namespace
+
+bool enter_graphics_mode() {
+    if (!front_end_open()) return false;
+    clear_screen();
+    return true;
+}
+
+void restore_start_mode() { front_end_close(); }
+
+void clear_screen() {
+    std::memset(video, 0, sizeof video);
+    bar.visible = false;
+}
+
+void set_colour(int colour) { current_colour = colour; }
+
+void fill_rectangle(int x1, int y1, int x2, int y2) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) put_pixel(x, y, current_colour != 0);
+    if (current_colour == 0) forget_bar_inside(x1, y1, x2, y2);
+}
+
+void move_to(int x, int y) {
+    pen_x = x;
+    pen_y = y;
+}
+
+void line_to(int x, int y) {
+    // The editor draws only vertical lines (the cursor bar); anything else is
+    // drawn as the bounding box of its two ends, which is the same for them.
+    int x1 = std::min(pen_x, x), x2 = std::max(pen_x, x);
+    int y1 = std::min(pen_y, y), y2 = std::max(pen_y, y);
+    for (int py = y1; py <= y2; ++py)
+        for (int px = x1; px <= x2; ++px) put_pixel(px, py, current_colour != 0);
+    if (x1 == x2) {
+        if (current_colour != 0)
+            bar = {true, x1, y1, y2};
+        else
+            forget_bar_inside(x1, y1, x2, y2);
+    }
+    pen_x = x;
+    pen_y = y;
+}
+
+void set_text_position(int row, int column) {
+    text_row = row;
+    text_column = column;
+}
+
+void output_text(const char* s) {
+    for (; *s != '\0'; ++s) {
+        const uint8_t* shape = text_font_glyph(static_cast<uint8_t>(*s));
+        int x0 = (text_column - 1) * 8;
+        int y0 = (text_row - 1) * 8;
+        // The cell is opaque, as the BIOS draws text in graphics mode.
+        for (int dy = 0; dy < 8; ++dy)
+            for (int dx = 0; dx < 8; ++dx)
+                put_pixel(x0 + dx, y0 + dy, (shape[dy] & (0x80 >> dx)) != 0 && current_colour != 0);
+        ++text_column;
+    }
+}
+
+uint8_t* video_memory() { return video; }
+
+void note_glyph_rows(int glyph_height);
+
+void note_glyph_shape(uint16_t jis, const uint8_t* record, int glyph_height) {
+    note_glyph_rows(glyph_height);
+    std::string key(reinterpret_cast<const char*>(record), static_cast<size_t>(glyph_height) * 2);
+    if (key.find_first_not_of('\0') == std::string::npos) return;  // blank cells read as spaces
+    glyph_shapes.emplace(std::move(key), jis);
+}
+
+const CursorBar& cursor_bar() { return bar; }
+
+uint16_t glyph_for_shape(const uint8_t* rows, int glyph_height) {
+    auto it = glyph_shapes.find(
+        std::string(reinterpret_cast<const char*>(rows), static_cast<size_t>(glyph_height) * 2));
+    return it == glyph_shapes.end() ? 0 : it->second;
+}
+
+void reset_screen_state() {
+    std::memset(video, 0, sizeof video);
+    current_colour = 1;
+    pen_x = pen_y = 0;
+    text_row = text_column = 1;
+    bar = {};
+    glyph_shapes.clear();
+}

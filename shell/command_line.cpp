@@ -1,0 +1,58 @@
+// The one command-line argument and the 8.3 file-name rules.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+char argument_path[DOCUMENT_PATH_SIZE] = {};
+char document_name[DOCUMENT_NAME_SIZE] = {};
+
+int is_bad_name_char(uint8_t byte) {
+    if (byte < 0x21 || byte > 0x7E) return -1;
+    return std::strchr("/\\\"[]:;*<>|+=,?", byte) != nullptr ? -1 : 0;
+}
+
+const char* base_name(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '\\' || *p == ':') base = p + 1;
+    return base;
+}
+
+int validate_file_name(const char* path) {
+    const char* name = base_name(path);
+    size_t length = std::strlen(name);
+    if (length < 1 || length > 12 || name[0] == '.') return -1;
+    int before_dot = 0, after_dot = 0;
+    bool seen_dot = false;
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p == '.') {
+            if (seen_dot) return -1;
+            seen_dot = true;
+            continue;
+        }
+        if (is_bad_name_char(static_cast<uint8_t>(*p)) != 0) return -1;
+        if (seen_dot)
+            ++after_dot;
+        else
+            ++before_dot;
+    }
+    return before_dot <= 8 && after_dot <= 3 ? 0 : -1;
+}
+
+int parse_command_line(int argc, char** argv) {
+    if (argc <= 1) {
+        print_line("\nUSAGE: miv [filename to open/create]\n");
+        return -1;
+    }
+    const char* argument = argv[1];
+    // The whole argument must fit the host's path buffer; a longer one cannot
+    // name a file here and is refused like any other bad name.
+    if (validate_file_name(argument) != 0 || std::strlen(argument) >= sizeof argument_path) {
+        print_line("\nInvalid filename [%s]\n", argument);
+        return -1;
+    }
+    std::strcpy(argument_path, argument);
+    std::strcpy(document_name, base_name(argument_path));
+    return 0;
+}

@@ -1,0 +1,52 @@
+// Application shell: start-up and shutdown, the command line, the key loop,
+// the mode switches, prompts, help screen and size display.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/config.h"
+
+// ---- Editor flags ----------------------------------------------------------
+
+struct EditorFlags {
+    int16_t kana_mode;  // 1: letters go to the romaji composer (F10)
+    int16_t learning;   // 1: learned candidate order is written to jisyo.dic (F4)
+    int16_t modified;   // 1: the document differs from its file
+};
+extern EditorFlags editor_flags;
+
+// ---- Resource and document names -------------------------------------------
+
+constexpr int RESOURCE_PATH_SIZE = 32;
+// Host paths may be long; the old limit of 79 characters does not apply.
+constexpr int DOCUMENT_PATH_SIZE = 4096;
+constexpr int DOCUMENT_NAME_SIZE = 13;
+
+extern char dictionary_path[RESOURCE_PATH_SIZE];
+extern char index_path[RESOURCE_PATH_SIZE];
+extern char font_path[RESOURCE_PATH_SIZE];
+extern char argument_path[DOCUMENT_PATH_SIZE];
+extern char document_name[DOCUMENT_NAME_SIZE];
+
+// ---- Start-up and shutdown -------------------------------------------------
+
+void form_resource_paths(const char* own_path);
+void check_video_mode();
+void allocate_text_buffer();
+int parse_command_line(int argc, char** argv);
+int validate_file_name(const char* path);
+int is_bad_name_char(uint8_t byte);
+const char* base_name(const char* path);
+void restore_video();
+
+// ---- Key loop --------------------------------------------------------------
+
+void main_loop();
+void handle_char_key(uint8_t code);
+void read_key(uint8_t& scan, uint8_t& ascii);
+void flush_keyboard();
+void show_help();
+void show_text_size();
+
+// Puts every flag and name back to its start-up value (for tests).
+void reset_shell();

@@ -1,0 +1,66 @@
+// Start-up and shutdown: resource paths, the checks before the key loop, and
+// the way back to the screen as it was found.
+#include <cstdio>
+#include <cstring>
+
+#include "display/display.h"
+#include "input/input.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "text/text.h"
+
+EditorFlags editor_flags = {1, 1, 0};
+char dictionary_path[RESOURCE_PATH_SIZE] = {};
+char index_path[RESOURCE_PATH_SIZE] = {};
+char font_path[RESOURCE_PATH_SIZE] = {};
+
+void form_resource_paths(const char* own_path) {
+    // The drive prefix is the first two characters of the program's own path.
+    char prefix[3] = {};
+    std::strncpy(prefix, own_path, 2);
+    std::snprintf(dictionary_path, sizeof dictionary_path, "%s\\dic\\jisyo.dic", prefix);
+    std::snprintf(index_path, sizeof index_path, "%s\\dic\\jisyo.idx", prefix);
+    std::snprintf(font_path, sizeof font_path, "%s\\font\\font.%d", prefix, GLYPH_HEIGHT);
+}
+
+void check_video_mode() {
+    if (enter_graphics_mode()) return;
+    print_line("This video card does not support CGA B/W mode.\n");
+    end_process(0);
+}
+
+void allocate_text_buffer() {
+    line_table.line_count = 0;
+    text_buffer.text = static_cast<uint8_t*>(reserve_block(TEXT_BUFFER_SIZE));
+    if (text_buffer.text != nullptr) return;
+    print_line("ERROR --- cannnot allocate 16KB \n");
+    end_process(0);
+}
+
+void restore_video() {
+    clear_screen();
+    restore_start_mode();
+}
+
+int miv_main(int argc, char** argv) {
+    form_resource_paths(argc > 0 ? argv[0] : "");
+    open_font();
+    open_dictionary();
+    allocate_text_buffer();
+    if (parse_command_line(argc, argv) == -1) return 0;
+    check_video_mode();
+    if (resolve_document_path() == -1)
+        new_document();
+    else
+        load_document();
+    main_loop();
+    close_font();
+    restore_video();
+    return 0;
+}
+
+void reset_shell() {
+    editor_flags = {1, 1, 0};
+    argument_path[0] = '\0';
+    document_name[0] = '\0';
+}

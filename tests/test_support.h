@@ -1,0 +1,58 @@
+// Helpers shared by the tests: temporary directories, files, running the
+// real programs as processes, and an editor set up in-process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The build under test ("m14", "m16", "d16", "d14") and its programs.
+std::string variant();
+bool is_14_dot();
+bool is_resident();
+std::string program_path();  // build/miv-<variant>
+std::string runner_path();   // build/miv-<variant>-script
+std::string binary_dir();
+std::string source_dir();
+
+// A directory that is removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+bool file_exists_on_disk(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+struct ProcessResult {
+    int status;          // exit status, or 128 + signal
+    std::string output;  // standard output
+    std::string errors;  // standard error
+};
+
+// Runs a program with the given arguments in directory cwd, with standard
+// input from /dev/null, no DISPLAY, and HOME set to home (when not empty).
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& cwd, const std::string& home = "");
+
+// Runs the scripted runner of this build on the editor's arguments with keys.
+// The snapshot prefix, when given, gets PREFIX-NAME files at "@NAME" marks.
+ProcessResult run_script(const std::string& keys, const std::vector<std::string>& editor_args,
+                         const std::string& cwd, const std::string& snapshot_prefix = "");
+
+// Copies this build's runner and program into dir with a fixture font and
+// dictionary beside them (dir/font, dir/dic), for tests that need small ones.
+void install_copy(const std::string& dir, bool with_font = true, bool with_dictionary = true);
+
+// Shift-JIS bytes of a UTF-8 string (CP932), for writing fixtures readably.
+std::string sjis(const std::string& utf8);
+// UTF-8 of Shift-JIS bytes.
+std::string utf8(const std::string& sjis_bytes);
