@@ -12,3 +12,10 @@ function(miv_require_file PATH PACKAGE)
 endfunction()
 
 add_subdirectory(tools/textfont)
+
+# The kanji fonts and the dictionary, each made by its own tool folder.
+foreach(tool fontconv dicbuild)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tools/${tool}/CMakeLists.txt)
+    add_subdirectory(tools/${tool})
+  endif()
+endforeach()

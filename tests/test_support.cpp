@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -126,10 +128,83 @@ std::string utf8(const std::string& sjis_bytes) {
     return out;
 }
 
-void install_copy(const std::string& dir, bool with_font, bool with_dictionary) {
+void write_fixture_font(const std::string& path, int glyph_height, int records) {
+    std::string bytes;
+    for (int k = 0; k < records; ++k) {
+        std::string record(static_cast<size_t>(glyph_height) * 2, '\0');
+        record[0] = static_cast<char>(0x80 | (k >> 8));
+        record[1] = static_cast<char>(k & 0xFF);
+        record[2] = static_cast<char>(0xFF);
+        record[3] = static_cast<char>(0xFE);
+        for (int row = 2; row < glyph_height - 1; ++row) {
+            record[2 * row] = static_cast<char>(0x80);
+            record[2 * row + 1] = static_cast<char>(0x02);
+        }
+        record[2 * (glyph_height - 1)] = static_cast<char>(0xFF);
+        record[2 * (glyph_height - 1) + 1] = static_cast<char>(0xFE);
+        bytes += record;
+    }
+    write_file(path, bytes);
+}
+
+void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std::string>& utf8_lines) {
+    std::vector<std::string> lines;
+    for (const auto& l : utf8_lines) lines.push_back(sjis(l) + "\r\n");
+    // Grouped by first character (two bytes), each group sorted by bytes.
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+    });
+    std::string dic, idx;
+    auto put_record = [&idx](unsigned first_char, uint32_t offset) {
+        idx += static_cast<char>(first_char & 0xFF);
+        idx += static_cast<char>(first_char >> 8);
+        for (int i = 0; i < 4; ++i) idx += static_cast<char>((offset >> (8 * i)) & 0xFF);
+    };
+    unsigned current = 0x10000;
+    for (const auto& line : lines) {
+        unsigned first = (static_cast<unsigned char>(line[0]) << 8) | static_cast<unsigned char>(line[1]);
+        if (first != current) {
+            put_record(first, static_cast<uint32_t>(dic.size()));
+            current = first;
+        }
+        dic += line;
+    }
+    put_record(0x0000, static_cast<uint32_t>(dic.size()));
+    mkdir(dic_dir.c_str(), 0755);
+    write_file(dic_dir + "/jisyo.dic", dic);
+    write_file(dic_dir + "/jisyo.idx", idx);
+}
+
+const std::vector<std::string>& fixture_dictionary_lines() {
+    static const std::vector<std::string> lines = {
+        "かんじ /漢字/感じ/幹事/",
+        "かん /缶/巻/",
+        "かk /書/",
+        "かく /角/核/",
+        "にほんご /日本語/",
+        "とうきょう /東京/",
+    };
+    return lines;
+}
+
+void install_copy(const std::string& dir, Resources font, Resources dictionary) {
     std::string command = "cp '" + runner_path() + "' '" + program_path() + "' '" + dir + "/'";
-    if (with_font) command += " && mkdir -p '" + dir + "/font' && cp '" + binary_dir() + "'/font/font.1? '" + dir + "/font/'";
-    if (with_dictionary)
-        command += " && mkdir -p '" + dir + "/dic' && cp '" + binary_dir() + "'/dic/jisyo.??? '" + dir + "/dic/'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("install_copy failed: " + command);
+    if (font != Resources::none) mkdir((dir + "/font").c_str(), 0755);
+    if (font == Resources::fixture) {
+        write_fixture_font(dir + "/font/font.16", 16);
+        write_fixture_font(dir + "/font/font.14", 14);
+    } else if (font == Resources::built) {
+        command = "cp '" + binary_dir() + "'/font/font.1? '" + dir + "/font/'";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("install_copy failed: " + command);
+    }
+    if (dictionary == Resources::fixture) {
+        write_fixture_dictionary(dir + "/dic", fixture_dictionary_lines());
+    } else if (dictionary == Resources::built) {
+        mkdir((dir + "/dic").c_str(), 0755);
+        command = "cp '" + binary_dir() + "'/dic/jisyo.??? '" + dir + "/dic/'";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("install_copy failed: " + command);
+    }
 }

@@ -48,9 +48,30 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 ProcessResult run_script(const std::string& keys, const std::vector<std::string>& editor_args,
                          const std::string& cwd, const std::string& snapshot_prefix = "");
 
-// Copies this build's runner and program into dir with a fixture font and
-// dictionary beside them (dir/font, dir/dic), for tests that need small ones.
-void install_copy(const std::string& dir, bool with_font = true, bool with_dictionary = true);
+// Where install_copy takes the resource files from.
+enum class Resources {
+    none,     // nothing: the program must report the missing file
+    fixture,  // the small test font and dictionary below
+    built,    // the real font and dictionary made by the build
+};
+
+// Copies this build's runner and program into dir with resources beside them
+// (dir/font/font.14 and font.16, dir/dic/jisyo.dic and jisyo.idx).
+void install_copy(const std::string& dir, Resources font = Resources::fixture,
+                  Resources dictionary = Resources::fixture);
+
+// A font file in which every record has its own shape: record k has the
+// 16-bit number k in its top rows and a frame below, so that a screen reader
+// tells every glyph apart. records defaults to the full 6,879.
+void write_fixture_font(const std::string& path, int glyph_height, int records = 6879);
+
+// Writes jisyo.dic and jisyo.idx into dic_dir from dictionary lines given as
+// UTF-8 text ("かんじ /漢字/感じ/"): converted to Shift-JIS, ended with CR LF,
+// grouped by first character, sorted by bytes, with a closing index record.
+void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std::string>& utf8_lines);
+
+// The small dictionary install_copy uses for Resources::fixture.
+const std::vector<std::string>& fixture_dictionary_lines();
 
 // Shift-JIS bytes of a UTF-8 string (CP932), for writing fixtures readably.
 std::string sjis(const std::string& utf8);
