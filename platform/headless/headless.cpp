@@ -14,6 +14,7 @@ std::deque<ScriptItem> pending;
 bool screen_available = true;
 bool catching = false;
 std::string snapshot_prefix;
+void (*key_hook)() = nullptr;
 
 // Writes the snapshots whose marks come before the next key.
 void take_marked_snapshots() {
@@ -30,11 +31,13 @@ void headless_set_script(const std::vector<ScriptItem>& items) { pending.assign(
 void headless_set_screen_available(bool available) { screen_available = available; }
 void headless_set_snapshot_prefix(const std::string& prefix) { snapshot_prefix = prefix; }
 void headless_catch_exit(bool catch_exit) { catching = catch_exit; }
+void headless_set_key_hook(void (*hook)()) { key_hook = hook; }
 
 void headless_reset() {
     pending.clear();
     screen_available = true;
     snapshot_prefix.clear();
+    key_hook = nullptr;
     reset_screen_state();
 }
 
@@ -43,6 +46,7 @@ void front_end_close() {}
 void front_end_present() {}
 
 BiosKey front_end_read_key() {
+    if (key_hook != nullptr) key_hook();
     take_marked_snapshots();
     if (pending.empty()) {
         if (!snapshot_prefix.empty()) write_snapshot(snapshot_prefix + "-end");

@@ -42,5 +42,9 @@ struct HeadlessExit {
 constexpr int KEYS_RAN_OUT = -1000;
 void headless_catch_exit(bool catch_exit);
 
+// Called each time a key is about to be handed out, that is when the editor
+// has finished with the keys before it and waits again (for checks between keys).
+void headless_set_key_hook(void (*hook)());
+
 // Starts the platform state afresh: screen, keys, snapshot settings.
 void headless_reset();
