@@ -62,6 +62,26 @@ void redraw_after_column_zero_edit(int16_t mode_below_top) {
     }
 }
 
+// A deletion or a cut can let the display line above take up all that
+// followed it, so that the cursor's display line is gone (the tab that began
+// it did not fit above, the letters after it do). The cursor then goes to
+// the place of the removed text, on the line that now holds it, rather than
+// stay on a line past the end of the table.
+void keep_cursor_on_a_line(uint16_t offset) {
+    if (cursor.cursor_line < line_table.line_count) return;
+    int16_t line = static_cast<int16_t>(line_table.line_count - 1);
+    while (line > 0 && line_table.line_start[line] > offset) --line;
+    int16_t col = 0;
+    for (uint16_t p = line_table.line_start[line]; p < offset; ++col)
+        p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
+    cursor.cursor_line = line;
+    cursor.cursor_col = col;
+    if (line < cursor.top_line) {
+        cursor.top_line = line;
+        redraw_rows(REDRAW_ALL);
+    }
+}
+
 // Characters in length bytes, counted as count_chars counts them.
 uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
     uint16_t count = 0;
@@ -96,11 +116,17 @@ void insert_bytes(const uint8_t* data, uint16_t length) {
     extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
     if (cursor.cursor_col == 0) redraw_after_column_zero_edit(REDRAW_FROM_CURSOR_LINE);
 
-    cursor.cursor_col = static_cast<int16_t>(cursor.cursor_col + count_bytes_as_chars(data, length));
-    int16_t here = line_table.line_chars[cursor.cursor_line];
-    if (cursor.cursor_col >= here) {
-        cursor.cursor_col = static_cast<int16_t>(cursor.cursor_col - here);
-        cursor_down();
+    if (cursor.cursor_line < line_table.line_count) {
+        cursor.cursor_col = static_cast<int16_t>(cursor.cursor_col + count_bytes_as_chars(data, length));
+        int16_t here = line_table.line_chars[cursor.cursor_line];
+        if (cursor.cursor_col >= here) {
+            cursor.cursor_col = static_cast<int16_t>(cursor.cursor_col - here);
+            cursor_down();
+        }
+    } else {
+        // A lead byte at the end of the string paired with the CR after it
+        // and the line above took up the rest: go behind the string.
+        keep_cursor_on_a_line(static_cast<uint16_t>(at + length));
     }
     update_cursor_position();
     show_cursor();
@@ -152,6 +178,7 @@ void delete_chars(int16_t count) {
     // The document lost a display line at its end: blank the row it left.
     if (relaid.reached_end && relaid.next_line < cursor.top_line + screen.text_rows)
         clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
+    keep_cursor_on_a_line(at);
     update_cursor_position();
     show_cursor();
 }
@@ -194,6 +221,7 @@ void cut_line(int copy_only) {
     extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
     hide_cursor();
     redraw_rows(REDRAW_FROM_CURSOR_LINE);
+    keep_cursor_on_a_line(line_begin);
     update_cursor_position();
     show_cursor();
 }

@@ -139,7 +139,16 @@ TEST(Layout, CountChars) {
         const char* s;
         uint16_t chars;
     } cases[] = {
-        {"", 0}, {"abc", 3}, {"\r\n", 1}, {"\r", 1}, {"\n\r", 2}, {"\x82\xa0" "a", 2}, {"\x82", 1}, {"\t\x82\r\n", 3},
+        {"", 0},
+        {"abc", 3},
+        {"\r\n", 1},
+        {"\r", 1},
+        {"\n\r", 2},
+        {"\x82\xa0"
+         "a",
+         2},
+        {"\x82", 1},
+        {"\t\x82\r\n", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.s);
