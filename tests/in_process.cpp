@@ -11,6 +11,8 @@
 #include "shell/shell.h"
 #include "text/text.h"
 
+void close_all_files();  // platform/files.cpp
+
 InProcessResult run_in_process(const std::string& dir, const std::string& keys,
                                const std::vector<std::string>& editor_args) {
     std::vector<ScriptItem> items;
@@ -43,5 +45,6 @@ InProcessResult run_in_process(const std::string& dir, const std::string& keys,
         result.status = exit.status;
     }
     headless_catch_exit(false);
+    close_all_files();
     return result;
 }
