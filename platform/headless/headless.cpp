@@ -14,7 +14,7 @@ std::deque<ScriptItem> pending;
 bool screen_available = true;
 bool catching = false;
 std::string snapshot_prefix;
-void (*key_hook)() = nullptr;
+void (*key_hook)(bool console) = nullptr;
 
 // Writes the snapshots whose marks come before the next key.
 void take_marked_snapshots() {
@@ -31,7 +31,7 @@ void headless_set_script(const std::vector<ScriptItem>& items) { pending.assign(
 void headless_set_screen_available(bool available) { screen_available = available; }
 void headless_set_snapshot_prefix(const std::string& prefix) { snapshot_prefix = prefix; }
 void headless_catch_exit(bool catch_exit) { catching = catch_exit; }
-void headless_set_key_hook(void (*hook)()) { key_hook = hook; }
+void headless_set_key_hook(void (*hook)(bool console)) { key_hook = hook; }
 
 void headless_reset() {
     pending.clear();
@@ -46,7 +46,7 @@ void front_end_close() {}
 void front_end_present() {}
 
 BiosKey front_end_read_key() {
-    if (key_hook != nullptr) key_hook();
+    if (key_hook != nullptr) key_hook(reading_console_key);
     take_marked_snapshots();
     if (pending.empty()) {
         if (!snapshot_prefix.empty()) write_snapshot(snapshot_prefix + "-end");
