@@ -47,5 +47,9 @@ void headless_catch_exit(bool catch_exit);
 // keys); console is true for a prompt's answer or the key ending a message.
 void headless_set_key_hook(void (*hook)(bool console));
 
+// Where keys come from once the script is used up: a function that decides
+// the next key (it may look at the screen first); false means no more keys.
+void headless_set_key_source(bool (*next_key)(BiosKey& key));
+
 // Starts the platform state afresh: screen, keys, snapshot settings.
 void headless_reset();
