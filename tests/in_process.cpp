@@ -11,11 +11,18 @@
 #include "shell/shell.h"
 #include "text/text.h"
 
+void close_all_files();  // platform/files.cpp
+
 InProcessResult run_in_process(const std::string& dir, const std::string& keys,
                                const std::vector<std::string>& editor_args) {
     std::vector<ScriptItem> items;
     std::string error;
     if (!parse_key_script(keys, items, error)) throw std::runtime_error("bad key script: " + error);
+    return run_in_process(dir, items, editor_args);
+}
+
+InProcessResult run_in_process(const std::string& dir, const std::vector<ScriptItem>& items,
+                               const std::vector<std::string>& editor_args, void (*key_hook)(bool console)) {
     if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
     headless_reset();
     reset_shell();
@@ -24,6 +31,7 @@ InProcessResult run_in_process(const std::string& dir, const std::string& keys,
     reset_input();
     override_program_directory(dir);
     headless_set_script(items);
+    headless_set_key_hook(key_hook);
     headless_catch_exit(true);
 
     std::vector<std::string> args{"A:\\miv"};
@@ -43,5 +51,6 @@ InProcessResult run_in_process(const std::string& dir, const std::string& keys,
         result.status = exit.status;
     }
     headless_catch_exit(false);
+    close_all_files();
     return result;
 }

@@ -14,3 +14,9 @@ struct InProcessResult {
 // for the test to look at (text_buffer, the screen, the files).
 InProcessResult run_in_process(const std::string& dir, const std::string& keys,
                                const std::vector<std::string>& editor_args);
+
+struct ScriptItem;
+// The same with the keys already parsed, and a check to run before each key.
+InProcessResult run_in_process(const std::string& dir, const std::vector<ScriptItem>& items,
+                               const std::vector<std::string>& editor_args,
+                               void (*key_hook)(bool console) = nullptr);
