@@ -296,3 +296,24 @@ TEST(Document, FailedSaveOnAFullDisk) {
         umount(disk.c_str());
     }
 }
+
+// The real program on the fatal paths: one line on standard output, status 0.
+TEST(DocumentProgram, FatalMessages) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "FOLDER").c_str(), 0755), 0);
+    write_file(dir / "EMPTY.TXT", "");
+    struct Case {
+        const char* argument;
+        std::string output;
+    } cases[] = {
+        {"FOLDER", "\nIllegal filename [FOLDER]\n\n"},
+        {"EMPTY.TXT", "File Read Error !\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        ProcessResult r = run_script("", {c.argument}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, c.output);
+    }
+    EXPECT_EQ(read_file(dir / "EMPTY.TXT"), "");
+}

@@ -26,6 +26,9 @@ void repeat_right(int n) {
     for (int i = 0; i < n; ++i) cursor_right();
 }
 
+int console_reads = 0;
+void count_console_reads(bool console) { console_reads += console ? 1 : 0; }
+
 std::string clipboard() {
     return std::string(reinterpret_cast<const char*>(line_clipboard), clipboard_length);
 }
@@ -40,11 +43,16 @@ TEST(Editing, InsertUpToTheLimit) {
     EXPECT_EQ(content().substr(0, 2), "ba");
     expect_consistent("full");
 
-    // One byte more is refused whole and waits for a key.
+    // One byte more is refused whole and waits for a key from the console.
     editor_flags.modified = 0;
     queue_keys("x");
+    console_reads = 0;
+    headless_set_key_hook(count_console_reads);
     insert_text("c");
+    headless_set_key_hook(nullptr);
+    EXPECT_EQ(console_reads, 1);
     EXPECT_EQ(text_buffer.text_length, 16002);
+    EXPECT_EQ(content().substr(0, 2), "ba");
     EXPECT_EQ(editor_flags.modified, 0);
 
     // A two-byte string one byte short of the limit is refused whole too.
