@@ -18,17 +18,16 @@ constexpr char LIMIT_MESSAGE[] =
 
 int16_t layout_from_line() { return cursor.top_line > 0 ? static_cast<int16_t>(cursor.top_line - 1) : 0; }
 
+struct RelayoutEnd {
+    int16_t next_line;  // the line after the last one laid out
+    bool reached_end;   // the loop ran into the end of the text
+};
+
 // Lays out again the display lines from the cursor's line down after `shift`
 // bytes were inserted (positive) or deleted (negative) at the cursor, until a
 // line starts where its old start plus the shift puts it: from there on the
 // old layout is only moved. Re-laid lines on screen are redrawn from the
 // cursor on unless the edit was at column 0, which redraws the rows later.
-// Returns the index after the last line laid out, and whether the loop ran
-// into the end of the text.
-struct RelayoutEnd {
-    int16_t next_line;
-    bool reached_end;
-};
 
 RelayoutEnd relayout_from_cursor(int32_t shift) {
     LineTable& t = line_table;
