@@ -61,13 +61,18 @@ void redraw_after_column_zero_edit(int16_t mode_below_top) {
     }
 }
 
-// A deletion or a cut can let the display line above take up all that
-// followed it, so that the cursor's display line is gone (the tab that began
-// it did not fit above, the letters after it do). The cursor then goes to
-// the place of the removed text, on the line that now holds it, rather than
-// stay on a line past the end of the table.
-void keep_cursor_on_a_line(uint16_t offset) {
-    if (cursor.cursor_line < line_table.line_count) return;
+// An edit at the start of a display line can let the line above take up
+// what now follows it (a tab that did not fit there gave way to letters
+// that do), so that the cursor's line starts later or is gone. The cursor
+// then keeps its place in the text: it goes to `offset` on the display line
+// that now holds it, rather than keep a line and column that now stand
+// further on (where the next key would land out of order) or past the end.
+bool cursor_line_moved(uint16_t old_start) {
+    return cursor.cursor_line >= line_table.line_count ||
+           line_table.line_start[cursor.cursor_line] != old_start;
+}
+
+void place_cursor_at(uint16_t offset) {
     int16_t line = static_cast<int16_t>(line_table.line_count - 1);
     while (line > 0 && line_table.line_start[line] > offset) --line;
     int16_t col = 0;
@@ -75,8 +80,12 @@ void keep_cursor_on_a_line(uint16_t offset) {
         p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
     cursor.cursor_line = line;
     cursor.cursor_col = col;
-    if (line < cursor.top_line) {
-        cursor.top_line = line;
+    int16_t top = cursor.top_line;
+    if (line < top) top = line;
+    if (line >= top + screen.text_rows) top = static_cast<int16_t>(line - screen.text_rows + 1);
+    if (top != cursor.top_line) {
+        cursor.top_line = top;
+        extend_layout(static_cast<int16_t>(top + screen.text_rows + 1));
         redraw_rows(REDRAW_ALL);
     }
 }
@@ -110,22 +119,23 @@ void insert_bytes(const uint8_t* data, uint16_t length) {
     text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length + length);
     editor_flags.modified = 1;
 
+    uint16_t old_start = line_table.line_start[cursor.cursor_line];
     relayout_from_cursor(length);
     line_table.layout_valid_to = layout_from_line();
     extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
-    if (cursor.cursor_col == 0) redraw_after_column_zero_edit(REDRAW_FROM_CURSOR_LINE);
+    bool moved = cursor_line_moved(old_start);
+    if (cursor.cursor_col == 0)
+        redraw_after_column_zero_edit(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
 
-    if (cursor.cursor_line < line_table.line_count) {
+    if (moved) {
+        place_cursor_at(static_cast<uint16_t>(at + length));
+    } else {
         cursor.cursor_col = static_cast<int16_t>(cursor.cursor_col + count_bytes_as_chars(data, length));
         int16_t here = line_table.line_chars[cursor.cursor_line];
         if (cursor.cursor_col >= here) {
             cursor.cursor_col = static_cast<int16_t>(cursor.cursor_col - here);
             cursor_down();
         }
-    } else {
-        // A lead byte at the end of the string paired with the CR after it
-        // and the line above took up the rest: go behind the string.
-        keep_cursor_on_a_line(static_cast<uint16_t>(at + length));
     }
     update_cursor_position();
     show_cursor();
@@ -168,16 +178,19 @@ void delete_chars(int16_t count) {
     text_buffer.text_length = static_cast<uint16_t>(length - bytes);
     editor_flags.modified = 1;
 
+    uint16_t old_start = line_table.line_start[cursor.cursor_line];
     RelayoutEnd relaid = relayout_from_cursor(-static_cast<int32_t>(bytes));
     line_table.layout_valid_to = layout_from_line();
     extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
+    bool moved = cursor_line_moved(old_start);
     // A deleted tab may let the line above take up characters.
     if (cursor.cursor_col == 0)
-        redraw_after_column_zero_edit(tab_deleted ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
+        redraw_after_column_zero_edit(tab_deleted || moved ? REDRAW_FROM_LINE_ABOVE
+                                                           : REDRAW_FROM_CURSOR_LINE);
     // The document lost a display line at its end: blank the row it left.
     if (relaid.reached_end && relaid.next_line < cursor.top_line + screen.text_rows)
         clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
-    keep_cursor_on_a_line(at);
+    if (moved) place_cursor_at(at);
     update_cursor_position();
     show_cursor();
 }
@@ -210,6 +223,7 @@ void cut_line(int copy_only) {
     line_clipboard[length] = 0;
     if (copy_only == 1 || length == 0) return;
 
+    uint16_t old_start = line_table.line_start[cursor.cursor_line];
     uint8_t* text = text_buffer.text;
     std::memmove(text + line_begin, text + line_after, text_buffer.text_length - line_after);
     text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length - length);
@@ -219,8 +233,9 @@ void cut_line(int copy_only) {
     editor_flags.modified = 1;
     extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
     hide_cursor();
-    redraw_rows(REDRAW_FROM_CURSOR_LINE);
-    keep_cursor_on_a_line(line_begin);
+    bool moved = cursor_line_moved(old_start);
+    redraw_rows(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
+    if (moved) place_cursor_at(line_begin);
     update_cursor_position();
     show_cursor();
 }

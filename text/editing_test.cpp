@@ -97,8 +97,11 @@ TEST(Editing, InsertAndDelete) {
         {"a lone lead byte filling its line", times(28, A) + "\x82", [] { text_end(), backspace(); },
          times(28, A), 0, 28, 0},
         {"the terminating CR LF is never deleted", "ab", [] { line_end(), delete_chars(1); }, "ab", 0, 2, 0},
+        // The cursor stays where the tab was, now on the line above.
         {"deleting a tab lets the line above take up characters", times(56, "a") + "\tbc",
-         [] { cursor_down(), delete_chars(1); }, times(56, "a") + "bc", 1, 0, 0},
+         [] { cursor_down(), delete_chars(1); }, times(56, "a") + "bc", 0, 56, 0},
+        {"typing before a tab that did not fit", times(48, "a") + "\t",
+         [] { cursor_down(), insert_text("b"), insert_text("c"); }, times(48, "a") + "bc\t", 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
