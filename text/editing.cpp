@@ -120,12 +120,16 @@ void insert_bytes(const uint8_t* data, uint16_t length) {
     editor_flags.modified = 1;
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
-    relayout_from_cursor(length);
+    RelayoutEnd relaid = relayout_from_cursor(length);
     line_table.layout_valid_to = layout_from_line();
     extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
     bool moved = cursor_line_moved(old_start);
     if (cursor.cursor_col == 0)
         redraw_after_column_zero_edit(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
+    // An inserted lead byte can take the CR after it as its second byte and
+    // so join two lines: a row at the end of the document may be left over.
+    if (relaid.reached_end && relaid.next_line < cursor.top_line + screen.text_rows)
+        clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
 
     if (moved) {
         place_cursor_at(static_cast<uint16_t>(at + length));

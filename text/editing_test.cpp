@@ -339,7 +339,9 @@ TEST(Editing, RandomEditsKeepTheInvariants) {
                     random() % 4 ? cursor_down() : backspace();
                     break;
             }
-            expect_consistent("step " + std::to_string(step) + " op " + std::to_string(op));
+            std::string where = "step " + std::to_string(step) + " op " + std::to_string(op);
+            expect_consistent(where);
+            expect_screen_matches_full_redraw(where);
             if (HasFatalFailure() || HasFailure()) return;
         }
     }

@@ -12,6 +12,7 @@
 
 #include "display/display.h"
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "text/text.h"
 
@@ -29,6 +30,7 @@ inline void start_document(const std::string& content) {
     std::memcpy(test_text_storage, content.data(), content.size());
     set_text_length(static_cast<uint16_t>(content.size()));
     set_cursor(0, 0);
+    redraw_rows(REDRAW_ALL);
 }
 
 // The document without its terminating CR LF.
@@ -136,5 +138,25 @@ inline void expect_consistent(const std::string& where) {
     if (to == last_line && line_table.line_count - 1 == last_line) {
         EXPECT_EQ(line_table.line_start[to + 1], lines[to + 1].start);
         EXPECT_EQ(line_table.line_chars[to + 1], 0);
+    }
+}
+
+// The text rows show what a full redraw draws: the partial redraws and
+// one-row scrolls left nothing stale. (The full redraw then stays.) The last
+// pixel column of every 8-pixel cell is not compared: the cursor bar stands
+// there, and erasing it also clears that column of the character before it.
+inline void expect_screen_matches_full_redraw(const std::string& where) {
+    SCOPED_TRACE(where);
+    std::vector<uint8_t> before(video_memory(), video_memory() + VIDEO_MEMORY_SIZE);
+    redraw_rows(REDRAW_ALL);
+    const uint8_t* after = video_memory();
+    int last_scan_line = screen.text_rows * screen.row_height + (screen.top_margin == 3 ? 1 : -1);
+    for (int y = 0; y <= last_scan_line; ++y) {
+        int offset = (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES;
+        for (int b = 0; b < VIDEO_LINE_BYTES; ++b) {
+            if ((before[offset + b] & 0xFE) == (after[offset + b] & 0xFE)) continue;
+            ADD_FAILURE() << "scan line " << y << ", x " << b * 8 << " differs from a full redraw";
+            return;
+        }
     }
 }
