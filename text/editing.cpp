@@ -1,5 +1,6 @@
 // Editing operations and the one-line clipboard: the only code that changes
 // the document in memory.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -105,12 +106,13 @@ uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
 // Inserts length bytes at the cursor (they may hold NUL bytes: a pasted line
 // is inserted whole) and moves the cursor behind them, but at most onto the
 // next display line, where its column is limited.
-void insert_bytes(const uint8_t* data, uint16_t length) {
+void insert_bytes(const uint8_t* data, size_t size) {
     uint32_t content = static_cast<uint32_t>(text_buffer.text_length - 2);
-    if (content + length > MAX_TEXT_BYTES) {
+    if (size > MAX_TEXT_BYTES || content + size > MAX_TEXT_BYTES) {
         show_limit_message();
         return;
     }
+    const uint16_t length = static_cast<uint16_t>(size);
     hide_cursor();
     uint8_t* text = text_buffer.text;
     uint16_t at = cursor.cursor_offset;
@@ -147,9 +149,7 @@ void insert_bytes(const uint8_t* data, uint16_t length) {
 
 }  // namespace
 
-void insert_text(const char* s) {
-    insert_bytes(reinterpret_cast<const uint8_t*>(s), static_cast<uint16_t>(std::strlen(s)));
-}
+void insert_text(const char* s) { insert_bytes(reinterpret_cast<const uint8_t*>(s), std::strlen(s)); }
 
 void delete_chars(int16_t count) {
     if (count <= 0) return;

@@ -62,6 +62,12 @@ TEST(Editing, InsertUpToTheLimit) {
     EXPECT_EQ(text_buffer.text_length, 16001);
     EXPECT_EQ(content(), times(15999, "a"));
     EXPECT_EQ(editor_flags.modified, 0);
+
+    // A string longer than 16-bit lengths go is refused as well.
+    start_document("x");
+    queue_keys("x");
+    insert_text(std::string(65537, 'a').c_str());
+    EXPECT_EQ(content(), "x");
 }
 
 // Each case: a document, what is done to it, the text after and the cursor.
