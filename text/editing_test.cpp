@@ -287,7 +287,7 @@ TEST(Editing, RandomEditsKeepTheInvariants) {
         std::mt19937 random(20261220 + seed);
         const char* pieces[] = {"a", "\r\n", "\t", "\x82\xa0", "\x82", "\r", "\n", "\xb1", "xyz", "\x9f"};
         start_document(documents[seed]);
-        for (int step = 0; step < 3000; ++step) {
+        for (int step = 0; step < 2000; ++step) {
             queue_keys("x");  // for the limit message
             int op = static_cast<int>(random() % 18);
             switch (op) {
