@@ -25,7 +25,8 @@ constexpr uint16_t CLOSING_CHAR = 0x0000;  // no reading begins with it
 
 bool is_sjis_lead(uint8_t b);
 bool is_sjis_trail(uint8_t b);
-// Row * 256 + cell of a Shift-JIS full-width code (first * 256 + second).
+// Row * 256 + cell, both counted from 1 (kuten), of a Shift-JIS full-width
+// code (first byte * 256 + second), and back.
 uint16_t sjis_to_jis(uint16_t code);
 uint16_t jis_to_sjis(uint16_t code);
 // The rows the editor's font holds: non-kanji rows 1-8 and kanji rows 16-84.
