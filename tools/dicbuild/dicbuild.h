@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace dicbuild {
@@ -117,6 +118,27 @@ double cost_weight(int cost);
 bool read_ipadic(const std::string& dir, EucToSjis& conv, WordWeights* weights, int* rows,
                  std::string* error);
 
+// ---- Word counts from text ---------------------------------------------------------
+
+// Tokens of (reading, candidate), keyed as WordWeights.
+using WordCounts = std::unordered_map<std::string, int>;
+constexpr const char* MECAB_UTF8_DICTIONARY = "/var/lib/mecab/dic/ipadic-utf8";
+
+struct CorpusFigures {
+    int files = 0;
+    int lines = 0;  // distinct text lines given to mecab
+    size_t bytes = 0;
+};
+// The files of one part ("train" or "heldout") of a corpus list: lines of
+// "PART GLOB"; a pattern that matches nothing is an error.
+bool read_corpus_list(const std::string& list_path, const std::string& part, std::vector<std::string>* files,
+                      std::string* error);
+// Counts the words of the files' Japanese lines with mecab. Lines in exclude
+// are skipped; every line given to mecab is added to lines_seen (if given).
+bool count_corpus(const std::vector<std::string>& files, const std::unordered_set<std::string>* exclude,
+                  WordCounts* counts, CorpusFigures* figures, std::unordered_set<std::string>* lines_seen,
+                  std::string* error);
+
 // ---- Selection -------------------------------------------------------------------
 
 enum class Selection {
@@ -157,8 +179,21 @@ constexpr int TOP_WORDS[2] = {10000, 30000};
 // The line of an entry, without its line end; candidates are dropped from the
 // end while the line with CR LF would be longer than the format allows.
 std::string entry_line(const std::string& reading, const std::vector<std::string>& candidates);
+// Counts of fewer tokens than this do not reorder a line's candidates.
+constexpr int MIN_REORDER_COUNT = 3;
+// The source's candidates, the ones with counts first (most counted first).
+std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts);
 BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWeights& weights,
-                           Selection selection);
+                           const WordCounts& counts, Selection selection);
+
+// How a dictionary serves the words of some text: tokens of words with a
+// kanji whose line is there, and whose word is its line's first candidate.
+struct Coverage {
+    long tokens = 0;
+    long found = 0;
+    long first = 0;
+};
+Coverage measure_coverage(const BuildResult& result, const WordCounts& text_counts);
 // jisyo.dic and jisyo.idx bytes of a selection.
 void write_dictionary(const BuildResult& result, std::string* dic, std::string* idx);
 

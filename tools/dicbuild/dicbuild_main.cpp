@@ -7,24 +7,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <unordered_set>
 
 #include "tools/dicbuild/dicbuild.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: miv-dicbuild [--skk SKK-JISYO] [--ipadic DIR] [--naive | --unlimited] [--verbose] OUTDIR\n"
-        "Writes OUTDIR/jisyo.dic and OUTDIR/jisyo.idx.\n"
-        "  --skk FILE     SKK dictionary, EUC-JP (/usr/share/skk/SKK-JISYO.L)\n"
-        "  --ipadic DIR   mecab-ipadic word lists, EUC-JP (/usr/share/mecab/dic/ipadic)\n"
-        "  --naive        fill every range in byte order instead (for comparison)\n"
-        "  --unlimited    keep the whole source; ranges exceed the editor's window,\n"
-        "                 so the pair is for measurement only, not for the editor\n"
-        "  --verbose      one line per range\n");
+    std::fprintf(stderr,
+                 "usage: miv-dicbuild [--skk SKK-JISYO] [--ipadic DIR] [--corpus LIST [--measure]]\n"
+                 "                    [--naive | --unlimited] [--verbose] OUTDIR\n"
+                 "Writes OUTDIR/jisyo.dic and OUTDIR/jisyo.idx.\n"
+                 "  --skk FILE     SKK dictionary, EUC-JP (/usr/share/skk/SKK-JISYO.L)\n"
+                 "  --ipadic DIR   mecab-ipadic word lists, EUC-JP (/usr/share/mecab/dic/ipadic)\n"
+                 "  --naive        fill every range in byte order instead (for comparison)\n"
+                 "  --unlimited    keep the whole source; ranges exceed the editor's window,\n"
+                 "                 so the pair is for measurement only, not for the editor\n"
+                 "  --verbose      one line per range\n");
     return 2;
 }
 
@@ -63,12 +65,18 @@ int main(int argc, char** argv) {
     std::string out_dir;
     dicbuild::Selection selection = dicbuild::Selection::valued;
     bool verbose = false;
+    bool measure = false;
+    std::string corpus;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--skk" && i + 1 < argc) {
             skk = argv[++i];
         } else if (a == "--ipadic" && i + 1 < argc) {
             ipadic = argv[++i];
+        } else if (a == "--corpus" && i + 1 < argc) {
+            corpus = argv[++i];
+        } else if (a == "--measure") {
+            measure = true;
         } else if (a == "--naive") {
             selection = dicbuild::Selection::naive;
         } else if (a == "--unlimited") {
@@ -81,7 +89,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (out_dir.empty()) return usage();
+    if (out_dir.empty() || (measure && corpus.empty())) return usage();
 
     std::string error;
     std::vector<dicbuild::SourceEntry> source;
@@ -110,7 +118,23 @@ int main(int argc, char** argv) {
     std::printf("miv-dicbuild: %s: %d rows give %zu (reading, word) pairs\n", ipadic.c_str(), rows,
                 weights.size());
 
-    dicbuild::BuildResult result = dicbuild::select_entries(source, weights, selection);
+    dicbuild::WordCounts counts;
+    std::unordered_set<std::string> train_lines;
+    if (!corpus.empty() && (selection == dicbuild::Selection::valued || measure)) {
+        std::vector<std::string> files;
+        dicbuild::CorpusFigures cf;
+        if (!dicbuild::read_corpus_list(corpus, "train", &files, &error) ||
+            !dicbuild::count_corpus(files, nullptr, &counts, &cf, &train_lines, &error)) {
+            std::fprintf(stderr, "miv-dicbuild: %s\n", error.c_str());
+            return 1;
+        }
+        long tokens = 0;
+        for (const auto& c : counts) tokens += c.second;
+        std::printf("miv-dicbuild: %s: %d training files, %d lines (%zu bytes): %ld tokens of %zu words\n",
+                    corpus.c_str(), cf.files, cf.lines, cf.bytes, tokens, counts.size());
+    }
+
+    dicbuild::BuildResult result = dicbuild::select_entries(source, weights, counts, selection);
     std::string dic, idx;
     dicbuild::write_dictionary(result, &dic, &idx);
     dicbuild::CheckResult check =
@@ -121,6 +145,8 @@ int main(int argc, char** argv) {
                      "miv-dicbuild: the dictionary made does not pass its own check; nothing written\n");
         return 1;
     }
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
     for (const char* name : {"jisyo.dic", "jisyo.idx"}) {
         std::string path = out_dir + "/" + name;
         if (!write_file(path, name[6] == 'd' ? dic : idx)) {
@@ -170,5 +196,29 @@ int main(int argc, char** argv) {
         result.weight_found > 0 ? 100.0 * result.weight_kept / result.weight_found : 0.0,
         dicbuild::TOP_WORDS[0], dicbuild::TOP_WORDS[1], result.top_found[0], result.top_found[1],
         result.top_kept[0], result.top_kept[1]);
+    if (measure) {
+        std::vector<std::string> files;
+        dicbuild::CorpusFigures hf;
+        dicbuild::WordCounts heldout;
+        if (!dicbuild::read_corpus_list(corpus, "heldout", &files, &error)) {
+            std::fprintf(stderr, "miv-dicbuild: %s\n", error.c_str());
+            return 1;
+        }
+        if (files.empty()) {
+            std::fprintf(stderr, "miv-dicbuild: %s names no \"heldout\" files to measure on\n",
+                         corpus.c_str());
+            return 1;
+        }
+        if (!dicbuild::count_corpus(files, &train_lines, &heldout, &hf, nullptr, &error)) {
+            std::fprintf(stderr, "miv-dicbuild: %s\n", error.c_str());
+            return 1;
+        }
+        dicbuild::Coverage c = dicbuild::measure_coverage(result, heldout);
+        double t = c.tokens > 0 ? static_cast<double>(c.tokens) : 1.0;
+        std::printf(
+            "miv-dicbuild: held-out text (%d files, %d lines): %ld tokens of words with a kanji;"
+            " their line is there for %.1f%%, first candidate %.1f%%\n",
+            hf.files, hf.lines, c.tokens, 100.0 * c.found / t, 100.0 * c.first / t);
+    }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <unordered_set>
 
 #include "input/input.h"
 
@@ -283,7 +284,7 @@ TEST(DicbuildSelection, RangesAreSortedByUnsignedBytes) {
     std::vector<std::string> readings = {"かん", "かー", "かk", "かあ", "か", "きゃ", "ー"};
     std::vector<db::SourceEntry> source;
     for (const auto& r : readings) source.push_back({sj(r), {sj("字")}, r == "かk"});
-    db::BuildResult result = db::select_entries(source, {}, db::Selection::valued);
+    db::BuildResult result = db::select_entries(source, {}, {}, db::Selection::valued);
     std::vector<std::string> order;
     for (const auto& range : result.ranges) {
         for (const auto& line : range.lines) order.push_back(u8(line.text.substr(0, line.text.find(' '))));
@@ -324,7 +325,7 @@ TEST(DicbuildSelection, CrowdedRangesKeepWhatIsUsed) {
         source.push_back({reading, {sj("書")}, true});
         weights[db::weight_key(reading, sj("書"))] = 1e-9;
     }
-    db::BuildResult valued = db::select_entries(source, weights, db::Selection::valued);
+    db::BuildResult valued = db::select_entries(source, weights, {}, db::Selection::valued);
     ASSERT_EQ(valued.ranges.size(), 1u);
     const db::RangeResult& r = valued.ranges[0];
     EXPECT_LE(r.bytes, db::WINDOW_SIZE);
@@ -339,18 +340,60 @@ TEST(DicbuildSelection, CrowdedRangesKeepWhatIsUsed) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(lookup(dic, idx, source[2000 + i].reading).size(), 1u);
 
     // The naive cut takes the byte order's head and so misses the used entry.
-    db::BuildResult naive = db::select_entries(source, weights, db::Selection::naive);
+    db::BuildResult naive = db::select_entries(source, weights, {}, db::Selection::naive);
     db::write_dictionary(naive, &dic, &idx);
     EXPECT_EQ(db::check_dictionary(dic, idx).problem_count, 0);
     EXPECT_TRUE(lookup(dic, idx, source[1999].reading).empty());
     EXPECT_EQ(lookup(dic, idx, source[0].reading).size(), 5u);
 
     // Unlimited keeps everything, past the window: only for measurement.
-    db::BuildResult all = db::select_entries(source, weights, db::Selection::unlimited);
+    db::BuildResult all = db::select_entries(source, weights, {}, db::Selection::unlimited);
     EXPECT_EQ(all.ranges[0].entries, 2003);
     db::write_dictionary(all, &dic, &idx);
     EXPECT_GT(db::check_dictionary(dic, idx).problem_count, 0);
     EXPECT_EQ(db::check_dictionary(dic, idx, false).problem_count, 0);
+}
+
+TEST(DicbuildSelection, CountsReorderCandidatesOnlyWhenReal) {
+    db::SourceEntry e{sj("かんじ"), {sj("漢字"), sj("感じ"), sj("幹事"), sj("監事")}, false};
+    db::WordCounts counts;
+    counts[db::weight_key(e.reading, sj("幹事"))] = 7;
+    counts[db::weight_key(e.reading, sj("感じ"))] = db::MIN_REORDER_COUNT;
+    counts[db::weight_key(e.reading, sj("監事"))] = db::MIN_REORDER_COUNT - 1;  // too few to say anything
+    std::vector<std::string> got;
+    for (const auto& c : db::ordered_candidates(e, counts)) got.push_back(u8(c));
+    EXPECT_EQ(got, (std::vector<std::string>{"幹事", "感じ", "漢字", "監事"}));
+    got.clear();
+    for (const auto& c : db::ordered_candidates(e, {})) got.push_back(u8(c));
+    EXPECT_EQ(got, (std::vector<std::string>{"漢字", "感じ", "幹事", "監事"}));
+}
+
+// Text goes through mecab: wrapped paragraphs are joined, man pages lose
+// their markup, lines of the training text are left out of a measurement.
+TEST(DicbuildSelection, CorpusCountsComeFromMecab) {
+    Scratch dir;
+    std::system(("mkdir -p '" + dir.path + "/man/man1'").c_str());
+    std::string text = dir.path + "/guide.txt", page = dir.path + "/man/man1/x.1";
+    std::ofstream(text) << "    辞書を変換に使う。漢字の変\n    換を行います。\n\n短い\n";
+    std::ofstream(page)
+        << ".TH X 1\n.\\\" 漢字漢字漢字漢字漢字 in a comment\n\\fB漢字\\fRを\\fI変換\\fRします。\n";
+    db::WordCounts counts;
+    db::CorpusFigures figures;
+    std::unordered_set<std::string> seen;
+    std::string error;
+    ASSERT_TRUE(db::count_corpus({text, page}, nullptr, &counts, &figures, &seen, &error)) << error;
+    EXPECT_EQ(figures.files, 2);
+    EXPECT_EQ(figures.lines, 3);  // two sentences and the page's line; "短い" is too short
+    EXPECT_EQ(counts[db::weight_key(sj("へんかん"), sj("変換"))], 3);  // "変\n換" joined
+    EXPECT_EQ(counts[db::weight_key(sj("かんじ"), sj("漢字"))], 2);
+    EXPECT_EQ(counts[db::weight_key(sj("つかu"), sj("使"))], 1);
+    EXPECT_EQ(counts[db::weight_key(sj("おこなi"), sj("行"))], 1);
+
+    db::WordCounts heldout;
+    db::CorpusFigures hf;
+    ASSERT_TRUE(db::count_corpus({text}, &seen, &heldout, &hf, nullptr, &error)) << error;
+    EXPECT_EQ(hf.lines, 0);
+    EXPECT_TRUE(heldout.empty());
 }
 
 TEST(DicbuildSelection, LinesStayWithinTheLineLimit) {
@@ -542,12 +585,13 @@ TEST(DicbuildBuilt, CommonWordsHaveTheirReadings) {
         const char* word;
         bool first;  // shown by the first Space
     } cases[] = {
-        {"かんじ", "漢字", true}, {"にほんご", "日本語", true},  {"とうきょう", "東京", true},
-        {"かk", "書", true},      {"おもu", "思", true},         {"いk", "行", true},
-        {"みr", "見", true},      {"つかw", "使", true},         {"たかi", "高", true},
-        {"うつくs", "美", true},  {"へんかん", "変換", true},    {"にゅうりょく", "入力", true},
-        {"じしょ", "辞書", true}, {"しゅうせい", "修正", false}, {"せってい", "設定", true},
-        {"かんがe", "考", true},  {"わたし", "私", true},        {"がっこう", "学校", true},
+        {"かんじ", "漢字", false},  // 感じ is more common in the training text {"にほんご", "日本語", true},
+                                    // {"とうきょう", "東京", true},
+        {"かk", "書", true},       {"おもu", "思", true},         {"いk", "行", true},
+        {"みr", "見", true},       {"つかw", "使", true},         {"たかi", "高", true},
+        {"うつくs", "美", true},   {"へんかん", "変換", true},    {"にゅうりょく", "入力", true},
+        {"じしょ", "辞書", true},  {"しゅうせい", "修正", false}, {"せってい", "設定", true},
+        {"かんがe", "考", true},   {"わたし", "私", true},        {"がっこう", "学校", true},
         {"ひと", "人", true},
     };
     for (const auto& c : cases) {

@@ -27,16 +27,30 @@ double weight_of(const WordWeights& weights, const std::string& reading, const s
     return it == weights.end() ? 0 : it->second;
 }
 
-Choice make_choice(const SourceEntry& entry, const WordWeights& weights, bool trim) {
+int count_of(const WordCounts& counts, const std::string& reading, const std::string& candidate) {
+    auto it = counts.find(weight_key(reading, candidate));
+    return it == counts.end() ? 0 : it->second;
+}
+
+// What a candidate is worth: a token counted in real text outweighs any
+// but the commonest words by ipadic's cost alone.
+double value_of(const WordWeights& weights, const WordCounts& counts, const std::string& reading,
+                const std::string& candidate) {
+    return weight_of(weights, reading, candidate) + count_of(counts, reading, candidate);
+}
+
+Choice make_choice(const SourceEntry& entry, const WordWeights& weights, const WordCounts& counts,
+                   bool trim) {
     Choice c{&entry, {}, "", 0};
-    for (size_t i = 0; i < entry.candidates.size(); ++i) {
-        double w = weight_of(weights, entry.reading, entry.candidates[i]);
-        if (!trim || i < KEPT_LEADING_CANDIDATES || w > 0) c.candidates.push_back(entry.candidates[i]);
+    std::vector<std::string> ordered = ordered_candidates(entry, counts);
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        double v = value_of(weights, counts, entry.reading, ordered[i]);
+        if (!trim || i < KEPT_LEADING_CANDIDATES || v > 0) c.candidates.push_back(ordered[i]);
     }
     c.text = entry_line(entry.reading, c.candidates);
     for (const auto& cand : c.candidates) {
         if (c.text.find("/" + cand + "/") != std::string::npos)
-            c.value += weight_of(weights, entry.reading, cand);
+            c.value += value_of(weights, counts, entry.reading, cand);
     }
     return c;
 }
@@ -114,6 +128,19 @@ std::vector<const Choice*> choose_naive(std::vector<Choice>& choices) {
 
 }  // namespace
 
+std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts) {
+    std::vector<std::pair<int, std::string>> ranked;
+    for (const auto& cand : entry.candidates) {
+        int n = count_of(counts, entry.reading, cand);
+        ranked.emplace_back(n >= MIN_REORDER_COUNT ? n : 0, cand);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> ordered;
+    for (auto& r : ranked) ordered.push_back(std::move(r.second));
+    return ordered;
+}
+
 std::string entry_line(const std::string& reading, const std::vector<std::string>& candidates) {
     std::string line = reading + " /";
     for (const auto& cand : candidates) {
@@ -124,7 +151,10 @@ std::string entry_line(const std::string& reading, const std::vector<std::string
 }
 
 BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWeights& weights,
-                           Selection selection) {
+                           const WordCounts& counts, Selection selection) {
+    // The comparison cuts keep the source as it is: no counts, no reordering.
+    const WordCounts none;
+    const WordCounts& used_counts = selection == Selection::valued ? counts : none;
     std::map<uint16_t, std::vector<const SourceEntry*>> by_first_char;
     for (const auto& e : source) {
         if (e.reading.size() < 2) continue;
@@ -141,7 +171,7 @@ BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWei
         range.first_char = first;
         std::vector<Choice> full;
         for (const SourceEntry* e : entries) {
-            full.push_back(make_choice(*e, weights, false));
+            full.push_back(make_choice(*e, weights, used_counts, false));
             if (full.back().text.size() <= e->reading.size() + 2) {  // not one candidate fits a line
                 full.pop_back();
                 continue;
@@ -157,7 +187,7 @@ BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWei
         } else if (selection == Selection::naive) {
             taken = choose_naive(full);
         } else {
-            for (const Choice& c : full) trimmed.push_back(make_choice(*c.entry, weights, true));
+            for (const Choice& c : full) trimmed.push_back(make_choice(*c.entry, weights, used_counts, true));
             taken = choose_valued(trimmed);
         }
         double value = 0;
@@ -228,6 +258,33 @@ BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWei
         }
     }
     return result;
+}
+
+Coverage measure_coverage(const BuildResult& result, const WordCounts& text_counts) {
+    std::unordered_map<std::string, std::vector<std::string>> lines;  // reading -> candidates
+    for (const auto& range : result.ranges) {
+        for (const auto& line : range.lines) {
+            std::string reading = line.text.substr(0, line.text.find(' '));
+            auto& cands = lines[reading];
+            for (size_t start = reading.size() + 2, slash;
+                 (slash = line.text.find('/', start)) != std::string::npos; start = slash + 1)
+                cands.push_back(line.text.substr(start, slash - start));
+        }
+    }
+    Coverage c;
+    for (const auto& [key, n] : text_counts) {
+        size_t split = key.find('\0');
+        std::string reading = key.substr(0, split), word = key.substr(split + 1);
+        if (!has_kanji(word)) continue;
+        c.tokens += n;
+        auto it = lines.find(reading);
+        if (it == lines.end()) continue;
+        auto at = std::find(it->second.begin(), it->second.end(), word);
+        if (at == it->second.end()) continue;
+        c.found += n;
+        if (at == it->second.begin()) c.first += n;
+    }
+    return c;
 }
 
 void write_dictionary(const BuildResult& result, std::string* dic, std::string* idx) {
