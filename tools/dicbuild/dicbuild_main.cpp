@@ -1,6 +1,6 @@
 // miv-dicbuild: makes the editor's jisyo.dic and jisyo.idx from an SKK
 // dictionary, keeping per first character what fits the editor's window,
-// chosen by the word costs of mecab-ipadic.
+// chosen by the word costs of mecab-ipadic and word counts in Japanese text.
 #include <iconv.h>
 
 #include <algorithm>
@@ -23,6 +23,9 @@ int usage() {
                  "Writes OUTDIR/jisyo.dic and OUTDIR/jisyo.idx.\n"
                  "  --skk FILE     SKK dictionary, EUC-JP (/usr/share/skk/SKK-JISYO.L)\n"
                  "  --ipadic DIR   mecab-ipadic word lists, EUC-JP (/usr/share/mecab/dic/ipadic)\n"
+                 "  --corpus LIST  count words with mecab in the \"train\" files of LIST\n"
+                 "  --measure      report how the result serves the \"heldout\" files of LIST,\n"
+                 "                 text the selection never sees\n"
                  "  --naive        fill every range in byte order instead (for comparison)\n"
                  "  --unlimited    keep the whole source; ranges exceed the editor's window,\n"
                  "                 so the pair is for measurement only, not for the editor\n"

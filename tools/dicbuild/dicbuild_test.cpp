@@ -587,11 +587,21 @@ TEST(DicbuildBuilt, CommonWordsHaveTheirReadings) {
     } cases[] = {
         {"かんじ", "漢字", false},  // 感じ is more common in the training text {"にほんご", "日本語", true},
                                     // {"とうきょう", "東京", true},
-        {"かk", "書", true},       {"おもu", "思", true},         {"いk", "行", true},
-        {"みr", "見", true},       {"つかw", "使", true},         {"たかi", "高", true},
-        {"うつくs", "美", true},   {"へんかん", "変換", true},    {"にゅうりょく", "入力", true},
-        {"じしょ", "辞書", true},  {"しゅうせい", "修正", false}, {"せってい", "設定", true},
-        {"かんがe", "考", true},   {"わたし", "私", true},        {"がっこう", "学校", true},
+        {"かk", "書", true},
+        {"おもu", "思", true},
+        {"いk", "行", true},
+        {"みr", "見", true},
+        {"つかw", "使", true},
+        {"たかi", "高", true},
+        {"うつくs", "美", true},
+        {"へんかん", "変換", true},
+        {"にゅうりょく", "入力", true},
+        {"じしょ", "辞書", true},
+        {"しゅうせい", "修正", false},
+        {"せってい", "設定", true},
+        {"かんがe", "考", true},
+        {"わたし", "私", true},
+        {"がっこう", "学校", true},
         {"ひと", "人", true},
     };
     for (const auto& c : cases) {
@@ -633,4 +643,17 @@ TEST(DicbuildBuilt, ToolsReportTheirErrors) {
     EXPECT_EQ(no_file.status, 1);
     EXPECT_NE(no_file.output.find("cannot read /nonexistent.dic"), std::string::npos);
     EXPECT_EQ(run(std::string(MIV_DICHECK_PROGRAM) + " only-one").status, 2);
+
+    // A corpus list names its files plainly; a pattern without files is an error.
+    std::vector<std::string> files;
+    std::string error;
+    std::ofstream(out.path + "/list")
+        << "# comment\ntrain " << out.path << "/list\nheldout /nonexistent/*.gz\n";
+    EXPECT_TRUE(db::read_corpus_list(out.path + "/list", "train", &files, &error)) << error;
+    EXPECT_EQ(files, std::vector<std::string>{out.path + "/list"});
+    EXPECT_FALSE(db::read_corpus_list(out.path + "/list", "heldout", &files, &error));
+    EXPECT_NE(error.find("no files match /nonexistent/*.gz"), std::string::npos) << error;
+    std::ofstream(out.path + "/bad") << "learn /usr/share/*\n";
+    EXPECT_FALSE(db::read_corpus_list(out.path + "/bad", "train", &files, &error));
+    EXPECT_NE(error.find("bad:1:"), std::string::npos) << error;
 }
