@@ -212,6 +212,7 @@ TEST(DicbuildSource, SourceLinesBecomeKanaEntries) {
     } cases[] = {
         {"かんじ /漢字;kanji/感じ/漢字;again/", false, true, "かんじ", {"漢字", "感じ"}},
         {"かk /書/掛;hang/", true, true, "かk", {"書", "掛"}},
+        {"かk /書/[く/書/]/[け/掛/]/", true, true, "かk", {"書"}},  // a personal dictionary's blocks
         {"こーひー /珈琲/", false, true, "こーひー", {"珈琲"}},
         {"かんz /感/", false, false, "", {}},          // a letter outside okuri-ari
         {"かん /缶/", true, false, "", {}},            // no letter in okuri-ari

@@ -147,8 +147,19 @@ bool parse_source_line(const std::string& euc_line, bool okuri_ari, EucToSjis& c
     // Fields between slashes; whatever follows the last one is not a candidate.
     std::set<std::string> seen;
     size_t start = space + 2;
+    bool in_block = false;
     for (size_t slash; (slash = euc_line.find('/', start)) != std::string::npos; start = slash + 1) {
         std::string field = euc_line.substr(start, slash - start);
+        // Personal dictionaries repeat candidates per okurigana, "/[く/書/]/":
+        // the block's words are already in the line before it.
+        if (okuri_ari && !in_block && field.size() > 1 && field[0] == '[') {
+            in_block = true;
+            continue;
+        }
+        if (in_block) {
+            in_block = field != "]";
+            continue;
+        }
         std::string text = cut_annotation(field);
         if (text.size() != field.size()) ++counts->annotations_cut;
         if (is_lisp_candidate(text)) {
