@@ -50,7 +50,9 @@ uint16_t code_of_record(int k) {
 // Lines that run to the cell's edges (box drawing, the dash, the over- and
 // underline) must still meet their neighbours when the glyph is narrower
 // than the cell, so their edge pixels are carried out to the cell's edges.
-bool joins_neighbours(uint16_t jis) { return (jis >> 8) == 0x28 || jis == 0x213D || jis == 0x2131 || jis == 0x2132; }
+bool joins_neighbours(uint16_t jis) {
+    return (jis >> 8) == 0x28 || jis == 0x213D || jis == 0x2131 || jis == 0x2132;
+}
 
 struct Counts {
     int drawn = 0;
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
     }
     int strike_height = face->available_sizes[0].height;
     if (strike_height != glyph_height) {
-        std::fprintf(stderr, "miv-fontconv: %s has %d-pixel glyphs, not %d\n", source, strike_height, glyph_height);
+        std::fprintf(stderr, "miv-fontconv: %s has %d-pixel glyphs, not %d\n", source, strike_height,
+                     glyph_height);
         return 1;
     }
     // Glyphs stand on the baseline; the cell's top row is the font's ascent above it.
@@ -137,8 +140,8 @@ int main(int argc, char** argv) {
     int descent = static_cast<int>(-(face->size->metrics.descender >> 6));
     if (ascent + descent != glyph_height) ascent = glyph_height - descent;
 
-    std::printf("miv-fontconv: %d records of %d bytes from %s (%s-%s) to %s\n", RECORD_COUNT, 2 * glyph_height,
-                source, registry, encoding != nullptr ? encoding : "", output);
+    std::printf("miv-fontconv: %d records of %d bytes from %s (%s-%s) to %s\n", RECORD_COUNT,
+                2 * glyph_height, source, registry, encoding != nullptr ? encoding : "", output);
     const size_t record_size = static_cast<size_t>(2 * glyph_height);
     std::vector<uint8_t> font(RECORD_COUNT * record_size, 0);
     Counts counts;

@@ -20,13 +20,13 @@ constexpr int CELL = 8;
 
 // The full-width forms of the half-width bytes 0xA1 ... 0xDF, in byte order.
 constexpr char32_t KANA_FORMS[] =
-    U"\u3002\u300C\u300D\u3001\u30FB"                                         // 。「」、・
+    U"\u3002\u300C\u300D\u3001\u30FB"                                      // 。「」、・
     U"\u30F2\u30A1\u30A3\u30A5\u30A7\u30A9\u30E3\u30E5\u30E7\u30C3\u30FC"  // ヲァィゥェォャュョッー
     U"\u30A2\u30A4\u30A6\u30A8\u30AA\u30AB\u30AD\u30AF\u30B1\u30B3"        // アイウエオカキクケコ
     U"\u30B5\u30B7\u30B9\u30BB\u30BD\u30BF\u30C1\u30C4\u30C6\u30C8"        // サシスセソタチツテト
     U"\u30CA\u30CB\u30CC\u30CD\u30CE\u30CF\u30D2\u30D5\u30D8\u30DB"        // ナニヌネノハヒフヘホ
-    U"\u30DE\u30DF\u30E0\u30E1\u30E2\u30E4\u30E6\u30E8"                      // マミムメモヤユヨ
-    U"\u30E9\u30EA\u30EB\u30EC\u30ED\u30EF\u30F3\u309B\u309C";              // ラリルレロワン゛゜
+    U"\u30DE\u30DF\u30E0\u30E1\u30E2\u30E4\u30E6\u30E8"                    // マミムメモヤユヨ
+    U"\u30E9\u30EA\u30EB\u30EC\u30ED\u30EF\u30F3\u309B\u309C";             // ラリルレロワン゛゜
 static_assert(sizeof KANA_FORMS / sizeof KANA_FORMS[0] - 1 == LAST_KANA - FIRST_KANA + 1);
 
 // Renders one character into an 8x8 cell whose top row lies the font's
@@ -35,7 +35,8 @@ bool render_cell(FT_Face face, char32_t ch, FT_Int32 extra_flags, unsigned char 
     std::memset(cell, 0, CELL);
     FT_UInt index = FT_Get_Char_Index(face, ch);
     if (index == 0) return false;
-    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME | extra_flags) != 0)
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME | extra_flags) !=
+        0)
         return false;
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
@@ -43,7 +44,8 @@ bool render_cell(FT_Face face, char32_t ch, FT_Int32 extra_flags, unsigned char 
     int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
     for (unsigned r = 0; r < bitmap.rows; ++r)
         for (unsigned c = 0; c < bitmap.width; ++c) {
-            if ((bitmap.buffer[static_cast<long>(r) * bitmap.pitch + c / 8] & (0x80 >> (c % 8))) == 0) continue;
+            if ((bitmap.buffer[static_cast<long>(r) * bitmap.pitch + c / 8] & (0x80 >> (c % 8))) == 0)
+                continue;
             int y = ascent - slot->bitmap_top + static_cast<int>(r);
             int x = slot->bitmap_left + static_cast<int>(c);
             if (x < 0 || x >= CELL || y < 0 || y >= CELL) return false;
