@@ -144,7 +144,9 @@ void blit_glyph(uint16_t video_offset) {
 }
 
 void reset_font_state() {
-    close_font();
+    // Not closed here: after an in-process run the platform has closed every
+    // file already, so the handle may be gone. Tests close it with close_font.
+    font_file = nullptr;
     std::memset(glyph_buffer, 0, sizeof glyph_buffer);
     glyph_file_reads = 0;
     resident_records_loaded = 0;

@@ -36,6 +36,7 @@ protected:
         cursor.cursor_line = 99;  // no row is the cursor's row
     }
     void TearDown() override {
+        close_font();
         reset_display();
         std::string command = "rm -rf '" + dir_ + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);

@@ -64,6 +64,7 @@ protected:
         cursor.cursor_line = 99;  // no row is the cursor's row until a test says so
     }
     void TearDown() override {
+        close_font();
         reset_display();
         text_buffer = saved_text_;
         line_table = {};
@@ -195,6 +196,7 @@ TEST_F(RowsTest, CursorBarIsOnePixelColumnBeforeTheCursorCharacter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line << " col " << c.col);
         headless_reset();
+        close_font();
         reset_display();
         open_font();
         place_cursor(c.line, c.col, 0);
@@ -279,6 +281,7 @@ TEST_F(RowsTest, ScrollThenOneRowGivesTheFullRedraw) {
     };
     auto full_redraw = [&](int top_line) {
         headless_reset();
+        close_font();
         reset_display();
         open_font();
         place_cursor(top_line, 0, top_line);
