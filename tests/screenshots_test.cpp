@@ -42,6 +42,8 @@ TEST(Screenshots, FirstScreenOfADocumentMatchesTheGoldenImage) {
     std::string picture = read_file(prefix + "-first.pbm");
     const char* update = std::getenv("MIV_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {
+        std::string command = "mkdir -p '" + source_dir() + "/tests/golden'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
         write_file(golden_path, picture);
         write_file(source_dir() + "/tests/golden/" + golden_name() + ".png",
                    read_file(prefix + "-first.png"));
