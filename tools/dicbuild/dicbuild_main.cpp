@@ -186,7 +186,10 @@ int main(int argc, char** argv) {
             if (r.entries < r.source_entries) crowded.push_back(&r);
         std::sort(crowded.begin(), crowded.end(),
                   [](auto* a, auto* b) { return a->source_bytes > b->source_bytes; });
-        std::string line = "miv-dicbuild: cut ranges (kept/source entries):";
+        uint32_t least = dicbuild::WINDOW_SIZE;
+        for (const auto* r : crowded) least = std::min(least, r->bytes);
+        std::string line = "miv-dicbuild: cut ranges, " + std::to_string(least) + " to " +
+                           std::to_string(check.largest_range) + " bytes each (kept/source entries):";
         for (const auto* r : crowded)
             line += " " + shown(r->first_char) + std::to_string(r->entries) + "/" +
                     std::to_string(r->source_entries);
