@@ -169,9 +169,13 @@ CheckResult check_dictionary(const std::string& dic, const std::string& idx, boo
                            hex(chars[i], 4));
             std::string fault = line_fault(text);
             if (!fault.empty()) ck.problem(where(number, p) + fault);
-            if (p > lo && bytes_less(text, previous))
+            // The search compares readings with their space: lines of one
+            // reading may stand in any order, as learning reorders them.
+            std::string reading =
+                text.substr(0, text.find(' ') == std::string::npos ? text.size() : text.find(' ') + 1);
+            if (p > lo && bytes_less(reading, previous))
                 ck.problem(where(number, p) + "sorts before the line above it (unsigned byte order)");
-            previous = std::move(text);
+            previous = std::move(reading);
             p = end;
         }
     }

@@ -435,9 +435,10 @@ Pair make_pair(const std::vector<std::vector<std::string>>& ranges) {
     return p;
 }
 
+// Lines of one reading go on in any order of their candidates.
 const std::vector<std::vector<std::string>> GOOD_RANGES = {
-    {"かk /書/", "かんじ /漢字/感じ/"},
-    {"き /木/", "きょう /今日/"},
+    {"かk /書/", "かん /缶/", "かんじ /漢字/感じ/"},
+    {"き /木/", "きょう /今日/", "きょう /京/"},
 };
 
 Pair good_pair() { return make_pair(GOOD_RANGES); }
@@ -448,7 +449,7 @@ TEST(DicbuildCheck, GoodPairPasses) {
     Pair p = good_pair();
     db::CheckResult r = db::check_dictionary(p.dic, p.idx);
     EXPECT_EQ(r.problem_count, 0) << (r.problems.empty() ? "" : r.problems[0]);
-    EXPECT_EQ(r.lines, 4);
+    EXPECT_EQ(r.lines, 6);
     EXPECT_EQ(r.ranges, 2);
 }
 
@@ -460,20 +461,20 @@ TEST(DicbuildCheck, BrokenPairsAreRefused) {
         std::function<void(Pair*)> bytes;    // the bytes of the pair
         const char* problem;                 // in one of the problems reported
     } cases[] = {
-        {"unsorted", [](Ranges* r) { std::swap((*r)[0][0], (*r)[0][1]); }, nullptr, "sorts before"},
+        {"unsorted", [](Ranges* r) { std::swap((*r)[0][1], (*r)[0][2]); }, nullptr, "sorts before"},
         {"line of another character",
          [](Ranges* r) {
              (*r)[1][1] = "きょう /今日/";
              (*r)[1].push_back("く /句/");
          },
          nullptr, "range's character"},
-        {"candidate without its slash", [](Ranges* r) { (*r)[0][1] = "かんじ /漢字/感じ"; }, nullptr,
+        {"candidate without its slash", [](Ranges* r) { (*r)[0][2] = "かんじ /漢字/感じ"; }, nullptr,
          "after the last"},
-        {"space in a candidate", [](Ranges* r) { (*r)[0][1] = "かんじ /漢字/感 じ/"; }, nullptr, "space"},
-        {"empty candidate", [](Ranges* r) { (*r)[0][1] = "かんじ /漢字//感じ/"; }, nullptr,
+        {"space in a candidate", [](Ranges* r) { (*r)[0][2] = "かんじ /漢字/感 じ/"; }, nullptr, "space"},
+        {"empty candidate", [](Ranges* r) { (*r)[0][2] = "かんじ /漢字//感じ/"; }, nullptr,
          "empty candidate"},
-        {"no candidate", [](Ranges* r) { (*r)[0][1] = "かんじ /"; }, nullptr, "no candidate"},
-        {"no slash after the reading", [](Ranges* r) { (*r)[0][1] = "かんじ 漢字/"; }, nullptr, "no \"/\""},
+        {"no candidate", [](Ranges* r) { (*r)[0][2] = "かんじ /"; }, nullptr, "no candidate"},
+        {"no slash after the reading", [](Ranges* r) { (*r)[0][2] = "かんじ 漢字/"; }, nullptr, "no \"/\""},
         {"missing closing record", nullptr, [](Pair* p) { p->idx.resize(p->idx.size() - 6); },
          "closing record"},
         {"trailing bytes in the index", nullptr, [](Pair* p) { p->idx += "\x01"; }, "6-byte records"},
