@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     std::printf(
         "miv-dicbuild: %s: %d kana entries (%d okuri-ari), %d candidates; dropped %d ASCII, %d numeric,"
         " %d affix, %d other headwords; candidates: %d annotations cut, %d Lisp decoded, %d Lisp and"
-        " %d non-JIS X 0208 dropped, %d empty, spaced or repeated ones merged away\n",
+        " %d non-JIS X 0208 dropped, %d empty, spaced or repeated dropped\n",
         skk.c_str(), sc.entries, sc.okuri_ari, sc.candidates, sc.ascii_headwords, sc.numeric_headwords,
         sc.affix_headwords, sc.other_headwords, sc.annotations_cut, sc.lisp_decoded, sc.lisp_dropped,
         sc.not_jis_dropped, sc.other_dropped);

@@ -633,6 +633,35 @@ TEST(DicbuildBuilt, MeasurementPairsOnRequest) {
     EXPECT_GT(read_all(unlimited.path + "/jisyo.dic").size(), 3000000u);
 }
 
+// The builder end to end on a tiny SKK file and a tiny ipadic folder.
+TEST(DicbuildBuilt, TinySourcesGiveTheExpectedPair) {
+    Scratch dir;
+    std::ofstream(dir.path + "/SKK-JISYO.T", std::ios::binary)
+        << euc(";; -*- coding: euc-jp -*-\n;; header comment\n;; okuri-ari entries.\n"
+               "かk /書;write/掛/\n;; okuri-nasi entries.\n"
+               "ao /(concat \"a\\057o\")/\nかんじ /漢字/感じ/\nだい#かい /第#1回/\nきょう /今日/京/\n");
+    std::system(("mkdir '" + dir.path + "/ipadic'").c_str());
+    std::ofstream(dir.path + "/ipadic/Noun.csv", std::ios::binary)
+        << euc("漢字,1285,1285,3000,名詞,一般,*,*,*,*,漢字,カンジ,カンジ\n");
+    std::string command = std::string(MIV_DICBUILD_PROGRAM) + " --skk " + dir.path +
+                          "/SKK-JISYO.T --ipadic " + dir.path + "/ipadic " + dir.path + "/out";
+    RunResult r = run(command);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("3 kana entries (1 okuri-ari)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("kept 3 of 3 entries"), std::string::npos) << r.output;
+    EXPECT_EQ(read_all(dir.path + "/out/jisyo.dic"),
+              sj("かk /書/掛/\r\nかんじ /漢字/感じ/\r\nきょう /今日/京/\r\n"));
+    const std::string idx = read_all(dir.path + "/out/jisyo.idx");
+    // か at 0, き at 33 (13 + 20 bytes), the closing record at 51 (+ 18).
+    EXPECT_EQ(idx, std::string("\xA9\x82\0\0\0\0\xAB\x82\x21\0\0\0\0\0\x33\0\0\0", 18));
+
+    // A file without the okuri-nasi section is no SKK dictionary.
+    std::ofstream(dir.path + "/SKK-JISYO.T", std::ios::binary | std::ios::trunc) << "plain text\n";
+    r = run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("not an SKK dictionary"), std::string::npos) << r.output;
+}
+
 TEST(DicbuildBuilt, ToolsReportTheirErrors) {
     Scratch out;
     RunResult missing =
