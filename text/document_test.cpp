@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/private/host_paths.h"
 #include "test_support.h"
 #include "text/text.h"
 #include "text/text_test_helpers.h"
@@ -35,9 +37,11 @@ void name_document(const std::string& path) {
     std::snprintf(document_name, sizeof document_name, "%s", base_name(argument_path));
 }
 
-// Starts the text store and opens path as the editor does at start-up.
-int open_document(const std::string& path) {
+// Starts the text store and opens path as the editor does at start-up,
+// after `prepare` (which may set up what start_document has reset).
+int open_document(const std::string& path, void (*prepare)() = nullptr) {
     start_document("");
+    if (prepare != nullptr) prepare();
     name_document(path);
     int found = resolve_document_path();
     if (found == -1)
@@ -80,6 +84,16 @@ bool private_mounts() {
         unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return done;
 }
+
+// The eighth row of a screen as text (as the screen reader gives it).
+std::string eighth_row(const std::string& screen) {
+    std::istringstream rows(screen);
+    std::string row;
+    for (int i = 0; i < 8; ++i) std::getline(rows, row);
+    return row;
+}
+
+std::string status_row() { return eighth_row(screen_text()); }
 
 }  // namespace
 
@@ -222,6 +236,7 @@ TEST(Document, FailedSaveKeepsTheOldFile) {
     ASSERT_EQ(unlink((dir / "sub/memo.txt").c_str()), 0);
     ASSERT_EQ(rmdir((dir / "sub").c_str()), 0);
     EXPECT_FALSE(save_document());
+    EXPECT_EQ(status_row(), " File Open Error !");
     EXPECT_EQ(editor_flags.modified, 1);
     EXPECT_EQ(content(), "yx");
     insert_text("z");
@@ -239,6 +254,7 @@ TEST(Document, FailedSaveOnAReadOnlyFileSystem) {
     open_document(mounted + "/memo.txt");
     insert_text("new ");
     EXPECT_FALSE(save_document());
+    EXPECT_EQ(status_row(), " File Open Error !");
     EXPECT_EQ(editor_flags.modified, 1);
     umount(mounted.c_str());
     EXPECT_EQ(read_file(mounted + "/memo.txt"), "old text");
@@ -284,6 +300,7 @@ TEST(Document, FailedSaveOnAFullDisk) {
         set_text_length(static_cast<uint16_t>(big.size()));
         editor_flags.modified = 1;
         EXPECT_FALSE(save_document());
+        EXPECT_EQ(status_row(), " File Write Error !");
         EXPECT_EQ(editor_flags.modified, 1);
         EXPECT_EQ(read_file(disk + "/memo.txt"), "old text");
         EXPECT_EQ(entries_in(disk), files);
@@ -316,4 +333,23 @@ TEST(DocumentProgram, FatalMessages) {
         EXPECT_EQ(r.output, c.output);
     }
     EXPECT_EQ(read_file(dir / "EMPTY.TXT"), "");
+}
+
+// The status row says whether the file was opened or is new, with the name.
+TEST(Document, StatusMessages) {
+    TempDir dir;
+    // The messages are full-width: the screen shows them with a font.
+    ASSERT_EQ(mkdir((dir / "font").c_str(), 0755), 0);
+    write_fixture_font(dir / ("font/font." + std::to_string(GLYPH_HEIGHT)), GLYPH_HEIGHT);
+    override_program_directory(dir.path());
+    form_resource_paths("A:\\miv");
+    auto with_font = [] { open_font(); };
+    write_file(dir / "MEMO.TXT", "x");
+    open_document(dir / "MEMO.TXT", with_font);
+    EXPECT_EQ(status_row(), " " + utf8(sjis("【MEMO.TXT】を開きました")));
+    close_font();
+    open_document(dir / "NEW.TXT", with_font);
+    EXPECT_EQ(status_row(), " " + utf8(sjis("【NEW.TXT】新規ファイルです")));
+    close_font();
+    override_program_directory("");
 }
