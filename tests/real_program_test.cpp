@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -30,7 +31,10 @@ std::string drain(int fd, int milliseconds) {
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         char buffer[4096];
         ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0) {
+            std::this_thread::sleep_for(left);
+            break;
+        }
         out.append(buffer, static_cast<size_t>(n));
     }
     return out;
@@ -62,7 +66,22 @@ TerminalRun run_in_terminal(const std::string& program, const std::vector<std::s
         _exit(127);
     }
     TerminalRun run;
-    run.output = drain(master, 500);
+    // Keys typed before the program has its terminal in raw mode would be
+    // thrown away, so wait for its screen first. A terminal that is asked
+    // what it is answers as a plain VT220, without the newer key protocols.
+    const std::string device_attributes = "\x1b[?62;1c";
+    bool answered = false;
+    auto read_and_answer = [&](int milliseconds) {
+        std::string more = drain(master, milliseconds);
+        run.output += more;
+        if (!answered && run.output.find("\x1b[c") != std::string::npos)
+            answered = write(master, device_attributes.data(), device_attributes.size()) ==
+                       static_cast<ssize_t>(device_attributes.size());
+        return !more.empty();
+    };
+    for (int i = 0; i < 50 && run.output.find("\x1b[?1049h") == std::string::npos; ++i) read_and_answer(100);
+    for (int i = 0; i < 20 && read_and_answer(300); ++i) {
+    }
     for (const std::string& chunk : chunks) {
         if (write(master, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
         run.output += drain(master, 200);
@@ -94,6 +113,8 @@ TEST(RealProgram, TypesSavesAndQuitsInATerminal) {
                                       {"\x1b[21~", "x", "y", "\x1b[F", "\r", "\x1bOR", "y"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(work + "/memo.txt"), "xyabc\r\n\r\n");
+    if (run.status != 0)
+        ADD_FAILURE() << run.output.substr(run.output.size() > 600 ? run.output.size() - 600 : 0);
 }
 
 TEST(RealProgram, WithoutATerminalOrWindowThereIsNoScreen) {
