@@ -13,12 +13,13 @@ Composition composition = {};
 namespace {
 
 // The record of keystrokes must keep every key of a composition. The line is
-// measured before each key and a key never shortens it; the keys that cost
-// the fewest bytes are three-key syllables of one kana (shi, tsu, ltu), two
-// bytes for three keys. So a composition can hold COMPOSITION_LIMIT / 2 of
+// measured before each key and no key shortens it; the keys that cost the
+// fewest bytes are three-key syllables of one kana (shi, tsu, ltu), two bytes
+// for three keys. So a composition holds at most COMPOSITION_LIMIT / 2 of
 // them (54 keys, 36 bytes) and two more pending letters (37, then 38 bytes,
-// which is still handled) before the next key drops it: 56 keys. A Backspace
-// always trims the record by at least the keys of what it removes.
+// which is still handled) before the next key drops it: 56 keys. Backspace
+// takes keys off the record with what it removes. Should a composition ever
+// get past that, the record keeps its first 56 keys rather than overrun.
 constexpr int KEYSTROKE_LIMIT = 3 * (COMPOSITION_LIMIT / 2) + 2;
 // string_to_full_width works in place and needs its full room.
 constexpr int KEYSTROKES_SIZE = std::max(KEYSTROKE_LIMIT + 1, 2 * FULL_WIDTH_INPUT_LIMIT + 1);
