@@ -1,4 +1,8 @@
 // Files named by DOS paths, mapped onto the host's directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -6,10 +10,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/private/host_paths.h"
@@ -141,6 +141,11 @@ size_t file_write(PlatformFile* file, const void* buffer, size_t record_size, si
 bool file_seek(PlatformFile* file, uint32_t offset) {
     if (file == nullptr) return false;
     return std::fseek(file->stream, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+bool file_flush(PlatformFile* file) {
+    if (file == nullptr) return false;
+    return std::fflush(file->stream) == 0;
 }
 
 void file_close(PlatformFile* file) {
