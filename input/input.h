@@ -30,11 +30,11 @@ constexpr int COMPOSITION_LIMIT = 37;
 constexpr int ROMAJI_SIZE = 40;
 
 struct Composition {
-    char kana[KANA_SIZE];                          // converted part, Shift-JIS
-    uint16_t kana_length;                          // bytes in kana
-    uint16_t segment_count;                        // segments in kana
-    uint16_t segment_start[SEGMENT_CAPACITY];      // where each segment begins
-    char segment_letter[SEGMENT_CAPACITY];         // first key of each segment
+    char kana[KANA_SIZE];                      // converted part, Shift-JIS
+    uint16_t kana_length;                      // bytes in kana
+    uint16_t segment_count;                    // segments in kana
+    uint16_t segment_start[SEGMENT_CAPACITY];  // where each segment begins
+    char segment_letter[SEGMENT_CAPACITY];     // first key of each segment
     char composition_line[COMPOSITION_LINE_SIZE];  // kana + pending romaji
 };
 extern Composition composition;
