@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -314,14 +315,14 @@ protected:
     std::string dictionary() const { return read_file(dir / "dic/jisyo.dic"); }
     std::string document() const { return utf8(read_file(dir / "memo.txt")); }
 
-    // The status row at mark name, without the trailing blanks.
+    // The status row at mark name, without the blanks around it.
     std::string status_row(const std::string& name) const {
         std::string screen = read_file(dir / ("shot-" + name + ".txt"));
         size_t start = 0;
         for (int row = 0; row < 7 && start != std::string::npos; ++row) start = screen.find('\n', start) + 1;
         std::string row = screen.substr(start, screen.find('\n', start) - start);
         while (!row.empty() && row.back() == ' ') row.pop_back();
-        return row;
+        return row.substr(std::min(row.find_first_not_of(' '), row.size()));
     }
 
     void run(const std::string& keys) {
