@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         DictionaryFiles::SetUp();
         reset_text_store();
-        allocate_text_buffer();
+        if (text_buffer.text == nullptr) allocate_text_buffer();  // one block for the whole run
         new_document();
     }
 
