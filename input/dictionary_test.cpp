@@ -327,3 +327,50 @@ TEST_F(DictionaryFiles, MalformedFilesAreUsedAsFarAsTheyAllow) {
         }
     }
 }
+
+// The real program with broken dictionary files: it either starts and
+// converts as far as the files allow, or stops at once with one line.
+TEST(DictionaryRun, BrokenFilesAreUsedAsFarAsTheyAllowOrRefusedWithOneLine) {
+    const std::string kanji = dic_line("かんじ /漢字/感じ/");
+    const uint16_t ka = first_char_of("か");
+    auto closed = [&](const std::string& dic) { return index_of_one_range(dic); };
+    std::string many_records;
+    for (int i = 0; i < 101; ++i) many_records += index_record(static_cast<uint16_t>(0x8340 + i), 0);
+    struct Case {
+        const char* name;
+        std::string dic, idx;
+        const char* document;  // nullptr: refused
+    } cases[] = {
+        {"empty index", kanji, "", nullptr},
+        {"index of five bytes", kanji, closed(kanji).substr(0, 5), nullptr},
+        {"102 records", kanji, many_records + closed(kanji), "漢字"},
+        {"no closing record", kanji, index_record(ka, 0), "漢字"},
+        {"range past the end", kanji, index_record(ka, 0) + index_record(0, 1000000), "漢字"},
+        {"offsets going backwards", kanji, index_record(ka, 20) + index_record(0, 0), "かんじ"},
+        {"range over the window", kanji + filler("かんじ", 30000), closed(kanji + filler("かんじ", 30000)), "漢字"},
+        {"line over 1,023 bytes", line_of_length("かんじ /漢字/", 3000), closed(line_of_length("かんじ /漢字/", 3000)),
+         "漢字"},
+        {"no final LF", sjis("かんじ /漢字/"), closed(sjis("かんじ /漢字/")), "漢字"},
+        {"lead byte at the end", kanji + "\x82", closed(kanji + "\x82"), "漢字"},
+        {"empty dictionary", "", closed(""), "かんじ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        install_copy(dir.path(), Resources::fixture, Resources::none);
+        mkdir((dir / "dic").c_str(), 0755);
+        write_file(dir / "dic/jisyo.dic", c.dic);
+        write_file(dir / "dic/jisyo.idx", c.idx);
+        std::string runner = dir / runner_path().substr(runner_path().rfind('/') + 1);
+        ProcessResult result =
+            run_process(runner, {"--type", "k a n j i Space Enter F3 y", "--", "memo.txt"}, dir.path(), dir.path());
+        if (c.document == nullptr) {
+            EXPECT_EQ(result.status, 255);
+            EXPECT_EQ(result.output, "ERROR --- cannot open JISYO.IDX !!\n");
+        } else {
+            EXPECT_EQ(result.status, 0) << result.output << result.errors;
+            EXPECT_EQ(utf8(read_file(dir / "memo.txt")), c.document);
+            EXPECT_EQ(read_file(dir / "dic/jisyo.dic").size(), c.dic.size());
+        }
+    }
+}
