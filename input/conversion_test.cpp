@@ -328,8 +328,8 @@ protected:
     void run(const std::string& keys) {
         // The copy beside the resources, so that its drive A: holds them.
         std::string runner = dir / runner_path().substr(runner_path().rfind('/') + 1);
-        ProcessResult result =
-            run_process(runner, {"--type", keys, "--snapshot", dir / "shot", "--", "memo.txt"}, dir.path(), dir.path());
+        ProcessResult result = run_process(
+            runner, {"--type", keys, "--snapshot", dir / "shot", "--", "memo.txt"}, dir.path(), dir.path());
         ASSERT_EQ(result.status, 0) << result.output << result.errors;
     }
 };

@@ -334,8 +334,10 @@ TEST(DictionaryRun, BrokenFilesAreUsedAsFarAsTheyAllowOrRefusedWithOneLine) {
     const std::string kanji = dic_line("かんじ /漢字/感じ/");
     const uint16_t ka = first_char_of("か");
     auto closed = [&](const std::string& dic) { return index_of_one_range(dic); };
+    // 101 records of other characters, each with an empty range after かんじ.
     std::string many_records;
-    for (int i = 0; i < 101; ++i) many_records += index_record(static_cast<uint16_t>(0x8340 + i), 0);
+    for (int i = 0; i < 101; ++i)
+        many_records += index_record(static_cast<uint16_t>(0x8340 + i), static_cast<uint32_t>(kanji.size()));
     struct Case {
         const char* name;
         std::string dic, idx;
@@ -343,13 +345,15 @@ TEST(DictionaryRun, BrokenFilesAreUsedAsFarAsTheyAllowOrRefusedWithOneLine) {
     } cases[] = {
         {"empty index", kanji, "", nullptr},
         {"index of five bytes", kanji, closed(kanji).substr(0, 5), nullptr},
-        {"102 records", kanji, many_records + closed(kanji), "漢字"},
+        {"102 records, か first", kanji, index_record(ka, 0) + many_records, "漢字"},
+        {"102 records, か past the 100th", kanji, many_records + closed(kanji), "かんじ"},  // ignored
         {"no closing record", kanji, index_record(ka, 0), "漢字"},
         {"range past the end", kanji, index_record(ka, 0) + index_record(0, 1000000), "漢字"},
         {"offsets going backwards", kanji, index_record(ka, 20) + index_record(0, 0), "かんじ"},
-        {"range over the window", kanji + filler("かんじ", 30000), closed(kanji + filler("かんじ", 30000)), "漢字"},
-        {"line over 1,023 bytes", line_of_length("かんじ /漢字/", 3000), closed(line_of_length("かんじ /漢字/", 3000)),
+        {"range over the window", kanji + filler("かんじ", 30000), closed(kanji + filler("かんじ", 30000)),
          "漢字"},
+        {"line over 1,023 bytes", line_of_length("かんじ /漢字/", 3000),
+         closed(line_of_length("かんじ /漢字/", 3000)), "漢字"},
         {"no final LF", sjis("かんじ /漢字/"), closed(sjis("かんじ /漢字/")), "漢字"},
         {"lead byte at the end", kanji + "\x82", closed(kanji + "\x82"), "漢字"},
         {"empty dictionary", "", closed(""), "かんじ"},
@@ -362,8 +366,8 @@ TEST(DictionaryRun, BrokenFilesAreUsedAsFarAsTheyAllowOrRefusedWithOneLine) {
         write_file(dir / "dic/jisyo.dic", c.dic);
         write_file(dir / "dic/jisyo.idx", c.idx);
         std::string runner = dir / runner_path().substr(runner_path().rfind('/') + 1);
-        ProcessResult result =
-            run_process(runner, {"--type", "k a n j i Space Enter F3 y", "--", "memo.txt"}, dir.path(), dir.path());
+        ProcessResult result = run_process(runner, {"--type", "k a n j i Space Enter F3 y", "--", "memo.txt"},
+                                           dir.path(), dir.path());
         if (c.document == nullptr) {
             EXPECT_EQ(result.status, 255);
             EXPECT_EQ(result.output, "ERROR --- cannot open JISYO.IDX !!\n");
