@@ -378,3 +378,12 @@ TEST(DictionaryRun, BrokenFilesAreUsedAsFarAsTheyAllowOrRefusedWithOneLine) {
         }
     }
 }
+
+TEST(DictionaryLookupTool, PrintsThePositionAndCandidatesOfEachReading) {
+    TempDir dir;
+    write_fixture_dictionary(dir.path(), {"かんじ /漢字/感じ/", "かんじ /幹事/", "かk /書/"});
+    ProcessResult result = run_process(binary_dir() + "/miv-diclookup", {"--dir", dir.path(), "かんじ", "か"},
+                                       dir.path(), dir.path());
+    EXPECT_EQ(result.status, 1);  // one reading was not found; かk /書/ CR LF is 10 bytes
+    EXPECT_EQ(result.output, "かんじ\t10\t幹事 漢字 感じ\nか\t-1\t\n");
+}
