@@ -14,7 +14,7 @@
 #include "input/private/dictionary_fixture.h"
 #include "text/text.h"
 
-// Whether the keys k a Enter F3 y put あ into a document: the composer, the
+// Whether the keys k a Enter F3 y put か into a document: the composer, the
 // text store and the key loop are all there (the runs below need them).
 bool editor_types_kana() {
     static const bool types = [] {
@@ -22,7 +22,7 @@ bool editor_types_kana() {
         install_copy(dir.path(), Resources::fixture, Resources::fixture);
         std::string runner = dir / runner_path().substr(runner_path().rfind('/') + 1);
         run_process(runner, {"--type", "k a Enter F3 y", "--", "memo.txt"}, dir.path(), dir.path());
-        return utf8(read_file(dir / "memo.txt")) == "あ";
+        return utf8(read_file(dir / "memo.txt")) == "か";
     }();
     return types;
 }
