@@ -390,3 +390,27 @@ TEST(DictionaryLookupTool, PrintsThePositionAndCandidatesOfEachReading) {
     EXPECT_EQ(result.status, 1);  // one reading was not found; かk /書/ CR LF is 10 bytes
     EXPECT_EQ(result.output, "かんじ\t10\t幹事 漢字 感じ\nか\t-1\t\n");
 }
+
+TEST_F(DictionaryFiles, EveryReadingOfTheBuiltDictionaryIsFoundAtItsFirstLine) {
+    std::string dic = read_file(binary_dir() + "/dic/jisyo.dic");
+    std::string idx = read_file(binary_dir() + "/dic/jisyo.idx");
+    if (dic.empty() || idx.empty()) GTEST_SKIP() << "no dictionary was built";
+    open_raw(dic, idx);
+    std::string previous;
+    int checked = 0;
+    for (size_t start = 0; start < dic.size();) {
+        size_t end = dic.find('\n', start);
+        end = end == std::string::npos ? dic.size() : end + 1;
+        std::string reading = dic.substr(start, dic.find(' ', start) - start);
+        if (reading != previous && reading.size() >= 2) {
+            SCOPED_TRACE(utf8(reading));
+            ASSERT_EQ(find_entry(reading.c_str()), static_cast<int32_t>(start));
+            ++checked;
+        }
+        previous = reading;
+        start = end;
+    }
+    EXPECT_GT(checked, 1000);
+    // Every range was read once, in order.
+    EXPECT_EQ(dictionary_bytes_read, dic.size());
+}
