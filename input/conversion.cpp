@@ -79,6 +79,8 @@ bool fits_conversion_line(const char* text, size_t rest_length) {
 
 }  // namespace
 
+// The first candidate of key, the one after the current one (on the next
+// line of the same reading when the line has no more), or the one before it.
 const char* next_candidate(const char* key, int16_t mode) {
     if (mode == NEW_SEARCH) {
         if (key == nullptr) return nullptr;
@@ -106,6 +108,9 @@ const char* next_candidate(const char* key, int16_t mode) {
     return candidate_text[0] != '\0' ? candidate_text : nullptr;
 }
 
+// Moves candidate to the front of entry_line, which keeps its length, and
+// puts the line back where it came from: in the window, and in the file too
+// while learning is on. A line that the window no longer holds is left alone.
 void learn_candidate(const char* candidate) {
     size_t length = std::strlen(candidate);
     if (length == 0) return;
@@ -140,6 +145,7 @@ void learn_candidate(const char* candidate) {
     if (editor_flags.learning == 1) write_back_line(static_cast<uint16_t>(line_length));
 }
 
+// Writes the line at dict_line_pos from the window over the same bytes of jisyo.dic.
 void write_back_line(uint16_t length) {
     if (dictionary_file == nullptr || window == nullptr) return;
     if (dict_line_pos < window_start || dict_line_pos >= window_end) return;
@@ -151,6 +157,9 @@ void write_back_line(uint16_t length) {
     file_flush(dictionary_file);
 }
 
+// Offers candidates for the whole kana and then for fewer and fewer of its
+// leading segments, until a key accepts one (inserting it and learning it) or
+// ends the conversion; gives that key's character code.
 uint8_t convert_reading() {
     Composition& c = composition;
     if (c.kana_length > KANA_SIZE - 1) c.kana_length = KANA_SIZE - 1;

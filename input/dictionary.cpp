@@ -115,6 +115,8 @@ int compare_with_key(const char* line, uint16_t line_length, const char* key, si
 
 }  // namespace
 
+// Reads the index, opens the dictionary for reading and writing and reserves
+// the window; returns only when all three are ready.
 void open_dictionary() {
     PlatformFile* index_file = open_with_fallback(index_path, "c:\\dic\\jisyo.idx", "rb");
     if (index_file == nullptr) {
@@ -144,6 +146,8 @@ void open_dictionary() {
     read_pos = dict_line_pos = 0;
 }
 
+// Reads bytes start up to end of jisyo.dic into the window, unless it holds
+// them already (with the changes learning has made there since).
 void load_window(uint32_t start, uint32_t end) {
     if (start == window_start && end == requested_end) return;
     uint32_t length = end > start ? end - start : 0;
@@ -173,6 +177,8 @@ int32_t read_dict_line_at(char* buf, uint32_t pos) {
     return static_cast<int32_t>(read_pos);
 }
 
+// Where the line of key begins: its first character's range is halved down
+// to less than SCAN_SPAN bytes, then scanned line by line.
 int32_t find_entry(const char* key) {
     if (window == nullptr || key == nullptr || key[0] == '\0') return -1;
     size_t key_length = std::strlen(key);
