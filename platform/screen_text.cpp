@@ -1,9 +1,9 @@
 // Reads video memory back as characters: each cell is matched against the
 // built-in 8x8 font and against the glyph shapes the display has drawn.
+#include <iconv.h>
+
 #include <cstring>
 #include <unordered_map>
-
-#include <iconv.h>
 
 #include "platform/platform.h"
 #include "platform/private/screen_state.h"
@@ -111,20 +111,37 @@ bool cursor_cell(int& row, int& column) {
 
 namespace {
 
-std::string jis_to_utf8(uint16_t jis) {
-    // The hiragana form of vu (0x2474) is outside JIS X 0208; Unicode has it.
-    if (jis == 0x2474) return "\xE3\x82\x94";
-    char euc[3] = {static_cast<char>((jis >> 8) | 0x80), static_cast<char>((jis & 0xFF) | 0x80), 0};
-    static iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "?";
+// Converts one character with iconv; "" when iconv cannot.
+std::string convert_to_utf8(iconv_t cd, const char* bytes, size_t length) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    char in[4];
+    std::memcpy(in, bytes, length);
     char out[8];
-    char* in_p = euc;
-    size_t in_left = 2;
+    char* in_p = in;
+    size_t in_left = length;
     char* out_p = out;
     size_t out_left = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) return "?";
+    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) return "";
     return std::string(out, static_cast<size_t>(out_p - out));
+}
+
+std::string jis_to_utf8(uint16_t jis) {
+    // The hiragana form of vu (0x2474) is outside JIS X 0208; Unicode has it.
+    if (jis == 0x2474) return "\xE3\x82\x94";
+    // CP932 first: it agrees with how the editor's Shift-JIS text is read
+    // elsewhere (full-width forms such as U+FF5E, the NEC symbols of row 13);
+    // EUC-JP for anything CP932 lacks.
+    unsigned row = jis >> 8, cell = jis & 0xFF;
+    char sjis[2] = {static_cast<char>((row + 1) / 2 + (row < 0x5F ? 0x70 : 0xB0)),
+                    static_cast<char>((row & 1) != 0 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E)};
+    static iconv_t from_cp932 = iconv_open("UTF-8", "CP932");
+    std::string text = convert_to_utf8(from_cp932, sjis, 2);
+    if (!text.empty()) return text;
+    char euc[2] = {static_cast<char>((jis >> 8) | 0x80), static_cast<char>((jis & 0xFF) | 0x80)};
+    static iconv_t from_euc = iconv_open("UTF-8", "EUC-JP");
+    text = convert_to_utf8(from_euc, euc, 2);
+    return text.empty() ? "?" : text;
 }
 
 std::string half_width_utf8(uint16_t ch) {
@@ -141,19 +158,27 @@ std::string half_width_utf8(uint16_t ch) {
 
 }  // namespace
 
+std::string screen_cell_utf8(const ScreenCell& cell) {
+    switch (cell.kind) {
+        case ScreenCell::blank:
+            return " ";
+        case ScreenCell::half_width:
+            return half_width_utf8(cell.code);
+        case ScreenCell::full_width:
+            return jis_to_utf8(cell.code);
+        case ScreenCell::full_width_tail:
+            return "";
+        case ScreenCell::unknown:
+            break;
+    }
+    return "?";
+}
+
 std::string screen_row_utf8(int row) {
     ScreenCell cells[SCREEN_COLUMNS];
     read_screen_row(row, cells);
     std::string line;
-    for (const ScreenCell& cell : cells) {
-        switch (cell.kind) {
-            case ScreenCell::blank: line += ' '; break;
-            case ScreenCell::half_width: line += half_width_utf8(cell.code); break;
-            case ScreenCell::full_width: line += jis_to_utf8(cell.code); break;
-            case ScreenCell::full_width_tail: break;
-            case ScreenCell::unknown: line += '?'; break;
-        }
-    }
+    for (const ScreenCell& cell : cells) line += screen_cell_utf8(cell);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }

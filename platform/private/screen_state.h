@@ -47,3 +47,5 @@ bool cursor_cell(int& row, int& column);
 // themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
 // U+FF61 and on, anything unreadable as "?".
 std::string screen_row_utf8(int row);
+// One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
+std::string screen_cell_utf8(const ScreenCell& cell);

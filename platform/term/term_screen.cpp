@@ -1,0 +1,177 @@
+// Writes the editor's window to a terminal: one terminal column per 8-pixel
+// cell, row r on terminal line r + 1, and only the cells that changed.
+#include "platform/term/term_screen.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cwchar>
+#include <unordered_map>
+
+namespace {
+
+bool same_cell(const ScreenCell& a, const ScreenCell& b) { return a.kind == b.kind && a.code == b.code; }
+
+bool is_head(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width; }
+bool is_tail(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width_tail; }
+
+void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
+    if (screen.at_row == row && screen.at_col == col) return;
+    out += "\x1b[" + std::to_string(row + 1);
+    if (col > 0) out += ";" + std::to_string(col + 1);
+    out += 'H';
+    screen.at_row = row;
+    screen.at_col = col;
+}
+
+// A cell whose text is one plain byte, cheaper to write again than to move past.
+bool is_simple(const ScreenCell& cell) {
+    return cell.kind == ScreenCell::blank ||
+           (cell.kind == ScreenCell::half_width && cell.code >= 0x20 && cell.code < 0x7F);
+}
+
+// Brings the terminal's cursor to (row, col) in front of dirty cells.
+void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, std::string& out) {
+    if (screen.at_row == row && screen.at_col >= 0 && screen.at_col < col && col - screen.at_col <= 4) {
+        bool simple = true;
+        for (int c = screen.at_col; c < col; ++c) simple = simple && is_simple(row_cells[c]);
+        if (simple) {
+            for (int c = screen.at_col; c < col; ++c) out += screen_cell_utf8(row_cells[c]);
+            screen.at_col = col;
+            return;
+        }
+    }
+    move_cursor(screen, row, col, out);
+}
+
+void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+    ScreenCell* shown = screen.shown[row];
+    bool dirty[SCREEN_COLUMNS] = {};
+    for (int c = 0; c < width; ++c) dirty[c] = !same_cell(shown[c], cells[c]);
+    // Writing over half of a double-width character takes all of it away, so
+    // both halves of one that changed, old or new, are written again.
+    for (bool spread = true; spread;) {
+        spread = false;
+        for (int c = 0; c < width; ++c) {
+            if (!dirty[c]) continue;
+            bool left = c > 0 && (is_tail(shown[c]) || is_tail(cells[c]));
+            bool right = c + 1 < width && (is_head(shown[c]) || is_head(cells[c]));
+            if (left && !dirty[c - 1]) dirty[c - 1] = spread = true;
+            if (right && !dirty[c + 1]) dirty[c + 1] = spread = true;
+        }
+    }
+    for (int c = 0; c < width;) {
+        if (!dirty[c]) {
+            ++c;
+            continue;
+        }
+        const ScreenCell& cell = cells[c];
+        if (is_tail(cell)) {  // its head lies left of the window's edge
+            go_to(screen, cells, row, c, out);
+            out += ' ';
+            shown[c] = {ScreenCell::blank, 0x20};
+            screen.at_col = c + 1;
+            ++c;
+            continue;
+        }
+        if (is_head(cell) && c + 1 < width) {
+            std::string text = screen_cell_utf8(cell);
+            if (always_double_width(text)) {
+                go_to(screen, cells, row, c, out);
+                out += text;
+                screen.at_col = c + 2;
+            } else {
+                // Ambiguous width: the blank fills the second column where the
+                // terminal gives the character one, and the character covers
+                // it where the terminal gives it two.
+                move_cursor(screen, row, c + 1, out);
+                out += ' ';
+                screen.at_col = -1;
+                move_cursor(screen, row, c, out);
+                out += text;
+                screen.at_col = -1;
+            }
+            shown[c] = cell;
+            shown[c + 1] = cells[c + 1];
+            c += 2;
+        } else {
+            go_to(screen, cells, row, c, out);
+            out += is_head(cell) ? std::string(" ") : screen_cell_utf8(cell);
+            shown[c] = is_head(cell) ? ScreenCell{ScreenCell::blank, 0x20} : cell;
+            screen.at_col = c + 1;
+            ++c;
+        }
+        // With autowrap off the cursor stays in the last column of the terminal.
+        if (screen.at_col >= screen.width) screen.at_col = -1;
+    }
+}
+
+// Code point of a UTF-8 character (one character, well formed).
+wchar_t first_code_point(const std::string& s) {
+    if (s.empty()) return 0;
+    unsigned char lead = static_cast<unsigned char>(s[0]);
+    if (lead < 0x80) return lead;
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    wchar_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length && i < s.size(); ++i) code = (code << 6) | (s[i] & 0x3F);
+    return code;
+}
+
+}  // namespace
+
+bool always_double_width(const std::string& utf8) {
+    static std::unordered_map<wchar_t, bool> known;
+    wchar_t code = first_code_point(utf8);
+    auto it = known.find(code);
+    if (it != known.end()) return it->second;
+    // glibc's wcwidth gives 1 for East Asian ambiguous characters; it needs a
+    // UTF-8 locale, taken for this thread only so the process keeps its own.
+    static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    bool wide = false;
+    if (utf8_locale != static_cast<locale_t>(0)) {
+        locale_t previous = uselocale(utf8_locale);
+        wide = wcwidth(code) == 2;
+        uselocale(previous);
+    }
+    known.emplace(code, wide);
+    return wide;
+}
+
+void term_screen_reset(TermScreen& screen, int width, int height) {
+    for (auto& row : screen.shown)
+        for (ScreenCell& cell : row) cell = {ScreenCell::blank, 0x20};
+    screen.known = false;
+    screen.width = width > 0 ? width : 80;
+    screen.height = height > 0 ? height : 24;
+    screen.at_row = screen.at_col = -1;
+    screen.cursor_on = false;
+}
+
+void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
+                        int cursor_col, std::string& out) {
+    int width = std::min(screen.width, SCREEN_COLUMNS);
+    int height = std::min(screen.height, SCREEN_ROWS);
+    std::string drawn;
+    if (!screen.known) {
+        drawn += "\x1b[H\x1b[2J";
+        screen.at_row = screen.at_col = 0;
+        screen.known = true;
+    }
+    for (int r = 0; r < height; ++r) update_row(screen, r, cells[r], width, drawn);
+    bool show = cursor_visible && cursor_row >= 0 && cursor_row < height && cursor_col >= 0 &&
+                cursor_col < std::max(width, 1);
+    if (!drawn.empty() && screen.cursor_on) {
+        out += "\x1b[?25l";
+        screen.cursor_on = false;
+    }
+    out += drawn;
+    if (show) {
+        move_cursor(screen, cursor_row, cursor_col, out);
+        if (!screen.cursor_on) out += "\x1b[?25h";
+        screen.cursor_on = true;
+    } else if (screen.cursor_on) {
+        out += "\x1b[?25l";
+        screen.cursor_on = false;
+    }
+}
