@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +224,25 @@ bool wait_for_input(bool timed) {
     }
 }
 
+// An answer to the start-up queries that came after the terminal was given
+// back would be echoed at the shell prompt; a moment's wait lets it arrive.
+void await_attributes_reply() {
+    constexpr int REPLY_WAIT_MS = 300;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_WAIT_MS);
+    while (terminal.keys_protocols && !terminal.attributes_seen) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd fd = {IN_FD, POLLIN, 0};
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return;
+        if (terminal.input_length == INPUT_BUFFER_SIZE) terminal.input_length = 0;
+        ssize_t n =
+            read(IN_FD, terminal.input + terminal.input_length, INPUT_BUFFER_SIZE - terminal.input_length);
+        if (n <= 0) return;
+        terminal.input_length += static_cast<size_t>(n);
+        decode_buffered(true);
+    }
+}
+
 }  // namespace
 
 bool terminal_open() {
@@ -277,6 +297,7 @@ bool terminal_open() {
 
 void terminal_close() {
     if (!terminal.open) return;
+    await_attributes_reply();
     give_terminal_back();
     remove_signal_handlers();
     close(terminal.wake_pipe[0]);
