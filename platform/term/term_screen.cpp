@@ -107,6 +107,57 @@ void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width,
     }
 }
 
+bool same_row(const ScreenCell* a, const ScreenCell* b) {
+    for (int c = 0; c < SCREEN_COLUMNS; ++c)
+        if (!same_cell(a[c], b[c])) return false;
+    return true;
+}
+
+void blank_row(ScreenCell* row) {
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) row[c] = {ScreenCell::blank, 0x20};
+}
+
+// Rows of shown that match cells when shown is moved by shift rows (1: up).
+int rows_matching(const TermScreen& screen, const ScreenCells& cells, int height, int shift) {
+    static ScreenCell blank_line[SCREEN_COLUMNS];
+    blank_row(blank_line);
+    int matching = 0;
+    for (int r = 0; r < height; ++r) {
+        int from = r + shift;
+        const ScreenCell* was = from >= 0 && from < height ? screen.shown[from] : blank_line;
+        if (same_row(was, cells[r])) ++matching;
+    }
+    return matching;
+}
+
+// When most rows moved by one, as after the editor scrolled its text, the
+// terminal moves them in a scrolling region instead of having them rewritten.
+void scroll_if_moved(TermScreen& screen, const ScreenCells& cells, int height, std::string& out) {
+    if (height < 3) return;
+    int still = rows_matching(screen, cells, height, 0);
+    int shift = 0;
+    if (rows_matching(screen, cells, height, 1) >= still + 2)
+        shift = 1;
+    else if (rows_matching(screen, cells, height, -1) >= still + 2)
+        shift = -1;
+    if (shift == 0) return;
+    out += "\x1b[1;" + std::to_string(height) + "r";
+    // A line feed on the region's last line moves it up; a reverse index on
+    // its first line moves it down.
+    out += shift == 1 ? "\x1b[" + std::to_string(height) + "H\n" : std::string("\x1b[H\x1bM");
+    out += "\x1b[r";
+    screen.at_row = screen.at_col = -1;
+    if (shift == 1) {
+        for (int r = 0; r + 1 < height; ++r)
+            std::copy(screen.shown[r + 1], screen.shown[r + 1] + SCREEN_COLUMNS, screen.shown[r]);
+        blank_row(screen.shown[height - 1]);
+    } else {
+        for (int r = height - 1; r > 0; --r)
+            std::copy(screen.shown[r - 1], screen.shown[r - 1] + SCREEN_COLUMNS, screen.shown[r]);
+        blank_row(screen.shown[0]);
+    }
+}
+
 // Code point of a UTF-8 character (one character, well formed).
 wchar_t first_code_point(const std::string& s) {
     if (s.empty()) return 0;
@@ -158,6 +209,7 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
         screen.at_row = screen.at_col = 0;
         screen.known = true;
     }
+    scroll_if_moved(screen, cells, height, drawn);
     for (int r = 0; r < height; ++r) update_row(screen, r, cells[r], width, drawn);
     bool show = cursor_visible && cursor_row >= 0 && cursor_row < height && cursor_col >= 0 &&
                 cursor_col < std::max(width, 1);

@@ -136,3 +136,28 @@ TEST_F(TermScreenTest, UnknownCellsShowAsQuestionMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TermScreenTest, MovedRowsAreScrolledNotRewritten) {
+    for (int r = 0; r < 7; ++r)
+        cells.text(r, 1, "line number " + std::to_string(r) + " with some text on it");
+    update(false);
+    // The text moves up a row, as after scrolling; a new line comes in at the bottom.
+    Cells moved;
+    for (int r = 0; r < 6; ++r)
+        moved.text(r, 1, "line number " + std::to_string(r + 1) + " with some text on it");
+    moved.text(6, 1, "new");
+    std::memcpy(cells.cells, moved.cells, sizeof cells.cells);
+    std::string out = update(false);
+    EXPECT_EQ(out, "\x1b[1;8r\x1b[8H\n\x1b[r\x1b[7;2Hnew") << out;
+    // And down again: the old first line comes back at the top.
+    cells.clear();
+    for (int r = 0; r < 7; ++r)
+        cells.text(r, 1, "line number " + std::to_string(r) + " with some text on it");
+    out = update(false);
+    EXPECT_EQ(out.find("\x1b[1;8r\x1b[H\x1bM\x1b[r"), 0u) << out;
+    EXPECT_LT(out.size(), 80u) << out;
+}
+
+}  // namespace

@@ -37,6 +37,7 @@ constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIG
 struct Terminal {
     bool open;
     termios saved_modes;
+    termios raw_modes;
     bool keys_protocols;  // modifyOtherKeys and the kitty query were sent
     bool kitty_pushed;    // the kitty keyboard protocol is on
     bool attributes_seen;
@@ -44,6 +45,7 @@ struct Terminal {
     int wake_pipe[2];  // SIGWINCH writes here to wake the wait for a key
     struct sigaction previous[std::size(ENDING_SIGNALS)];
     struct sigaction previous_winch;
+    struct sigaction previous_stop;
     TermScreen screen;
     uint8_t input[INPUT_BUFFER_SIZE];
     size_t input_length;
@@ -55,6 +57,9 @@ Terminal terminal = {};
 // What puts the terminal back, kept ready for the signal handlers.
 char restore_sequence[RESTORE_SEQUENCE_SIZE] = {};
 volatile size_t restore_length = 0;
+// And what takes it over again after the program was stopped and continued.
+char resume_sequence[RESTORE_SEQUENCE_SIZE] = {};
+volatile size_t resume_length = 0;
 volatile sig_atomic_t giving_back = 0;
 
 void write_all(const char* data, size_t length) {
@@ -69,6 +74,17 @@ void write_all(const char* data, size_t length) {
 
 void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
+// Alternate screen, no autowrap, cursor hidden, a bar cursor like the
+// editor's; then the requests for Ctrl+I apart from Tab: xterm's
+// modifyOtherKeys, and the kitty protocol if the terminal answers its query
+// before the attributes.
+std::string setup_sequence() {
+    std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
+    if (terminal.cursor_shape_set) setup += "\x1b[6 q";
+    if (terminal.keys_protocols) setup += "\x1b[>4;2m";
+    return setup;
+}
+
 void prepare_restore_sequence() {
     std::string s;
     if (terminal.kitty_pushed) s += "\x1b[<u";
@@ -78,14 +94,15 @@ void prepare_restore_sequence() {
     restore_length = 0;
     std::memcpy(restore_sequence, s.data(), std::min(s.size(), RESTORE_SEQUENCE_SIZE));
     restore_length = std::min(s.size(), RESTORE_SEQUENCE_SIZE);
+
+    std::string r = setup_sequence();
+    if (terminal.kitty_pushed) r += "\x1b[>1u";
+    resume_length = 0;
+    std::memcpy(resume_sequence, r.data(), std::min(r.size(), RESTORE_SEQUENCE_SIZE));
+    resume_length = std::min(r.size(), RESTORE_SEQUENCE_SIZE);
 }
 
-// Async-signal-safe: only write and tcsetattr.
-void give_terminal_back() {
-    if (giving_back != 0) return;
-    giving_back = 1;
-    size_t length = restore_length;
-    const char* p = restore_sequence;
+void write_raw(const char* p, size_t length) {
     while (length > 0) {
         ssize_t n = write(OUT_FD, p, length);
         if (n < 0 && errno == EINTR) continue;
@@ -93,7 +110,41 @@ void give_terminal_back() {
         p += n;
         length -= static_cast<size_t>(n);
     }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void give_terminal_back() {
+    if (giving_back != 0) return;
+    giving_back = 1;
+    write_raw(restore_sequence, restore_length);
     tcsetattr(IN_FD, TCSAFLUSH, &terminal.saved_modes);
+}
+
+void on_resize(int);
+
+// Stopped from outside (Ctrl+Z is a key of the editor): the shell gets its
+// terminal back while we are stopped, and we take it over again and redraw
+// when continued.
+void on_stop(int) {
+    int saved_errno = errno;
+    give_terminal_back();
+    struct sigaction stop_default = {};
+    stop_default.sa_handler = SIG_DFL;
+    sigemptyset(&stop_default.sa_mask);
+    struct sigaction ours = {};
+    sigaction(SIGTSTP, &stop_default, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    sigaction(SIGTSTP, &ours, nullptr);
+    tcsetattr(IN_FD, TCSADRAIN, &terminal.raw_modes);
+    write_raw(resume_sequence, resume_length);
+    giving_back = 0;
+    on_resize(SIGCONT);
+    errno = saved_errno;
 }
 
 void on_ending_signal(int sig) {
@@ -132,12 +183,19 @@ void install_signal_handlers() {
     winch.sa_flags = SA_RESTART;
     sigemptyset(&winch.sa_mask);
     sigaction(SIGWINCH, &winch, &terminal.previous_winch);
+    struct sigaction stop = {};
+    stop.sa_handler = on_stop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, nullptr, &terminal.previous_stop);
+    if (terminal.previous_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
 }
 
 void remove_signal_handlers() {
     for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
         sigaction(ENDING_SIGNALS[i], &terminal.previous[i], nullptr);
     sigaction(SIGWINCH, &terminal.previous_winch, nullptr);
+    sigaction(SIGTSTP, &terminal.previous_stop, nullptr);
 }
 
 void read_terminal_size(int& width, int& height) {
@@ -262,6 +320,7 @@ bool terminal_open() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    terminal.raw_modes = raw;
 
     terminal.keys_protocols = !term_is("linux");
     terminal.cursor_shape_set = !term_is("linux");
@@ -280,12 +339,8 @@ bool terminal_open() {
     }
     terminal.open = true;
 
-    // Alternate screen, no autowrap, cursor hidden; a bar cursor like the editor's.
-    std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
-    if (terminal.cursor_shape_set) setup += "\x1b[6 q";
-    // Ask for Ctrl+I apart from Tab: xterm's modifyOtherKeys, and the kitty
-    // protocol if the terminal answers its query before the attributes.
-    if (terminal.keys_protocols) setup += "\x1b[>4;2m\x1b[?u\x1b[c";
+    std::string setup = setup_sequence();
+    if (terminal.keys_protocols) setup += "\x1b[?u\x1b[c";
     write_all(setup);
 
     int width, height;
