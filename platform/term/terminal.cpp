@@ -66,6 +66,11 @@ void write_all(const char* data, size_t length) {
     while (length > 0) {
         ssize_t n = write(OUT_FD, data, length);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {  // a terminal shared in non-blocking mode
+            pollfd fd = {OUT_FD, POLLOUT, 0};
+            poll(&fd, 1, 1000);
+            continue;
+        }
         if (n <= 0) return;
         data += n;
         length -= static_cast<size_t>(n);
@@ -305,7 +310,8 @@ void await_attributes_reply() {
 
 bool terminal_open() {
     if (terminal.open) return true;
-    if (!isatty(IN_FD) || !isatty(OUT_FD)) return false;
+    // A dumb terminal cannot place its cursor: no screen there.
+    if (!isatty(IN_FD) || !isatty(OUT_FD) || term_is("dumb")) return false;
     if (tcgetattr(IN_FD, &terminal.saved_modes) != 0) return false;
     if (pipe2(terminal.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
 
