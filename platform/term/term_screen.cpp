@@ -45,8 +45,63 @@ void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, st
     move_cursor(screen, row, col, out);
 }
 
+// The row as the terminal shows it after inserting (shift > 0) or deleting
+// (shift < 0) |shift| blank cells at col; false when that would split a
+// double-width character.
+bool shifted_row(const ScreenCell* shown, int width, int col, int shift, ScreenCell* result) {
+    if (is_tail(shown[col])) return false;
+    if (shift < 0 && col - shift < width && is_tail(shown[col - shift])) return false;
+    std::copy(shown, shown + SCREEN_COLUMNS, result);
+    for (int c = col; c < width; ++c) {
+        int from = c - shift;
+        result[c] = from >= col && from < width ? shown[from] : ScreenCell{ScreenCell::blank, 0x20};
+    }
+    // A double-width character pushed half out of the window is written again.
+    if (is_head(result[width - 1])) result[width - 1] = {ScreenCell::unknown, 0xFFFF};
+    return true;
+}
+
+int mismatches(const ScreenCell* a, const ScreenCell* b, int from, int width) {
+    int n = 0;
+    for (int c = from; c < width; ++c) n += same_cell(a[c], b[c]) ? 0 : 1;
+    return n;
+}
+
+// Text that moved right or left within the row, as when a character is typed
+// or deleted in the middle of a line, is moved by the terminal (ICH, DCH)
+// instead of being written again.
+void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+    constexpr int MAX_SHIFT = 8;  // a tab
+    constexpr int WORTH_IT = 4;   // cells saved, for the few bytes of the move
+    ScreenCell* shown = screen.shown[row];
+    int col = 0;
+    while (col < width && same_cell(shown[col], cells[col])) ++col;
+    if (col >= width) return;
+    int best = mismatches(shown, cells, col, width) - WORTH_IT;
+    int best_shift = 0;
+    ScreenCell candidate[SCREEN_COLUMNS];
+    for (int k = 1; k <= MAX_SHIFT && col + k < width; ++k)
+        for (int shift : {k, -k}) {
+            if (!shifted_row(shown, width, col, shift, candidate)) continue;
+            int left = mismatches(candidate, cells, col, width);
+            if (left < best) {
+                best = left;
+                best_shift = shift;
+            }
+        }
+    if (best_shift == 0) return;
+    shifted_row(shown, width, col, best_shift, candidate);
+    std::copy(candidate, candidate + SCREEN_COLUMNS, shown);
+    move_cursor(screen, row, col, out);
+    int k = best_shift > 0 ? best_shift : -best_shift;
+    out += "\x1b[";
+    if (k > 1) out += std::to_string(k);
+    out += best_shift > 0 ? '@' : 'P';
+}
+
 void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
     ScreenCell* shown = screen.shown[row];
+    shift_if_moved(screen, row, cells, width, out);
     bool dirty[SCREEN_COLUMNS] = {};
     for (int c = 0; c < width; ++c) dirty[c] = !same_cell(shown[c], cells[c]);
     // Writing over half of a double-width character takes all of it away, so

@@ -161,3 +161,30 @@ TEST_F(TermScreenTest, MovedRowsAreScrolledNotRewritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TermScreenTest, TextMovedWithinARowIsShiftedNotRewritten) {
+    cells.text(0, 1, "The quick brown fox jumps over the lazy dog");
+    update(false);
+    // "Q" typed after "The quick ": the terminal inserts a cell and gets the one letter.
+    cells.clear();
+    cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
+    EXPECT_EQ(update(false), "\x1b[1;12H\x1b[@Q");
+    // A full-width character: two cells.
+    cells.clear();
+    cells.text(0, 1, "The quick ");
+    cells.wide(0, 11, JIS_A);
+    cells.text(0, 13, "Qbrown fox jumps over the lazy dog");
+    EXPECT_EQ(update(false), "\x1b[1;12H\x1b[2@\xe3\x81\x82");
+    // Deleting it again: the terminal deletes the two cells.
+    cells.clear();
+    cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
+    EXPECT_EQ(update(false), "\x1b[1;12H\x1b[2P");
+    // A short tail is cheaper to write again.
+    cells.clear();
+    cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dg");
+    EXPECT_EQ(update(false), "\x1b[1;44Hg ");
+}
+
+}  // namespace
