@@ -64,7 +64,31 @@ bool match_glyph(int row, int x, bool mask_bar, uint16_t& jis) {
         rows[2 * i + 1] = pixels8(x + 8, top + i, mask_bar);
     }
     jis = glyph_for_shape(rows, height);
+    if (jis != 0 || !mask_bar) return jis != 0;
+    // The bar may hide pixels of the glyph itself (its last column, say):
+    // match on the pixels it leaves visible.
+    const CursorBar& bar = cursor_bar();
+    if (!bar.visible || bar.x < x || bar.x > x + 15) return false;
+    jis = glyph_for_shape_except(rows, height, bar.x - x, bar.y_top - top, bar.y_bottom - top);
     return jis != 0;
+}
+
+// The one character of the text font whose shape agrees with shape outside
+// the bits of mask (printable ASCII first), or -1.
+int match_text_font_except(const uint8_t shape[8], const uint8_t mask[8]) {
+    int found = -1;
+    for (int pass = 0; pass < 2 && found < 0; ++pass)
+        for (int ch = 0; ch < 256; ++ch) {
+            bool printable = ch >= 0x20 && ch < 0x7F;
+            if ((pass == 0) != printable) continue;
+            const uint8_t* glyph = text_font_glyph(static_cast<uint8_t>(ch));
+            bool same = true;
+            for (int i = 0; i < 8 && same; ++i) same = ((glyph[i] ^ shape[i]) & ~mask[i]) == 0;
+            if (!same) continue;
+            if (found >= 0) return -1;
+            found = ch;
+        }
+    return found;
 }
 
 bool match_half(int row, int x, bool mask_bar, int& ch) {
@@ -74,6 +98,14 @@ bool match_half(int row, int x, bool mask_bar, int& ch) {
     uint8_t shape[8];
     for (int i = 0; i < 8; ++i) shape[i] = pixels8(x, top + 8 + i, mask_bar);
     ch = match_text_font(shape);
+    if (ch >= 0 || !mask_bar) return ch >= 0;
+    const CursorBar& bar = cursor_bar();
+    if (!bar.visible || bar.x < x || bar.x > x + 7) return false;
+    uint8_t mask[8] = {};
+    for (int i = 0; i < 8; ++i)
+        if (top + 8 + i >= bar.y_top && top + 8 + i <= bar.y_bottom)
+            mask[i] = static_cast<uint8_t>(0x80 >> (bar.x - x));
+    ch = match_text_font_except(shape, mask);
     return ch >= 0;
 }
 

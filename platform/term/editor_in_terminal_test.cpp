@@ -209,11 +209,13 @@ TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
     pty.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path());
     ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
     pty.send("\x1b[27;5;105~");  // Ctrl+I, as xterm's modifyOtherKeys reports it
-    EXPECT_TRUE(pty.wait_for("\xE3\x80\x90\xE3\x83\x86")) << pty.output();  // 【テ
+    // Only what differs from the message before it is written: 【 stays.
+    EXPECT_TRUE(pty.wait_for("テキストサイズ = 3 : 0%】")) << pty.output();
     pty.send("\x1b[21~\t");  // F10, then Tab, which inserts a tab
     pty.send("\x1b[12~");    // F2
     ASSERT_TRUE(pty.wait_for("y/n/Esc"));
     pty.send("y");
+    pty.drain(200);  // the prompt empties the type-ahead after its answer
     pty.send("\x1b[13~");
     int status = pty.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

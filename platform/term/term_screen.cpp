@@ -48,8 +48,12 @@ void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, st
 // The row as the terminal shows it after inserting (shift > 0) or deleting
 // (shift < 0) |shift| blank cells at col; false when that would split a
 // double-width character.
-bool shifted_row(const ScreenCell* shown, int width, int col, int shift, ScreenCell* result) {
+bool shifted_row(const ScreenCell* shown, int width, bool window_fills_line, int col, int shift,
+                 ScreenCell* result) {
     if (is_tail(shown[col])) return false;
+    // Cells pushed out of the window stay visible where the terminal is wider.
+    for (int c = width - shift; shift > 0 && !window_fills_line && c < width; ++c)
+        if (shown[c].kind != ScreenCell::blank) return false;
     if (shift < 0 && col - shift < width && is_tail(shown[col - shift])) return false;
     std::copy(shown, shown + SCREEN_COLUMNS, result);
     for (int c = col; c < width; ++c) {
@@ -77,12 +81,13 @@ void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int wi
     int col = 0;
     while (col < width && same_cell(shown[col], cells[col])) ++col;
     if (col >= width) return;
+    bool fills = width >= screen.width;
     int best = mismatches(shown, cells, col, width) - WORTH_IT;
     int best_shift = 0;
     ScreenCell candidate[SCREEN_COLUMNS];
     for (int k = 1; k <= MAX_SHIFT && col + k < width; ++k)
         for (int shift : {k, -k}) {
-            if (!shifted_row(shown, width, col, shift, candidate)) continue;
+            if (!shifted_row(shown, width, fills, col, shift, candidate)) continue;
             int left = mismatches(candidate, cells, col, width);
             if (left < best) {
                 best = left;
@@ -90,7 +95,7 @@ void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int wi
             }
         }
     if (best_shift == 0) return;
-    shifted_row(shown, width, col, best_shift, candidate);
+    shifted_row(shown, width, fills, col, best_shift, candidate);
     std::copy(candidate, candidate + SCREEN_COLUMNS, shown);
     move_cursor(screen, row, col, out);
     int k = best_shift > 0 ? best_shift : -best_shift;

@@ -181,6 +181,20 @@ TEST_F(TermScreenTest, TextMovedWithinARowIsShiftedNotRewritten) {
     cells.clear();
     cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
     EXPECT_EQ(update(false), "\x1b[1;12H\x1b[2P");
+    // Text reaching the window's last column would be pushed out of it into
+    // the rest of a wider terminal, where it stays visible: no insertion.
+    std::string digits;
+    for (int i = 0; i < 59; ++i) digits += static_cast<char>('0' + i % 10);
+    cells.clear();
+    cells.text(0, 1, digits);
+    update(false);
+    cells.text(0, 1, digits.substr(0, 9) + "X" + digits.substr(9, 49));
+    std::string out = update(false);
+    EXPECT_EQ(out.find("\x1b[@"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[1;11H"), 0u) << out;
+    cells.clear();
+    cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
+    update(false);
     // A short tail is cheaper to write again.
     cells.clear();
     cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dg");
