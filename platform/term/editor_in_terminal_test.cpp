@@ -2,6 +2,7 @@
 // screen text, whether the alternate screen is on, the shell afterwards), a
 // raw pseudo-terminal counts the bytes the editor writes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -157,6 +158,38 @@ TEST_F(EditorInTmux, FatalMessageAppearsOnTheRestoredScreen) {
     EXPECT_NE(screen.find("Illegal filename [memo.txt]"), std::string::npos) << screen;
     EXPECT_EQ(t.pane("#{alternate_on}"), "0");
     EXPECT_TRUE(t.wait_for("[mode icanon]")) << t.screen();
+}
+
+std::string first_child(const std::string& pid) {
+    std::string children = read_file("/proc/" + pid + "/task/" + pid + "/children");
+    return children.substr(0, children.find(' '));
+}
+
+TEST_F(EditorInTmux, StoppedFromTheShellAndBroughtBack) {
+    if (std::system("bash --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+    write_file(dir / "memo.txt", "abc\r\n");
+    Tmux t(dir.path(), "cd " + quoted(dir.path()) + " && PS1='$ ' exec bash --noprofile --norc -i");
+    t.text("env -u DISPLAY -u WAYLAND_DISPLAY ./miv-" + variant() + " memo.txt");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+    std::string editor = first_child(t.pane("#{pane_pid}"));
+    ASSERT_FALSE(editor.empty());
+    // Ctrl+Z is one of the editor's keys; a stop comes from outside.
+    kill(std::stoi(editor), SIGTSTP);
+    ASSERT_TRUE(t.wait_for("Stopped")) << t.screen();
+    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+    t.text("fg");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for(" abc")) << t.screen();
+    EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+    t.keys("F10");
+    t.text("z");
+    ASSERT_TRUE(t.wait_for(" zabc")) << t.screen();
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("y/n/Esc")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("$ ")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), "zabc\r\n");
 }
 
 TEST(EditorInTerminal, NoTerminalMeansNoScreen) {
