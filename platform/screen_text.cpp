@@ -55,16 +55,27 @@ int match_text_font(const uint8_t shape[8]) {
     return it == by_shape.end() ? -1 : it->second;
 }
 
-bool match_glyph(int row, int x, bool mask_bar, uint16_t& jis) {
+// How closely a cell must match: as video memory holds it, with the cursor
+// bar's pixels left out, or also with the cell's last pixel column left out,
+// where a cursor bar stood and was erased, taking the character's own pixels
+// there with it.
+enum class Match { as_drawn, without_bar, without_last_column };
+
+bool match_glyph(int row, int x, Match match, uint16_t& jis) {
     uint8_t rows[32];
     int height = glyph_rows_seen;
     int top = row * ROW_HEIGHT + ROW_HEIGHT - height;
+    bool mask_bar = match != Match::as_drawn;
     for (int i = 0; i < height; ++i) {
         rows[2 * i] = pixels8(x, top + i, mask_bar);
         rows[2 * i + 1] = pixels8(x + 8, top + i, mask_bar);
     }
     jis = glyph_for_shape(rows, height);
-    if (jis != 0 || !mask_bar) return jis != 0;
+    if (jis != 0 || match == Match::as_drawn) return jis != 0;
+    if (match == Match::without_last_column) {
+        jis = glyph_for_shape_except(rows, height, 15, 0, height - 1);
+        return jis != 0;
+    }
     // The bar may hide pixels of the glyph itself (its last column, say):
     // match on the pixels it leaves visible.
     const CursorBar& bar = cursor_bar();
@@ -91,20 +102,25 @@ int match_text_font_except(const uint8_t shape[8], const uint8_t mask[8]) {
     return found;
 }
 
-bool match_half(int row, int x, bool mask_bar, int& ch) {
+bool match_half(int row, int x, Match match, int& ch) {
     int top = row * ROW_HEIGHT;
+    bool mask_bar = match != Match::as_drawn;
     for (int y = top; y < top + 8; ++y)
         if (pixels8(x, y, mask_bar) != 0) return false;
     uint8_t shape[8];
     for (int i = 0; i < 8; ++i) shape[i] = pixels8(x, top + 8 + i, mask_bar);
     ch = match_text_font(shape);
-    if (ch >= 0 || !mask_bar) return ch >= 0;
-    const CursorBar& bar = cursor_bar();
-    if (!bar.visible || bar.x < x || bar.x > x + 7) return false;
+    if (ch >= 0 || match == Match::as_drawn) return ch >= 0;
     uint8_t mask[8] = {};
-    for (int i = 0; i < 8; ++i)
-        if (top + 8 + i >= bar.y_top && top + 8 + i <= bar.y_bottom)
-            mask[i] = static_cast<uint8_t>(0x80 >> (bar.x - x));
+    if (match == Match::without_last_column) {
+        for (uint8_t& m : mask) m = 0x01;
+    } else {
+        const CursorBar& bar = cursor_bar();
+        if (!bar.visible || bar.x < x || bar.x > x + 7) return false;
+        for (int i = 0; i < 8; ++i)
+            if (top + 8 + i >= bar.y_top && top + 8 + i <= bar.y_bottom)
+                mask[i] = static_cast<uint8_t>(0x80 >> (bar.x - x));
+    }
     ch = match_text_font_except(shape, mask);
     return ch >= 0;
 }
@@ -114,17 +130,24 @@ bool match_half(int row, int x, bool mask_bar, int& ch) {
 void note_glyph_rows(int glyph_height) { glyph_rows_seen = glyph_height; }
 
 void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]) {
+    constexpr Match EXACT[] = {Match::as_drawn, Match::without_bar};
     for (int c = 0; c < SCREEN_COLUMNS;) {
         int x = c * 8;
         uint16_t jis = 0;
         int ch = 0;
-        if (c + 1 < SCREEN_COLUMNS && (match_glyph(row, x, false, jis) || match_glyph(row, x, true, jis))) {
+        bool wide = false, half = false;
+        for (Match m : EXACT) wide = wide || (c + 1 < SCREEN_COLUMNS && match_glyph(row, x, m, jis));
+        for (Match m : EXACT) half = half || (!wide && match_half(row, x, m, ch));
+        if (!wide && !half)
+            wide = c + 1 < SCREEN_COLUMNS && match_glyph(row, x, Match::without_last_column, jis);
+        if (!wide && !half) half = match_half(row, x, Match::without_last_column, ch);
+        if (wide) {
             cells[c] = {ScreenCell::full_width, jis};
             cells[c + 1] = {ScreenCell::full_width_tail, jis};
             c += 2;
             continue;
         }
-        if (match_half(row, x, false, ch) || match_half(row, x, true, ch))
+        if (half)
             cells[c] = ch == 0x20 ? ScreenCell{ScreenCell::blank, 0x20}
                                   : ScreenCell{ScreenCell::half_width, static_cast<uint16_t>(ch)};
         else

@@ -7,8 +7,8 @@
 
 namespace {
 
-void draw_bar(int x, int row) {
-    set_colour(7);
+void draw_bar(int x, int row, bool on) {
+    set_colour(on ? 7 : 0);
     move_to(x, row * 16);
     line_to(x, row * 16 + 14);
     set_colour(1);
@@ -32,11 +32,15 @@ void draw_framed_glyph(uint16_t jis, int x, int row) {
 }
 
 TEST(ScreenText, CharacterUnderTheCursorBarIsStillRead) {
+    // An erased bar takes the character's own pixels in that column with it.
     struct Case {
         const char* name;
         bool full_width;
-    } cases[] = {{"asterisk, which reaches its cell's last column", false},
-                 {"full-width glyph with a frame", true}};
+        bool bar_erased;
+    } cases[] = {{"asterisk, which reaches its cell's last column", false, false},
+                 {"full-width glyph with pixels in its last column", true, false},
+                 {"asterisk after the bar was erased", false, true},
+                 {"full-width glyph after the bar was erased", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_screen_state();
@@ -51,7 +55,8 @@ TEST(ScreenText, CharacterUnderTheCursorBarIsStillRead) {
             output_text("a*");
             next_cell = 3;
         }
-        draw_bar(next_cell * 8 - 1, row);
+        draw_bar(next_cell * 8 - 1, row, true);
+        if (c.bar_erased) draw_bar(next_cell * 8 - 1, row, false);
         ScreenCell cells[SCREEN_COLUMNS];
         read_screen_row(row, cells);
         if (c.full_width) {
@@ -63,6 +68,10 @@ TEST(ScreenText, CharacterUnderTheCursorBarIsStillRead) {
             EXPECT_EQ(cells[2].code, '*');
         }
         int cursor_row = -1, cursor_col = -1;
+        if (c.bar_erased) {
+            EXPECT_FALSE(cursor_cell(cursor_row, cursor_col));
+            continue;
+        }
         ASSERT_TRUE(cursor_cell(cursor_row, cursor_col));
         EXPECT_EQ(cursor_row, row);
         EXPECT_EQ(cursor_col, next_cell);
