@@ -95,7 +95,8 @@ void prepare_restore_sequence() {
     if (terminal.kitty_pushed) s += "\x1b[<u";
     if (terminal.keys_protocols) s += "\x1b[>4m";
     if (terminal.cursor_shape_set) s += "\x1b[0 q";
-    s += "\x1b[?25h\x1b[?7h\x1b[?1049l";
+    // Cleared first for a terminal without an alternate screen (the linux console).
+    s += "\x1b[H\x1b[2J\x1b[?25h\x1b[?7h\x1b[?1049l";
     restore_length = 0;
     std::memcpy(restore_sequence, s.data(), std::min(s.size(), RESTORE_SEQUENCE_SIZE));
     restore_length = std::min(s.size(), RESTORE_SEQUENCE_SIZE);
