@@ -60,10 +60,11 @@ public:
         while (!s.empty() && s.back() == '\n') s.pop_back();
         return s;
     }
-    // Waits until the pane shows text; false when it does not within the time.
-    bool wait_for(const std::string& text, int timeout_ms = 5000) const {
+    // Waits until the pane shows text (or, with gone, no longer shows it);
+    // false when that does not happen within the time.
+    bool wait_for(const std::string& text, int timeout_ms = 5000, bool gone = false) const {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (screen().find(text) == std::string::npos) {
+        while ((screen().find(text) == std::string::npos) != gone) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
@@ -115,6 +116,8 @@ TEST_F(EditorInTmux, TypeSaveAndQuit) {
     t.keys("F2");
     ASSERT_TRUE(t.wait_for("テキストを保存しますか？（y/n/Esc）")) << t.screen();
     t.keys("y");
+    // The prompt empties the type-ahead once answered: F3 comes after that.
+    ASSERT_TRUE(t.wait_for("保存しますか", 5000, true)) << t.screen();
     t.keys("F3");
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
     EXPECT_EQ(read_file(dir / "memo.txt"), "Hello, world\r\nsecond");
@@ -248,7 +251,9 @@ TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
     pty.send("\x1b[12~");    // F2
     ASSERT_TRUE(pty.wait_for("y/n/Esc"));
     pty.send("y");
-    pty.drain(200);  // the prompt empties the type-ahead after its answer
+    // The prompt empties the type-ahead once answered: F3 comes after the save.
+    for (int i = 0; i < 100 && read_file(dir / "memo.txt") != "\tabc"; ++i) pty.drain(50);
+    pty.drain(100);
     pty.send("\x1b[13~");
     int status = pty.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
