@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint8_t ESC = 0x1B;
-constexpr int NO_KEY = -1;
 
 constexpr BiosKey ESC_KEY = {0x01, 0x1B};
 constexpr BiosKey ENTER_KEY = {0x1C, 0x0D};
@@ -110,99 +109,100 @@ bool is_halfwidth_katakana(uint32_t code) { return code >= 0xFF61 && code <= 0xF
 BiosKey katakana_key(uint32_t code) { return {0, static_cast<uint8_t>(0xA1 + (code - 0xFF61))}; }
 
 // A key given as a character code and modifiers, as modifyOtherKeys
-// (CSI 27;m;code~) and the kitty protocol (CSI code;m u) report it.
-int key_for_code(uint32_t code, int mods, BiosKey& key) {
+// (CSI 27;m;code~) and the kitty protocol (CSI code;m u) report it; false
+// for a combination the BIOS read gives no pair for.
+bool key_for_code(uint32_t code, int mods, BiosKey& key) {
     bool shift = (mods & MOD_SHIFT) != 0, alt = (mods & MOD_ALT) != 0, ctrl = (mods & MOD_CTRL) != 0;
     switch (code) {
         case 27:
             key = ESC_KEY;
-            return 0;
+            return true;
         case 13:
-            if (alt) return NO_KEY;
+            if (alt) return false;
             key = ctrl ? BiosKey{0x1C, 0x0A} : ENTER_KEY;
-            return 0;
+            return true;
         case 9:
-            if (alt || ctrl) return NO_KEY;
+            if (alt || ctrl) return false;
             key = shift ? SHIFT_TAB_KEY : TAB_KEY;
-            return 0;
+            return true;
         case 8:
         case 127:
-            if (alt) return NO_KEY;
+            if (alt) return false;
             key = ctrl ? BiosKey{0x0E, 0x7F} : BACKSPACE_KEY;
-            return 0;
+            return true;
         case 32:
             key = plain_key(' ');
-            return 0;
+            return true;
         default:
             break;
     }
     if (is_halfwidth_katakana(code) && !ctrl && !alt) {
         key = katakana_key(code);
-        return 0;
+        return true;
     }
-    if (code < 0x21 || code > 0x7E) return NO_KEY;
+    if (code < 0x21 || code > 0x7E) return false;
     uint8_t ch = static_cast<uint8_t>(code);
     bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
     uint8_t lower = letter ? static_cast<uint8_t>(ch | 0x20) : ch;
-    if (alt && ctrl) return NO_KEY;
+    if (alt && ctrl) return false;
     if (alt) {
         if (lower == 'i') {
             key = CTRL_I_KEY;
-            return 0;
+            return true;
         }
         if (letter) {
             key = {scan_of_char(lower), 0};
-            return 0;
+            return true;
         }
         if (ch >= '1' && ch <= '9') {
             key = {static_cast<uint8_t>(0x78 + ch - '1'), 0};
-            return 0;
+            return true;
         }
         if (ch == '0' || ch == '-' || ch == '=') {
             key = {static_cast<uint8_t>(ch == '0' ? 0x81 : ch == '-' ? 0x82 : 0x83), 0};
-            return 0;
+            return true;
         }
-        return NO_KEY;
+        return false;
     }
     if (ctrl) {
         if (letter) {
             key = {scan_of_char(lower), static_cast<uint8_t>(lower & 0x1F)};
-            return 0;
+            return true;
         }
         switch (ch) {
             case '2':
             case '@':
                 key = {0x03, 0x00};
-                return 0;
+                return true;
             case '6':
             case '^':
                 key = {0x07, 0x1E};
-                return 0;
+                return true;
             case '-':
             case '_':
                 key = {0x0C, 0x1F};
-                return 0;
+                return true;
             case '[':
                 key = {0x1A, 0x1B};
-                return 0;
+                return true;
             case '\\':
                 key = {0x2B, 0x1C};
-                return 0;
+                return true;
             case ']':
                 key = {0x1B, 0x1D};
-                return 0;
+                return true;
             default:
-                return NO_KEY;
+                return false;
         }
     }
     if (shift && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 0x20);
     key = plain_key(ch);
-    return 0;
+    return true;
 }
 
 void push_code(std::vector<TermInput>& out, uint32_t code, int mods) {
     BiosKey key;
-    if (key_for_code(code, mods, key) == 0) push_key(out, key);
+    if (key_for_code(code, mods, key)) push_key(out, key);
 }
 
 // The numeric parameters of a CSI sequence; a sub-parameter after ':' is

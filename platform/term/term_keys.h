@@ -9,8 +9,9 @@
 
 #include "platform/platform.h"
 
-// How long a lone Esc waits for the rest of a sequence.
-constexpr int ESC_TIMEOUT_MS = 25;
+// How long a lone Esc waits for the rest of a sequence (as libtermkey and
+// Neovim wait): long enough for a sequence split over a slow link.
+constexpr int ESC_TIMEOUT_MS = 50;
 
 struct TermInput {
     enum Kind : uint8_t {
