@@ -224,9 +224,9 @@ TEST(EditorInTerminal, TypingInTheMiddleOfALineWritesLittle) {
     pty.drain(150);
     for (int i = 0; i < 10; ++i) pty.send("\x1b[C");
     size_t n = bytes_for(pty, "Q", "Q");
-    // Hiding and placing the cursor, and "Q" with the rest of the line
-    // shifted right by one: well under the 4 KB a full redraw takes.
-    EXPECT_LT(n, 64u) << pty.output().substr(pty.output().size() - n);
+    // Hiding the cursor, one inserted cell with "Q" in it, showing the
+    // cursor again: the rest of the line is moved by the terminal, not sent.
+    EXPECT_LT(n, 32u) << pty.output().substr(pty.output().size() - n);
     // A cursor move alone is one position and nothing else.
     EXPECT_LT(bytes_for(pty, "\x1b[D", "H"), 16u);
     pty.send("\x1b[13~");  // F3, then n: leave without saving
