@@ -46,6 +46,7 @@ struct Terminal {
     struct sigaction previous[std::size(ENDING_SIGNALS)];
     struct sigaction previous_winch;
     struct sigaction previous_stop;
+    struct sigaction previous_continue;
     TermScreen screen;
     uint8_t input[INPUT_BUFFER_SIZE];
     size_t input_length;
@@ -128,9 +129,20 @@ void give_terminal_back() {
 
 void on_resize(int);
 
+// Continued after a stop (SIGTSTP below, or SIGSTOP, which cannot be
+// caught): the shell may have had the terminal meanwhile, so it is taken
+// over again and redrawn in full.
+void on_continue(int) {
+    int saved_errno = errno;
+    tcsetattr(IN_FD, TCSADRAIN, &terminal.raw_modes);
+    write_raw(resume_sequence, resume_length);
+    giving_back = 0;
+    on_resize(SIGCONT);
+    errno = saved_errno;
+}
+
 // Stopped from outside (Ctrl+Z is a key of the editor): the shell gets its
-// terminal back while we are stopped, and we take it over again and redraw
-// when continued.
+// terminal back while we are stopped.
 void on_stop(int) {
     int saved_errno = errno;
     give_terminal_back();
@@ -144,12 +156,8 @@ void on_stop(int) {
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);
-    // Continued.
+    // Continued; on_continue has taken the terminal over again.
     sigaction(SIGTSTP, &ours, nullptr);
-    tcsetattr(IN_FD, TCSADRAIN, &terminal.raw_modes);
-    write_raw(resume_sequence, resume_length);
-    giving_back = 0;
-    on_resize(SIGCONT);
     errno = saved_errno;
 }
 
@@ -195,6 +203,11 @@ void install_signal_handlers() {
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, nullptr, &terminal.previous_stop);
     if (terminal.previous_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
+    struct sigaction resume = {};
+    resume.sa_handler = on_continue;
+    resume.sa_flags = SA_RESTART;
+    sigemptyset(&resume.sa_mask);
+    sigaction(SIGCONT, &resume, &terminal.previous_continue);
 }
 
 void remove_signal_handlers() {
@@ -202,6 +215,7 @@ void remove_signal_handlers() {
         sigaction(ENDING_SIGNALS[i], &terminal.previous[i], nullptr);
     sigaction(SIGWINCH, &terminal.previous_winch, nullptr);
     sigaction(SIGTSTP, &terminal.previous_stop, nullptr);
+    sigaction(SIGCONT, &terminal.previous_continue, nullptr);
 }
 
 void read_terminal_size(int& width, int& height) {

@@ -219,6 +219,28 @@ TEST_F(TerminalPty, EndingSignalsGiveTheTerminalBack) {
     }
 }
 
+TEST_F(TerminalPty, ContinuedAfterAStopTakesTheTerminalOverAgain) {
+    pty.drain(50);
+    kill(pty.pid(), SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(pty.pid(), &status, WUNTRACED), pty.pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // Meanwhile the shell puts the terminal back into line mode.
+    termios modes = {};
+    ASSERT_EQ(tcgetattr(pty.master(), &modes), 0);
+    modes.c_lflag |= ICANON | ECHO | ISIG;
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &modes), 0);
+    size_t before = pty.output().size();
+    kill(pty.pid(), SIGCONT);
+    ASSERT_TRUE(pty.wait_for("hello", 3000, before)) << pty.output().substr(before);
+    EXPECT_NE(pty.output().find("\x1b[?1049h", before), std::string::npos);
+    ASSERT_EQ(tcgetattr(pty.master(), &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    pty.send("\x03");  // Ctrl+C is a key again, not a signal
+    EXPECT_EQ(keys(1), std::vector<std::string>{"2E03"});
+    quit_and_check_restored();
+}
+
 TEST(Terminal, OpenFailsWithoutATerminal) {
     pid_t pid = fork();
     if (pid == 0) {
