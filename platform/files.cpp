@@ -73,7 +73,14 @@ std::vector<PlatformFile*>& open_files() {
 
 }  // namespace
 
+namespace {
+std::string program_directory_override;
+}
+
+void override_program_directory(const std::string& directory) { program_directory_override = directory; }
+
 const std::string& program_directory() {
+    if (!program_directory_override.empty()) return program_directory_override;
     static std::string directory = [] {
         char buffer[PATH_MAX];
         ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -14,6 +14,8 @@ std::deque<ScriptItem> pending;
 bool screen_available = true;
 bool catching = false;
 std::string snapshot_prefix;
+void (*key_hook)(bool console) = nullptr;
+bool (*key_source)(BiosKey& key) = nullptr;
 
 // Writes the snapshots whose marks come before the next key.
 void take_marked_snapshots() {
@@ -30,11 +32,15 @@ void headless_set_script(const std::vector<ScriptItem>& items) { pending.assign(
 void headless_set_screen_available(bool available) { screen_available = available; }
 void headless_set_snapshot_prefix(const std::string& prefix) { snapshot_prefix = prefix; }
 void headless_catch_exit(bool catch_exit) { catching = catch_exit; }
+void headless_set_key_hook(void (*hook)(bool console)) { key_hook = hook; }
+void headless_set_key_source(bool (*next_key)(BiosKey& key)) { key_source = next_key; }
 
 void headless_reset() {
     pending.clear();
     screen_available = true;
     snapshot_prefix.clear();
+    key_hook = nullptr;
+    key_source = nullptr;
     reset_screen_state();
 }
 
@@ -43,7 +49,10 @@ void front_end_close() {}
 void front_end_present() {}
 
 BiosKey front_end_read_key() {
+    if (key_hook != nullptr) key_hook(reading_console_key);
     take_marked_snapshots();
+    BiosKey from_source;
+    if (pending.empty() && key_source != nullptr && key_source(from_source)) return from_source;
     if (pending.empty()) {
         if (!snapshot_prefix.empty()) write_snapshot(snapshot_prefix + "-end");
         if (catching) throw HeadlessExit{KEYS_RAN_OUT};

@@ -42,5 +42,14 @@ struct HeadlessExit {
 constexpr int KEYS_RAN_OUT = -1000;
 void headless_catch_exit(bool catch_exit);
 
+// Called each time a key is about to be handed out, that is when the editor
+// has finished with the keys before it and waits again (for checks between
+// keys); console is true for a prompt's answer or the key ending a message.
+void headless_set_key_hook(void (*hook)(bool console));
+
+// Where keys come from once the script is used up: a function that decides
+// the next key (it may look at the screen first); false means no more keys.
+void headless_set_key_source(bool (*next_key)(BiosKey& key));
+
 // Starts the platform state afresh: screen, keys, snapshot settings.
 void headless_reset();

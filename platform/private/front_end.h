@@ -16,3 +16,7 @@ BiosKey front_end_read_key();
 void front_end_flush();
 // Ends the process (the headless front end lets a test harness catch it).
 [[noreturn]] void front_end_exit(int status);
+
+// True while the key being read is for the console (a prompt's answer, the
+// key that ends the help screen or a message), false for the key loop's reads.
+extern bool reading_console_key;

@@ -1,0 +1,27 @@
+// Fuzzes loading and saving: any file of any bytes loads, and saving it
+// unchanged writes back exactly its first 16000 bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_support.h"
+#include "in_process.h"
+#include "test_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& dir = fuzz_directory();
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    write_document(dir + "/memo.txt", bytes, false);
+    InProcessResult r = run_in_process(dir, "F2 y F3", {"memo.txt"});
+    std::string saved = read_file(dir + "/memo.txt");
+    if (bytes.empty()) {
+        if (r.status != 0 || saved != "") std::abort();  // refused with a message, file untouched
+        return 0;
+    }
+    if (saved != bytes.substr(0, 16000)) {
+        std::fprintf(stderr, "saved %zu bytes, expected %zu\n", saved.size(), std::min<size_t>(size, 16000));
+        std::abort();
+    }
+    return 0;
+}
