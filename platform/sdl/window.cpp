@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/sdl/sdl_keys.h"
 
@@ -27,11 +29,27 @@ struct WindowState {
     bool texture_valid = false;             // false until shown is filled
     bool repaint = false;                   // the window lost its picture
     bool close_answered = false;            // the last key handed out was a close as F3
+    unsigned frames_shown = 0;              // pictures rendered since the window opened
     KeyArrangement arrangement = KeyArrangement::us;
     AltEntry alt_entry = {};
 };
 
 WindowState state = {};
+
+bool set_in_environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Only the display systems that the environment names are tried, so that no
+// other driver (the Linux console's, for one) takes the screen instead.
+std::string display_drivers() {
+    bool x11 = set_in_environment("DISPLAY");
+    bool wayland = set_in_environment("WAYLAND_DISPLAY");
+    if (x11 && !wayland) return "x11";
+    if (wayland && !x11) return "wayland";
+    return "x11,wayland";
+}
 
 int start_scale() {
     SDL_Rect usable;
@@ -79,6 +97,7 @@ void render() {
     SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
     SDL_RenderPresent(state.renderer);
     state.repaint = false;
+    ++state.frames_shown;
 }
 
 // One SDL event: true with a key when it gives one.
@@ -141,7 +160,7 @@ bool window_open() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
 
     int scale = start_scale();
@@ -207,3 +226,5 @@ void window_flush() {
     SDL_FlushEvent(SDL_KEYDOWN);
     state.alt_entry = {};
 }
+
+unsigned window_frames_shown() { return state.frames_shown; }
