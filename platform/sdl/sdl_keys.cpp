@@ -150,9 +150,13 @@ bool main_block_key(SDL_Scancode scancode, SDL_Keycode keycode, uint16_t modifie
     const MainKey* row = nullptr;
     for (const MainKey& k : MAIN_KEYS)
         if (k.key == scancode) row = &k;
-    // A character on a key outside the main block (a layout's extra key):
-    // typed as it is, with no scan code of its own.
-    if (row == nullptr) return alt || ctrl || shift ? false : give(key, 0, c);
+    if (row == nullptr) {
+        // A symbol where US has a letter (the M key of AZERTY gives ","), or on a
+        // key of the layout's own: typed as it is, unshifted only.
+        bool letter_key = scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z;
+        int scan = letter_key ? LETTER_SCANS[scancode - SDL_SCANCODE_A] : 0;
+        return alt || ctrl || shift ? false : give(key, scan, c);
+    }
 
     if (alt) return row->alt_scan != 0 && give(key, row->alt_scan, 0);
     if (ctrl) {

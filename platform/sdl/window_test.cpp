@@ -404,6 +404,61 @@ TEST_F(WindowTest, KeysArriveAsPcKeyboardPairs) {
     EXPECT_TRUE(wait_for_exit(typing, status));
 }
 
+TEST_F(WindowTest, CharactersFollowTheKeyboardLayout) {
+    if (!on_path("setxkbmap")) GTEST_SKIP() << "needs setxkbmap (Debian: x11-xkb-utils)";
+    struct Typed {
+        const char* xdotool;
+        uint8_t scan;
+        uint8_t ascii;
+    };
+    struct Layout {
+        const char* name;
+        std::vector<Typed> typed;
+    };
+    const Layout layouts[] = {
+        // JIS: @ and : have keys of their own, Shift+2 is ", the ro key gives _.
+        {"jp",
+         {{"at", 0x1A, '@'},
+          {"quotedbl", 0x03, '"'},
+          {"asciicircum", 0x0D, '^'},
+          {"colon", 0x28, ':'},
+          {"asterisk", 0x28, '*'},
+          {"underscore", 0x73, '_'},
+          {"ctrl+c", 0x2E, 0x03}}},
+        // AZERTY: letters keep their own scan codes wherever they are; the
+        // digit row gives digits, as SDL has it; "," is where US has M.
+        {"fr",
+         {{"a", 0x1E, 'a'},
+          {"ctrl+a", 0x1E, 0x01},
+          {"ctrl+q", 0x10, 0x11},
+          {"m", 0x32, 'm'},
+          {"comma", 0x32, ','},
+          {"ampersand", 0x02, '1'}}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        int status = -1;
+        capture("setxkbmap -display " + display() + " " + layout.name + " 2>&1", &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(window_open());
+        window_present();
+        std::string window = find_window();
+        ASSERT_FALSE(window.empty());
+        std::string keys;
+        for (const Typed& t : layout.typed) keys += std::string(" ") + t.xdotool;
+        watchdog(60);
+        pid_t typing = type_keys(window, keys);
+        for (const Typed& t : layout.typed) {
+            SCOPED_TRACE(t.xdotool);
+            BiosKey key = window_read_key();
+            EXPECT_EQ(key.scan, t.scan);
+            EXPECT_EQ(key.ascii, t.ascii);
+        }
+        EXPECT_TRUE(wait_for_exit(typing, status));
+        window_close();
+    }
+}
+
 TEST_F(WindowTest, ClosingGivesF3AndAgainEsc) {
     ASSERT_TRUE(window_open());
     window_present();
