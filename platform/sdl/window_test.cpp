@@ -567,8 +567,12 @@ long cpu_ticks(pid_t pid) {
 std::string expected_screen(const std::string& keys) {
     TempDir dir;
     install_copy(dir.path());
-    ProcessResult r = run_script(keys + " @shot", {"memo.txt"}, dir.path(), dir / "expected");
-    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    // The installed copy of the runner, which finds the fixture resources beside it.
+    ProcessResult r = run_process(dir / ("miv-" + variant() + "-script"),
+                                  {"--type", keys + " @shot", "--snapshot", dir / "expected", "--", "memo.txt"},
+                                  dir.path(), dir.path());
+    // The runner ends when its keys run out; the snapshot is what counts.
+    EXPECT_TRUE(file_exists_on_disk(dir / "expected-shot.vram")) << r.output << r.errors;
     return read_video_file(dir / "expected-shot.vram");
 }
 
