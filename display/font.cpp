@@ -1,12 +1,153 @@
-// The kanji font. (Being written.)
-#include "display/display.h"
+// The kanji font: the range table from JIS X 0208 codes to glyph records,
+// the font file (and in the memory builds its resident part), and the copy
+// of one glyph into video memory.
+#include <cstring>
 
-const JisRange JIS_RANGES[JIS_RANGE_COUNT] = {};
+#include "display/display.h"
+#include "display/private/display_state.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+// Ranges of JIS X 0208 that hold characters, each with the record number of
+// its first code; the records of a range run up to the next range's first.
+const JisRange JIS_RANGES[JIS_RANGE_COUNT] = {
+    {0x2121, 0},     // row 1 and row 2 up to 0x222E: punctuation, symbols
+    {0x223A, 108},   // 0x223A ... 0x2241
+    {0x224A, 116},   // 0x224A ... 0x2250
+    {0x225C, 123},   // 0x225C ... 0x226A
+    {0x2272, 138},   // 0x2272 ... 0x2279
+    {0x227E, 146},   // 0x227E
+    {0x2330, 147},   // digits
+    {0x2341, 157},   // capital Latin letters
+    {0x2361, 183},   // small Latin letters
+    {0x2421, 209},   // hiragana
+    {0x2521, 292},   // katakana
+    {0x2621, 378},   // capital Greek
+    {0x2641, 402},   // small Greek
+    {0x2721, 426},   // capital Cyrillic
+    {0x2751, 459},   // small Cyrillic
+    {0x2821, 492},   // box drawing
+    {0x3021, 524},   // level-1 kanji
+    {0x5021, 3489},  // level-2 kanji, open-ended
+};
+
 uint8_t glyph_buffer[GLYPH_RECORD_SIZE] = {};
 uint32_t glyph_file_reads = 0;
 
-void open_font() {}
-void close_font() {}
-int16_t jis_to_glyph_index(uint16_t) { return -1; }
-void draw_glyph(uint16_t, int16_t, int16_t) {}
-void blit_glyph(uint16_t) {}
+namespace {
+
+constexpr int GLYPH_ROW_PAIRS = GLYPH_HEIGHT / 2;
+constexpr int CELLS_PER_ROW = 94;
+
+PlatformFile* font_file = nullptr;
+uint8_t* resident_font = nullptr;     // RESIDENT_GLYPHS records, memory builds only
+int32_t resident_records_loaded = 0;  // how many of them the font file filled
+
+// A record the file does not hold (a short font, a user-defined code) must
+// not show whatever glyph was fetched before it, so it reads as blank.
+void read_record_from_file(int16_t record) {
+    uint32_t offset = static_cast<uint32_t>(static_cast<uint16_t>(record)) * GLYPH_RECORD_SIZE;
+    size_t records_read = 0;
+    if (font_file != nullptr && file_seek(font_file, offset))
+        records_read = file_read(font_file, glyph_buffer, GLYPH_RECORD_SIZE, 1);
+    if (records_read == 1)
+        ++glyph_file_reads;
+    else
+        std::memset(glyph_buffer, 0, sizeof glyph_buffer);
+}
+
+void fetch_record(int16_t record) {
+    if (RESIDENT_FONT && record < RESIDENT_GLYPHS && resident_font != nullptr) {
+        if (record < resident_records_loaded)
+            std::memcpy(glyph_buffer, resident_font + static_cast<size_t>(record) * GLYPH_RECORD_SIZE,
+                        GLYPH_RECORD_SIZE);
+        else
+            std::memset(glyph_buffer, 0, sizeof glyph_buffer);
+        return;
+    }
+    read_record_from_file(record);
+}
+
+}  // namespace
+
+int16_t jis_to_glyph_index(uint16_t jis) {
+    uint16_t row = jis >> 8;
+    uint16_t cell = jis & 0xFF;
+    if (cell > 0x7E || cell < 0x21) return -1;
+    int i = JIS_RANGE_COUNT - 1;
+    while (i > 0 && jis < JIS_RANGES[i].first_code) --i;
+    // Every code with a valid cell from 0x2121 up lies in some range; below
+    // that the table has nothing, and no Shift-JIS lead byte leads there.
+    if (jis < JIS_RANGES[0].first_code) return -1;
+    uint16_t first_row = JIS_RANGES[i].first_code >> 8;
+    uint16_t first_cell = JIS_RANGES[i].first_code & 0xFF;
+    int32_t record = JIS_RANGES[i].first_record + (row - first_row) * CELLS_PER_ROW + (cell - first_cell);
+    return static_cast<int16_t>(record);
+}
+
+void open_font() {
+    font_file = file_open(font_path, "rb");
+    if (font_file == nullptr)
+        font_file = file_open(GLYPH_HEIGHT == 14 ? "c:\\font\\font.14" : "c:\\font\\font.16", "rb");
+    if (font_file == nullptr) {
+        print_line(GLYPH_HEIGHT == 14 ? "ERROR --- cannot open FONT.14 !!\n"
+                                      : "ERROR --- cannot open font.16 !!\n");
+        end_process(-1);
+    }
+    if (!RESIDENT_FONT) return;
+
+    // The block is reserved once for the run; a test that opens the font
+    // again reuses it.
+    constexpr uint32_t resident_size = static_cast<uint32_t>(RESIDENT_GLYPHS) * GLYPH_RECORD_SIZE;
+    if (resident_font == nullptr) resident_font = static_cast<uint8_t*>(reserve_block(resident_size));
+    if (resident_font == nullptr) {
+        print_line("ERROR --- cannnot allocate RAMFONT \n");
+        end_process(0);
+    }
+    size_t loaded = 0;
+    if (file_seek(font_file, 0))
+        loaded = file_read(font_file, resident_font, GLYPH_RECORD_SIZE, RESIDENT_GLYPHS);
+    resident_records_loaded = static_cast<int32_t>(loaded);
+    // What a short file leaves unfilled is blank, not whatever the block held.
+    std::memset(resident_font + loaded * GLYPH_RECORD_SIZE, 0, resident_size - loaded * GLYPH_RECORD_SIZE);
+}
+
+void close_font() {
+    if (font_file == nullptr) return;
+    file_close(font_file);
+    font_file = nullptr;
+}
+
+void draw_glyph(uint16_t jis, int16_t x, int16_t y) {
+    int16_t record = jis_to_glyph_index(jis);
+    if (record == -1) return;
+    fetch_record(record);
+    note_glyph_shape(jis, glyph_buffer, GLYPH_HEIGHT);
+    uint16_t video_offset =
+        static_cast<uint16_t>(static_cast<uint16_t>(x) / 8 + (static_cast<uint16_t>(y) / 2) * 80);
+    blit_glyph(video_offset);
+}
+
+void blit_glyph(uint16_t video_offset) {
+    // The last byte written is in bank 1, on the glyph's last row pair.
+    constexpr int last_reach = VIDEO_BANK_OFFSET + VIDEO_LINE_BYTES * (GLYPH_ROW_PAIRS - 1) + 1;
+    if (video_offset + last_reach >= VIDEO_MEMORY_SIZE) return;
+    uint8_t* video = video_memory();
+    for (int p = 0; p < GLYPH_ROW_PAIRS; ++p) {
+        uint8_t* even = video + video_offset + VIDEO_LINE_BYTES * p;
+        uint8_t* odd = even + VIDEO_BANK_OFFSET;
+        even[0] = glyph_buffer[4 * p];
+        even[1] = glyph_buffer[4 * p + 1];
+        odd[0] = glyph_buffer[4 * p + 2];
+        odd[1] = glyph_buffer[4 * p + 3];
+    }
+}
+
+void reset_font_state() {
+    // Not closed here: after an in-process run the platform has closed every
+    // file already, so the handle may be gone. Tests close it with close_font.
+    font_file = nullptr;
+    std::memset(glyph_buffer, 0, sizeof glyph_buffer);
+    glyph_file_reads = 0;
+    resident_records_loaded = 0;
+}
