@@ -568,9 +568,10 @@ std::string expected_screen(const std::string& keys) {
     TempDir dir;
     install_copy(dir.path());
     // The installed copy of the runner, which finds the fixture resources beside it.
-    ProcessResult r = run_process(dir / ("miv-" + variant() + "-script"),
-                                  {"--type", keys + " @shot", "--snapshot", dir / "expected", "--", "memo.txt"},
-                                  dir.path(), dir.path());
+    ProcessResult r =
+        run_process(dir / ("miv-" + variant() + "-script"),
+                    {"--type", keys + " @shot", "--snapshot", dir / "expected", "--", "memo.txt"}, dir.path(),
+                    dir.path());
     // The runner ends when its keys run out; the snapshot is what counts.
     EXPECT_TRUE(file_exists_on_disk(dir / "expected-shot.vram")) << r.output << r.errors;
     return read_video_file(dir / "expected-shot.vram");
@@ -627,6 +628,20 @@ TEST_F(WindowTest, EditorAsksWhenTheWindowIsClosedOnAChange) {
     ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc");
+}
+
+TEST_F(WindowTest, EditorEndsAtOnceWhenTheWindowIsClosedUnchanged) {
+    TempDir dir;
+    install_copy(dir.path());
+    Editor editor = start_editor(dir.path(), display(), "memo.txt");
+    std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
+    send_close(display(), window);
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(file_exists_on_disk(dir / "memo.txt"));
+    EXPECT_EQ(read_file(editor.output_path), "");
 }
 
 TEST_F(WindowTest, EditorMessageAfterTheWindowGoesToStandardOutput) {
