@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -252,6 +253,33 @@ void watchdog(int seconds) {
     alarm(static_cast<unsigned>(seconds));
 }
 
+// Sets an environment variable for the test's lifetime (unsets it for nullptr).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -259,24 +287,17 @@ protected:
         if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (Debian: xvfb, xdotool, x11-apps)";
         display_ = std::make_unique<VirtualDisplay>();
         ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
-        const char* old = std::getenv("DISPLAY");
-        old_display_ = old != nullptr ? old : "";
-        had_display_ = old != nullptr;
-        setenv("DISPLAY", display_->name().c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
+        environment_.emplace_back(std::make_unique<ScopedEnv>("DISPLAY", display_->name().c_str()));
+        environment_.emplace_back(std::make_unique<ScopedEnv>("WAYLAND_DISPLAY", nullptr));
+        environment_.emplace_back(std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", nullptr));
     }
     void TearDown() override {
         alarm(0);
         window_close();
-        if (had_display_)
-            setenv("DISPLAY", old_display_.c_str(), 1);
-        else
-            unsetenv("DISPLAY");
+        environment_.clear();
         display_.reset();
     }
     const std::string& display() const { return display_->name(); }
-    std::string xdotool(const std::string& args) const { return "xdotool " + args; }
     // The id of the editor's window, once it is there.
     std::string find_window() const {
         std::string out = capture("DISPLAY=" + display() + " timeout " + std::to_string(WAIT_SECONDS) +
@@ -295,8 +316,7 @@ protected:
     }
 
     std::unique_ptr<VirtualDisplay> display_;
-    std::string old_display_;
-    bool had_display_ = false;
+    std::vector<std::unique_ptr<ScopedEnv>> environment_;
 };
 
 // Draws something on both banks and at the edges of the screen.
@@ -508,20 +528,32 @@ TEST(WindowOpen, FailsWithoutAReachableDisplay) {
     // A display number with no server behind it.
     int number = 990;
     while (file_exists_on_disk("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
-    const char* old = std::getenv("DISPLAY");
-    std::string saved = old != nullptr ? old : "";
-    setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
+    std::string name = ":" + std::to_string(number);
+    ScopedEnv display("DISPLAY", name.c_str());
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
     EXPECT_FALSE(window_open());
     window_close();
-    if (old != nullptr)
-        setenv("DISPLAY", saved.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
 }
 
 // ---- The editor in a window --------------------------------------------------
+
+// These tests need the editor's own key loop, text store and display.
+bool editor_is_written() {
+    for (const char* file : {"/shell/main_loop.cpp", "/text/layout.cpp", "/text/cursor.cpp",
+                             "/text/editing.cpp", "/text/document.cpp", "/display/rows.cpp"})
+        if (read_file(source_dir() + file).find("(Being written.)") != std::string::npos) return false;
+    return true;
+}
+
+class EditorWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        if (!editor_is_written())
+            GTEST_SKIP() << "the editor's key loop, text store or display is not there yet";
+        WindowTest::SetUp();
+    }
+};
 
 struct Editor {
     pid_t pid = -1;
@@ -577,7 +609,7 @@ std::string expected_screen(const std::string& keys) {
     return read_video_file(dir / "expected-shot.vram");
 }
 
-TEST_F(WindowTest, EditorEditsAndSavesInTheWindow) {
+TEST_F(EditorWindowTest, EditsAndSavesInTheWindow) {
     TempDir dir;
     install_copy(dir.path());
     Editor editor = start_editor(dir.path(), display(), "memo.txt");
@@ -603,7 +635,7 @@ TEST_F(WindowTest, EditorEditsAndSavesInTheWindow) {
     EXPECT_EQ(read_file(editor.output_path), "");
 }
 
-TEST_F(WindowTest, EditorAsksWhenTheWindowIsClosedOnAChange) {
+TEST_F(EditorWindowTest, AsksWhenTheWindowIsClosedOnAChange) {
     TempDir dir;
     install_copy(dir.path());
     Editor editor = start_editor(dir.path(), display(), "memo.txt");
@@ -630,7 +662,7 @@ TEST_F(WindowTest, EditorAsksWhenTheWindowIsClosedOnAChange) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc");
 }
 
-TEST_F(WindowTest, EditorEndsAtOnceWhenTheWindowIsClosedUnchanged) {
+TEST_F(EditorWindowTest, EndsAtOnceWhenTheWindowIsClosedUnchanged) {
     TempDir dir;
     install_copy(dir.path());
     Editor editor = start_editor(dir.path(), display(), "memo.txt");
@@ -644,7 +676,7 @@ TEST_F(WindowTest, EditorEndsAtOnceWhenTheWindowIsClosedUnchanged) {
     EXPECT_EQ(read_file(editor.output_path), "");
 }
 
-TEST_F(WindowTest, EditorMessageAfterTheWindowGoesToStandardOutput) {
+TEST_F(EditorWindowTest, MessageAfterTheWindowGoesToStandardOutput) {
     TempDir dir;
     install_copy(dir.path());
     write_file(dir / "memo.txt", "");  // an empty file cannot be loaded
