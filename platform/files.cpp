@@ -143,6 +143,11 @@ bool file_seek(PlatformFile* file, uint32_t offset) {
     return std::fseek(file->stream, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
+bool file_flush(PlatformFile* file) {
+    if (file == nullptr) return false;
+    return std::fflush(file->stream) == 0;
+}
+
 void file_close(PlatformFile* file) {
     if (file == nullptr) return;
     auto& files = open_files();
