@@ -94,6 +94,7 @@ std::string eighth_row(const std::string& screen) {
 }
 
 std::string status_row() { return eighth_row(screen_text()); }
+std::string status_row(const std::string& screen_file) { return eighth_row(read_file(screen_file)); }
 
 }  // namespace
 
@@ -352,4 +353,70 @@ TEST(Document, StatusMessages) {
     EXPECT_EQ(status_row(), " " + utf8(sjis("【NEW.TXT】新規ファイルです")));
     close_font();
     override_program_directory("");
+}
+
+// Through the real program: a file opened and saved with F2 comes back byte
+// for byte, cut at 16000 bytes; edits typed at the keyboard are saved.
+TEST(DocumentProgram, SavedByteForByte) {
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string keys;
+        std::string saved;
+    } cases[] = {
+        {"every byte, no final CR LF", all_bytes + std::string("\0\x1a", 2), "F2 y F3",
+         all_bytes + std::string("\0\x1a", 2)},
+        {"over 16000 bytes", times(1700, "123456789\n"), "F2 y F3", times(1600, "123456789\n")},
+        {"typed text", "one\r\ntwo\r\n", "F10 Down End \"!\" Enter \"3\" F3 y", "one\r\ntwo!\r\n3\r\n"},
+        {"cut and paste", "one\r\ntwo\r\n", "Ctrl+D Down Ctrl+V F3 y", "two\r\none\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "MEMO.TXT", c.file);
+        ProcessResult r = run_script(c.keys, {"MEMO.TXT"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.output, "");
+        std::string saved = read_file(dir / "MEMO.TXT");
+        EXPECT_EQ(saved.size(), c.saved.size());
+        EXPECT_TRUE(saved == c.saved);
+    }
+}
+
+// A new document goes to the current directory under its base name, and
+// only when it is saved.
+TEST(DocumentProgram, NewDocumentIsWrittenOnSave) {
+    TempDir dir;
+    ProcessResult quit = run_script("F3", {"NOSUCH/NEW.TXT"}, dir.path());
+    EXPECT_EQ(quit.status, 0);
+    EXPECT_FALSE(file_exists_on_disk(dir / "NEW.TXT"));
+    ProcessResult saved = run_script("F10 \"hi\" F3 y", {"NOSUCH/NEW.TXT"}, dir.path());
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_EQ(read_file(dir / "NEW.TXT"), "hi");
+    EXPECT_FALSE(file_exists_on_disk(dir / "NOSUCH"));
+}
+
+// A save onto a full disk says so in the status row, leaves the file as it
+// was and lets editing go on: F3 then asks again.
+TEST(DocumentProgram, SaveOntoAFullDisk) {
+    if (!private_mounts()) GTEST_SKIP() << "mounts are not allowed here";
+    TempDir dir;
+    std::string disk = dir / "disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
+    write_file(disk + "/MEMO.TXT", "old text");
+    int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    ProcessResult r = run_script("F10 x F2 y @f2 F3 @f3 n", {"MEMO.TXT"}, disk, dir / "s");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(read_file(disk + "/MEMO.TXT"), "old text");
+    EXPECT_EQ(status_row(dir / "s-f2.txt"), " File Write Error !");
+    EXPECT_EQ(status_row(dir / "s-f3.txt"), " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
+    umount(disk.c_str());
 }
