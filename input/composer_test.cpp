@@ -108,6 +108,22 @@ TEST(Composer, EndingKeysPutTheCompositionIntoTheDocument) {
     }
 }
 
+// A composition that puts nothing in leaves the document unchanged, so F3
+// quits at once without asking.
+TEST(Composer, NothingInsertedLeavesTheDocumentUnchanged) {
+    for (const char* keys :
+         {"k Enter", "\"kanji\" Esc", "\"ka\" Backspace Backspace", "k y Backspace F8 Esc"}) {
+        SCOPED_TRACE(keys);
+        TempDir dir;
+        install_resources(dir.path());
+        std::vector<ScriptItem> items;
+        std::string error;
+        ASSERT_TRUE(parse_key_script(std::string(keys) + " F3", items, error)) << error;
+        EXPECT_EQ(run_in_process(dir.path(), items, {"memo.txt"}).status, 0);
+        EXPECT_FALSE(file_exists_on_disk(dir / "memo.txt"));
+    }
+}
+
 TEST(Composer, StatusRowShowsTheLineAndIsBlankWhenItEnds) {
     TypedRun run = type_keys("\"kanji\" Enter");
     // Before the k the row holds the new-document message; then one line per key.
