@@ -190,8 +190,8 @@ bool measure_units(const std::string& dic_dir, const std::vector<Unit>& units, c
             figures.typed_keys += static_cast<long>(u.romaji.size()) + r.keys + 1;
             figures.output_chars += u.chars;
             if (options.verbose)
-                std::fprintf(stderr, "%s\t%s\t%d keys (%d Left)\n", u.surface.c_str(), u.romaji.c_str(), r.keys,
-                             r.lefts);
+                std::fprintf(stderr, "%s\t%s\t%d keys (%d Left)\n", u.surface.c_str(), u.romaji.c_str(),
+                             r.keys, r.lefts);
             if (!session_running()) {
                 error = "the editor ended during the measurement";
                 ok = false;
@@ -208,12 +208,14 @@ bool measure_units(const std::string& dic_dir, const std::vector<Unit>& units, c
     if (have_cwd && chdir(cwd) != 0) {
     }
     std::string cleanup = "rm -rf '" + dir + "'";
-    if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "miv-measure: could not remove %s\n", dir.c_str());
+    if (std::system(cleanup.c_str()) != 0)
+        std::fprintf(stderr, "miv-measure: could not remove %s\n", dir.c_str());
     return ok;
 }
 
 std::string figures_header() {
-    return "| dictionary | learning | units | coverage | first shown | within 3 keys | conversion keys per unit | "
+    return "| dictionary | learning | units | coverage | first shown | within 3 keys | conversion keys per "
+           "unit | "
            "keystrokes per character |\n"
            "|---|---|---:|---:|---:|---:|---:|---:|\n";
 }

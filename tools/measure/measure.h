@@ -14,21 +14,21 @@ constexpr int MAX_WALK = 300;
 
 struct UnitResult {
     bool reached = false;
-    int keys = 0;        // conversion keys to reach the word: Space, Left (the opening Space included)
-    int lefts = 0;       // of them Left
+    int keys = 0;           // conversion keys to reach the word: Space, Left (the opening Space included)
+    int lefts = 0;          // of them Left
     bool mistyped = false;  // the composer did not show the reading (a fault of the romaji table)
 };
 
 struct Figures {
     long units = 0;
     long reached = 0;
-    long first = 0;             // the opening Space showed the word
-    long within3 = 0;           // reached with at most three conversion keys
-    long conversion_keys = 0;   // over the units reached
-    long typed_keys = 0;        // romaji, conversion keys and the accepting Enter, over the units reached
-    long output_chars = 0;      // characters of the units reached
+    long first = 0;            // the opening Space showed the word
+    long within3 = 0;          // reached with at most three conversion keys
+    long conversion_keys = 0;  // over the units reached
+    long typed_keys = 0;       // romaji, conversion keys and the accepting Enter, over the units reached
+    long output_chars = 0;     // characters of the units reached
     long mistyped = 0;
-    long left_used = 0;         // units whose cheapest way begins with Left
+    long left_used = 0;  // units whose cheapest way begins with Left
 };
 
 struct MeasureOptions {

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
         } else if (a == "--units") {
             if (!value(unit_file)) return usage();
         } else if (a == "--learning") {
-            if (!value(learning) || (learning != "on" && learning != "off" && learning != "both")) return usage();
+            if (!value(learning) || (learning != "on" && learning != "off" && learning != "both"))
+                return usage();
         } else if (a == "--limit") {
             if (!value(number)) return usage();
             limit = std::atol(number.c_str());
@@ -111,10 +112,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "miv-measure: %s\n", error.c_str());
             return 1;
         }
-        double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (figures.mistyped > 0)
-            std::fprintf(stderr, "miv-measure: %ld words did not compose to their reading\n", figures.mistyped);
+            std::fprintf(stderr, "miv-measure: %ld words did not compose to their reading\n",
+                         figures.mistyped);
         std::fprintf(stderr, "miv-measure: %s, learning %s: %.1f s, %ld words reached by Left first\n",
                      name.c_str(), learn ? "on" : "off", seconds, figures.left_used);
         std::fputs(figures_row(name + " | " + (learn ? "on" : "off"), figures).c_str(), stdout);

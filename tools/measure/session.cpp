@@ -161,7 +161,8 @@ BiosKey key_for_char(char c) {
     char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     for (int r = 0; r < 4; ++r)
         for (int i = 0; rows[r][i] != '\0'; ++i)
-            if (rows[r][i] == lower) return {static_cast<uint8_t>(first_scan[r] + i), static_cast<uint8_t>(c)};
+            if (rows[r][i] == lower)
+                return {static_cast<uint8_t>(first_scan[r] + i), static_cast<uint8_t>(c)};
     if (c == ' ') return KEY_SPACE;
     return {0, static_cast<uint8_t>(c)};
 }

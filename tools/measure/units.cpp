@@ -203,7 +203,8 @@ bool has_kanji(const std::string& s) {
 }
 
 // Adds the unit of a surface and katakana reading, or counts why not.
-void add_unit(std::string surface, const std::string& katakana, std::vector<Unit>& units, UnitCounts& counts) {
+void add_unit(std::string surface, const std::string& katakana, std::vector<Unit>& units,
+              UnitCounts& counts) {
     ++counts.tokens;
     std::string reading;
     if (!katakana_to_hiragana(katakana, reading)) {
@@ -243,8 +244,8 @@ void sentence_units(const std::vector<Token>& tokens, std::vector<Unit>& units, 
         if (t.reading.empty() || !has_kanji(t.surface)) continue;
         std::string surface = t.surface, reading = t.reading;
         bool inflects = t.pos == "動詞" || t.pos == "形容詞";
-        if (inflects && t.form == "連用タ接続" && i + 1 < tokens.size() && all_hiragana(tokens[i + 1].surface) &&
-            !tokens[i + 1].reading.empty()) {
+        if (inflects && t.form == "連用タ接続" && i + 1 < tokens.size() &&
+            all_hiragana(tokens[i + 1].surface) && !tokens[i + 1].reading.empty()) {
             surface += tokens[i + 1].surface;
             reading += tokens[i + 1].reading;
             ++i;
@@ -283,7 +284,7 @@ bool is_jis_text(const std::string& utf8) {
     out.resize(out.size() - out_left);
     for (size_t i = 0; i < out.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(out[i]);
-        if (b < 0x80) return false;  // the units are full-width text
+        if (b < 0x80) return false;                // the units are full-width text
         if (b == 0x8E || b == 0x8F) return false;  // half-width kana, JIS X 0212
         ++i;
     }
@@ -322,7 +323,8 @@ bool romaji_for(const std::string& hiragana_utf8, std::string& romaji) {
     for (size_t p = 0; p < pieces.size(); ++p) {
         // The first key that the kana after this one is typed with (0 at the end).
         char after = 0;
-        if (p + 1 < pieces.size()) after = pieces[p + 1] == "*t" ? 'l' : pieces[p + 1] == "*n" ? 'n' : pieces[p + 1][0];
+        if (p + 1 < pieces.size())
+            after = pieces[p + 1] == "*t" ? 'l' : pieces[p + 1] == "*n" ? 'n' : pieces[p + 1][0];
         if (pieces[p] == "*n") {
             // n alone turns into ん only when a consonant other than n or y follows.
             bool alone = after != 0 && !is_vowel(after) && after != 'n' && after != 'y' && after != '-';
@@ -430,7 +432,8 @@ bool mecab_units(const std::vector<std::string>& sentences, std::vector<Unit>& u
     return true;
 }
 
-bool read_unit_list(const std::string& path, std::vector<Unit>& units, UnitCounts& counts, std::string& error) {
+bool read_unit_list(const std::string& path, std::vector<Unit>& units, UnitCounts& counts,
+                    std::string& error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read " + path;

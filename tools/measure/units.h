@@ -34,7 +34,8 @@ struct UnitCounts {
 bool mecab_units(const std::vector<std::string>& sentences, std::vector<Unit>& units, UnitCounts& counts,
                  std::string& error);
 // Reads units from lines of "SURFACE<TAB>READING" (hiragana or katakana).
-bool read_unit_list(const std::string& path, std::vector<Unit>& units, UnitCounts& counts, std::string& error);
+bool read_unit_list(const std::string& path, std::vector<Unit>& units, UnitCounts& counts,
+                    std::string& error);
 
 // The romaji for a hiragana reading, chosen so that the composer gives back
 // the same kana and each kana's first key is the letter the dictionary's
