@@ -58,6 +58,8 @@ bool next_key(BiosKey& key) {
     if (!key_ready) return false;
     key_ready = false;
     key = next;
+    lock.unlock();
+    // The editor's time for this key starts here, past the hand-over.
     editor_busy = true;
     given_at = Clock::now();
     return true;
