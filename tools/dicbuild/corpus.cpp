@@ -1,0 +1,258 @@
+// Word counts from Japanese text in Debian's documentation, read with mecab
+// and mapped onto the dictionary's keys like ipadic's rows.
+#include <glob.h>
+#include <iconv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unordered_set>
+
+#include "tools/dicbuild/dicbuild.h"
+
+namespace dicbuild {
+
+namespace {
+
+constexpr int MIN_JAPANESE_CHARS = 5;  // shorter lines are mostly headings and options
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool read_text_file(const std::string& path, std::string* text) {
+    text->clear();
+    if (ends_with(path, ".gz")) {
+        gzFile in = gzopen(path.c_str(), "rb");
+        if (in == nullptr) return false;
+        char buf[65536];
+        int n;
+        while ((n = gzread(in, buf, sizeof buf)) > 0) text->append(buf, static_cast<size_t>(n));
+        bool ok = n == 0;
+        gzclose(in);
+        return ok;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *text = s.str();
+    return true;
+}
+
+// Japanese characters in a UTF-8 line: U+3000 to U+9FFF, three bytes each.
+int japanese_chars(const std::string& line) {
+    int n = 0;
+    for (unsigned char c : line) n += (c >= 0xE3 && c <= 0xE9) ? 1 : 0;
+    return n;
+}
+
+// A man page's text without requests, comments and font escapes.
+std::string roff_text_line(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\') {
+            out += line[i];
+            continue;
+        }
+        if (++i >= line.size()) break;
+        char e = line[i];
+        if (e == '"') break;                     // comment to the end of the line
+        if (e == 'f' || e == '*' || e == 'n') {  // \fB \f(CW \f[B] \*x \nx
+            if (i + 1 < line.size() && line[i + 1] == '(') {
+                i += 3;
+            } else if (i + 1 < line.size() && line[i + 1] == '[') {
+                size_t close = line.find(']', i);
+                i = close == std::string::npos ? line.size() : close;
+            } else {
+                ++i;
+            }
+        } else if (e == '(') {  // \(xx: a special character
+            i += 2;
+        } else if (e == '-' || e == 'e') {
+            out += e == '-' ? '-' : '\\';
+        }  // \& \, \/ \| \^ and the rest print nothing
+    }
+    return out;
+}
+
+// A joined paragraph as sentences, each ending after "。".
+void split_sentences(const std::string& paragraph, std::vector<std::string>* lines) {
+    static const std::string full_stop = "\xE3\x80\x82";  // 。 in UTF-8
+    size_t start = 0;
+    for (size_t stop; (stop = paragraph.find(full_stop, start)) != std::string::npos; start = stop + 3)
+        lines->push_back(paragraph.substr(start, stop + 3 - start));
+    if (start < paragraph.size()) lines->push_back(paragraph.substr(start));
+}
+
+// Text lines of one file: paragraphs of plain text are joined (the text is
+// wrapped at a width, even inside words); man pages lose their markup.
+std::vector<std::string> text_lines(const std::string& path, const std::string& text) {
+    std::vector<std::string> lines;
+    bool roff = path.find("/man/") != std::string::npos;
+    std::istringstream in(text);
+    std::string paragraph;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (roff) {
+            if (line.empty() || line[0] == '.' || line[0] == '\'') continue;
+            lines.push_back(roff_text_line(line));
+            continue;
+        }
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) {
+            split_sentences(paragraph, &lines);
+            paragraph.clear();
+            continue;
+        }
+        paragraph += line.substr(start);
+    }
+    split_sentences(paragraph, &lines);
+    return lines;
+}
+
+// Runs mecab on a file of lines and counts the dictionary keys of its tokens.
+bool count_with_mecab(const std::string& input_path, WordCounts* counts, std::string* error) {
+    int out[2];
+    if (pipe(out) != 0) {
+        *error = "cannot make a pipe for mecab";
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* in = std::freopen(input_path.c_str(), "rb", stdin);
+        if (in == nullptr) _exit(126);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execlp("mecab", "mecab", "-b", "1048576", "-d", MECAB_UTF8_DICTIONARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        *error = "cannot start mecab";
+        return false;
+    }
+    iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
+    auto to_sjis = [cd](const std::string& utf8, std::string* sjis) {
+        sjis->assign(utf8.size() + 8, '\0');
+        char* in = const_cast<char*>(utf8.data());
+        char* o = &(*sjis)[0];
+        size_t in_left = utf8.size(), out_left = sjis->size();
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &in_left, &o, &out_left) == static_cast<size_t>(-1) || in_left != 0) return false;
+        sjis->resize(sjis->size() - out_left);
+        return is_strict_sjis(*sjis);
+    };
+    FILE* from = fdopen(out[0], "r");
+    char* buf = nullptr;
+    size_t cap = 0;
+    IpadicRow row;
+    for (ssize_t n; (n = getline(&buf, &cap, from)) > 0;) {
+        std::string line(buf, static_cast<size_t>(n));
+        if (line.back() == '\n') line.pop_back();
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;  // EOS
+        std::vector<std::string> f;
+        size_t start = tab + 1;
+        for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+            f.push_back(line.substr(start, comma - start));
+        f.push_back(line.substr(start));
+        if (f.size() < 8) continue;  // unknown words have no reading
+        if (!to_sjis(line.substr(0, tab), &row.surface) || !to_sjis(f[0], &row.pos) ||
+            !to_sjis(f[7], &row.reading))
+            continue;
+        for (const auto& key : ipadic_keys(row)) ++(*counts)[weight_key(key.first, key.second)];
+    }
+    std::free(buf);
+    std::fclose(from);
+    iconv_close(cd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = "mecab failed (is it installed, with mecab-ipadic-utf8?)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_corpus_list(const std::string& list_path, const std::string& part, std::vector<std::string>* files,
+                      std::string* error) {
+    std::ifstream in(list_path);
+    if (!in) {
+        *error = "cannot read " + list_path;
+        return false;
+    }
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string which, pattern;
+        fields >> which >> pattern;
+        if ((which != "train" && which != "heldout") || pattern.empty()) {
+            *error = list_path + ":" + std::to_string(number) +
+                     ": expected \"train PATTERN\" or \"heldout PATTERN\"";
+            return false;
+        }
+        if (which != part) continue;
+        glob_t g;
+        int r = glob(pattern.c_str(), 0, nullptr, &g);
+        if (r != 0) {
+            globfree(&g);
+            *error = list_path + ":" + std::to_string(number) + ": no files match " + pattern +
+                     " (is its Debian package installed?)";
+            return false;
+        }
+        for (size_t i = 0; i < g.gl_pathc; ++i) files->push_back(g.gl_pathv[i]);
+        globfree(&g);
+    }
+    return true;
+}
+
+bool count_corpus(const std::vector<std::string>& files, const std::unordered_set<std::string>* exclude,
+                  WordCounts* counts, CorpusFigures* figures, std::unordered_set<std::string>* lines_seen,
+                  std::string* error) {
+    std::unordered_set<std::string> local;
+    std::unordered_set<std::string>& seen = lines_seen != nullptr ? *lines_seen : local;
+    char temp[] = "/tmp/miv-dicbuild-corpus-XXXXXX";
+    int fd = mkstemp(temp);
+    if (fd < 0) {
+        *error = "cannot make a temporary file for mecab's input";
+        return false;
+    }
+    FILE* out = fdopen(fd, "wb");
+    std::string text;
+    for (const auto& path : files) {
+        if (!read_text_file(path, &text)) {
+            std::fclose(out);
+            std::remove(temp);
+            *error = "cannot read " + path;
+            return false;
+        }
+        ++figures->files;
+        for (const auto& line : text_lines(path, text)) {
+            if (japanese_chars(line) < MIN_JAPANESE_CHARS) continue;
+            if (exclude != nullptr && exclude->count(line)) continue;  // also in the training text
+            if (!seen.insert(line).second) continue;
+            ++figures->lines;
+            figures->bytes += line.size() + 1;
+            std::fputs(line.c_str(), out);
+            std::fputc('\n', out);
+        }
+    }
+    bool written = std::fclose(out) == 0;
+    bool ok = written && count_with_mecab(temp, counts, error);
+    if (!written) *error = "cannot write mecab's input";
+    std::remove(temp);
+    return ok;
+}
+
+}  // namespace dicbuild

@@ -1,0 +1,214 @@
+// The dictionary builder and checker: Shift-JIS helpers, the SKK source,
+// the ipadic word costs, the selection that fits the editor's index and
+// window, and the format check of a jisyo.dic / jisyo.idx pair.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace dicbuild {
+
+// ---- The editor's dictionary format ----------------------------------------
+
+// The same values as the editor's input/input.h (a test holds them equal).
+constexpr uint32_t WINDOW_SIZE = 26624;  // bytes of one range at most
+constexpr int INDEX_CAPACITY = 100;      // index records, closing one included
+constexpr int DICT_LINE_SIZE = 1024;     // a line with its line end is shorter
+constexpr int MAX_LINE_BYTES = DICT_LINE_SIZE - 1;
+constexpr int INDEX_RECORD_SIZE = 6;
+constexpr uint16_t CLOSING_CHAR = 0x0000;  // no reading begins with it
+
+// ---- Shift-JIS ---------------------------------------------------------------
+
+bool is_sjis_lead(uint8_t b);
+bool is_sjis_trail(uint8_t b);
+// Row * 256 + cell, both counted from 1 (kuten), of a Shift-JIS full-width
+// code (first byte * 256 + second), and back.
+uint16_t sjis_to_jis(uint16_t code);
+uint16_t jis_to_sjis(uint16_t code);
+// The rows the editor's font holds: non-kanji rows 1-8 and kanji rows 16-84.
+bool is_font_row(int row);
+// Whether a < b as unsigned bytes (memcmp order), the order the search needs.
+bool bytes_less(const std::string& a, const std::string& b);
+
+constexpr uint16_t SJIS_LONG_VOWEL = 0x815B;  // ー, sorts before every hiragana
+bool is_hiragana(uint16_t code);
+bool is_kanji_like(uint16_t code);  // kanji, 々, 〆 and ヶ
+// Hiragana of a katakana reading; false when a character has none (ヴ, ヵ, ヶ).
+bool katakana_to_hiragana(const std::string& sjis, std::string* hiragana);
+// The letters a romaji typist may key first for a hiragana ("zj" for じ).
+const char* okurigana_letters(uint16_t hiragana);
+
+// EUC-JP to Shift-JIS, refusing everything the editor cannot show: only
+// printable ASCII and JIS X 0208 characters of the font's rows pass.
+class EucToSjis {
+public:
+    EucToSjis();
+    ~EucToSjis();
+    EucToSjis(const EucToSjis&) = delete;
+    EucToSjis& operator=(const EucToSjis&) = delete;
+    bool convert(const std::string& euc, std::string* sjis);
+
+private:
+    void* cd_;  // iconv_t
+};
+// Whether s is printable ASCII and whole font-row JIS X 0208 characters only.
+bool is_strict_sjis(const std::string& s);
+
+// ---- The SKK source ------------------------------------------------------------
+
+struct SourceEntry {
+    std::string reading;                  // Shift-JIS; okuri-ari ends with a letter
+    std::vector<std::string> candidates;  // Shift-JIS, in the source's order
+    bool okuri_ari = false;
+};
+
+struct SourceCounts {
+    int entries = 0;            // kana entries kept from the source
+    int okuri_ari = 0;          // of them with a letter
+    int ascii_headwords = 0;    // dropped: typed in a mode the editor lacks
+    int numeric_headwords = 0;  // dropped: kana readings with #
+    int affix_headwords = 0;    // dropped: prefix and suffix readings with >
+    int other_headwords = 0;    // dropped: anything else that is not kana
+    int candidates = 0;         // candidates kept
+    int annotations_cut = 0;    // candidates that lost an annotation
+    int lisp_decoded = 0;       // (concat "...") candidates kept as text
+    int lisp_dropped = 0;       // other Lisp, or decoded text unfit for a line
+    int not_jis_dropped = 0;    // candidates outside the font's characters
+    int other_dropped = 0;      // empty, with a space or control, duplicate
+};
+
+// Text of a candidate field without its annotation (from the first ';').
+std::string cut_annotation(const std::string& field);
+// Whether a candidate is a Lisp expression to the SKK tools.
+bool is_lisp_candidate(const std::string& field);
+// The text of (concat "lit" ...) of string literals, unescaped; false for
+// any other Lisp and for text that cannot stand in a dictionary line.
+bool decode_concat(const std::string& field, std::string* text);
+// Reads one source line (EUC-JP, no line end) of a section into entry;
+// false, counted in counts, when the line is dropped.
+bool parse_source_line(const std::string& euc_line, bool okuri_ari, EucToSjis& conv, SourceEntry* entry,
+                       SourceCounts* counts);
+// Reads SKK-JISYO.L (or any dictionary of its form).
+bool read_source(const std::string& path, std::vector<SourceEntry>* entries, SourceCounts* counts,
+                 std::string* error);
+
+// ---- Word costs from ipadic ----------------------------------------------------
+
+// weight of (reading, candidate), from the best cost of its ipadic rows.
+using WordWeights = std::unordered_map<std::string, double>;
+std::string weight_key(const std::string& reading, const std::string& candidate);
+
+struct IpadicRow {
+    std::string surface;  // Shift-JIS
+    std::string reading;  // Shift-JIS katakana
+    std::string pos;      // Shift-JIS part of speech, first level
+    int cost = 0;
+};
+// The dictionary keys of an ipadic row (Shift-JIS), as (reading, candidate).
+// Verbs and adjectives give the stem up to its last kanji keyed with the
+// letter of the first kana after it (書か -> かk 書).
+std::vector<std::pair<std::string, std::string>> ipadic_keys(const IpadicRow& row);
+// Weight of a cost: MeCab's costs are log-scaled by its cost factor 800.
+double cost_weight(int cost);
+bool read_ipadic(const std::string& dir, EucToSjis& conv, WordWeights* weights, int* rows,
+                 std::string* error);
+
+// ---- Word counts from text ---------------------------------------------------------
+
+// Tokens of (reading, candidate), keyed as WordWeights.
+using WordCounts = std::unordered_map<std::string, int>;
+constexpr const char* MECAB_UTF8_DICTIONARY = "/var/lib/mecab/dic/ipadic-utf8";
+
+struct CorpusFigures {
+    int files = 0;
+    int lines = 0;  // distinct text lines given to mecab
+    size_t bytes = 0;
+};
+// The files of one part ("train" or "heldout") of a corpus list: lines of
+// "PART GLOB"; a pattern that matches nothing is an error.
+bool read_corpus_list(const std::string& list_path, const std::string& part, std::vector<std::string>* files,
+                      std::string* error);
+// Counts the words of the files' Japanese lines with mecab. Lines in exclude
+// are skipped; every line given to mecab is added to lines_seen (if given).
+bool count_corpus(const std::vector<std::string>& files, const std::unordered_set<std::string>* exclude,
+                  WordCounts* counts, CorpusFigures* figures, std::unordered_set<std::string>* lines_seen,
+                  std::string* error);
+
+// ---- Selection -------------------------------------------------------------------
+
+enum class Selection {
+    valued,     // what the editor ships: the most used entries per byte
+    naive,      // each range filled in byte order, for comparison
+    unlimited,  // the whole source, ranges past the window (measurement only)
+};
+
+struct OutputLine {
+    std::string text;  // reading, space, /candidates/, without the line end
+    bool okuri_ari = false;
+};
+
+struct RangeResult {
+    uint16_t first_char = 0;
+    int source_entries = 0;
+    uint32_t source_bytes = 0;
+    int entries = 0;
+    uint32_t bytes = 0;
+    int trimmed = 0;                // entries kept with fewer candidates
+    std::vector<OutputLine> lines;  // sorted by bytes
+};
+
+struct BuildResult {
+    std::vector<RangeResult> ranges;  // by first character
+    int dropped_ranges = 0;           // first characters past the index capacity
+    double weight_found = 0;          // ipadic weight of pairs in the source
+    double weight_kept = 0;           // of it in what was kept
+    int pairs_found = 0;
+    int pairs_kept = 0;
+    // Of ipadic's most used words with a kanji (the first TOP_WORDS[i] of
+    // them): how many the source has, and how many were kept.
+    int top_found[2] = {0, 0};
+    int top_kept[2] = {0, 0};
+};
+constexpr int TOP_WORDS[2] = {10000, 30000};
+
+// The line of an entry, without its line end; candidates are dropped from the
+// end while the line with CR LF would be longer than the format allows.
+std::string entry_line(const std::string& reading, const std::vector<std::string>& candidates);
+// Counts of fewer tokens than this do not reorder a line's candidates.
+constexpr int MIN_REORDER_COUNT = 3;
+// The source's candidates, the ones with counts first (most counted first).
+std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts);
+BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWeights& weights,
+                           const WordCounts& counts, Selection selection);
+
+// How a dictionary serves the words of some text: tokens of words with a
+// kanji whose line is there, and whose word is its line's first candidate.
+struct Coverage {
+    long tokens = 0;
+    long found = 0;
+    long first = 0;
+};
+Coverage measure_coverage(const BuildResult& result, const WordCounts& text_counts);
+// jisyo.dic and jisyo.idx bytes of a selection.
+void write_dictionary(const BuildResult& result, std::string* dic, std::string* idx);
+
+// ---- Format check -----------------------------------------------------------------
+
+struct CheckResult {
+    std::vector<std::string> problems;  // the first ones found, readable
+    int problem_count = 0;
+    int lines = 0;
+    int ranges = 0;
+    uint32_t largest_range = 0;
+};
+// Checks a dictionary pair against the editor's format; the window limit
+// can be lifted for measurement copies. At most max_problems are listed.
+CheckResult check_dictionary(const std::string& dic, const std::string& idx, bool window_limit = true,
+                             int max_problems = 20);
+
+}  // namespace dicbuild

@@ -1,0 +1,690 @@
+// Tests of the dictionary builder's rules on small inline fixtures, of the
+// format checker on broken pairs, and of the dictionary the build made.
+#include "tools/dicbuild/dicbuild.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <unordered_set>
+
+#include "input/input.h"
+
+namespace db = dicbuild;
+
+static_assert(db::WINDOW_SIZE == WINDOW_SIZE && db::INDEX_CAPACITY == INDEX_CAPACITY &&
+                  db::DICT_LINE_SIZE == DICT_LINE_SIZE,
+              "the builder writes what the editor reads");
+
+namespace {
+
+std::string convert(const std::string& text, const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    std::string out(text.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(text.data());
+    char* o = &out[0];
+    size_t in_left = text.size(), out_left = out.size();
+    size_t r = iconv(cd, &in, &in_left, &o, &out_left);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1)) throw std::runtime_error("fixture text does not convert: " + text);
+    out.resize(out.size() - out_left);
+    return out;
+}
+std::string sj(const std::string& utf8) { return convert(utf8, "SHIFT_JIS", "UTF-8"); }
+std::string euc(const std::string& utf8) { return convert(utf8, "EUC-JP", "UTF-8"); }
+std::string u8(const std::string& sjis) { return convert(sjis, "UTF-8", "SHIFT_JIS"); }
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+RunResult run(const std::string& command) {
+    RunResult r{-1, ""};
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return r;
+}
+
+// A temporary directory removed at the end of the test.
+struct Scratch {
+    std::string path;
+    Scratch() {
+        char name[] = "/tmp/miv-dicbuild-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+// The candidates of a reading in a dictionary pair, found as the editor
+// finds them: the index record of the first character, then its range.
+std::vector<std::string> lookup(const std::string& dic, const std::string& idx, const std::string& key) {
+    uint16_t first =
+        static_cast<uint16_t>((static_cast<uint8_t>(key[0]) << 8) | static_cast<uint8_t>(key[1]));
+    for (size_t i = 0; i + 2 * db::INDEX_RECORD_SIZE <= idx.size(); i += db::INDEX_RECORD_SIZE) {
+        auto byte = [&idx](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(idx[k])); };
+        if ((byte(i) | (byte(i + 1) << 8)) != first) continue;
+        uint32_t lo = byte(i + 2) | (byte(i + 3) << 8) | (byte(i + 4) << 16) | (byte(i + 5) << 24);
+        uint32_t hi = byte(i + 8) | (byte(i + 9) << 8) | (byte(i + 10) << 16) | (byte(i + 11) << 24);
+        std::istringstream range(dic.substr(lo, hi - lo));
+        std::vector<std::string> candidates;
+        for (std::string line; std::getline(range, line);) {
+            if (line.compare(0, key.size() + 2, key + " /") != 0) continue;
+            for (size_t start = key.size() + 2, slash; (slash = line.find('/', start)) != std::string::npos;
+                 start = slash + 1)
+                candidates.push_back(line.substr(start, slash - start));
+        }
+        return candidates;
+    }
+    return {};
+}
+
+}  // namespace
+
+// ---- Source rules ---------------------------------------------------------------
+
+TEST(DicbuildSource, AnnotationsAreCutAtTheFirstSemicolon) {
+    EXPECT_EQ(db::cut_annotation("abc;note"), "abc");
+    EXPECT_EQ(db::cut_annotation("abc;note;more"), "abc");
+    EXPECT_EQ(db::cut_annotation("abc"), "abc");
+    EXPECT_EQ(db::cut_annotation(";only a note"), "");
+}
+
+TEST(DicbuildSource, LispCandidatesAreDecodedOnlyWhenSimple) {
+    struct Case {
+        const char* field;
+        bool lisp;
+        bool kept;
+        const char* text;
+    } cases[] = {
+        {"(concat \"ab\")", true, true, "ab"},
+        {"(concat \"a\" \"b\\\"c\")", true, true, "ab\"c"},  // literals joined, \" unescaped
+        {"(concat \"a\\\\b\")", true, true, "a\\b"},
+        {"(concat \"\\101B\")", true, true, "AB"},  // octal escape
+        {"(concat \"a\\057b\")", true, false, ""},  // a "/" cannot stand in a line
+        {"(concat \"a\\073b\")", true, false, ""},  // nor a ";"
+        {"(concat \"a\\nb\")", true, false, ""},    // nor a control character
+        {"(concat \"a b\")", true, false, ""},      // nor a space
+        {"(concat \"a\" (foo))", true, false, ""},  // not only literals
+        {"(concat \"unterminated)", true, false, ""},
+        {"(skk-current-date)", true, false, ""},
+        {"(concat)", true, false, ""},
+        {"(a)", true, false, ""},
+        {"()", false, false, ""},  // two bytes: a word
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(db::is_lisp_candidate(c.field), c.lisp);
+        std::string text;
+        EXPECT_EQ(db::decode_concat(c.field, &text), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(text, c.text);
+        }
+    }
+    // (株) has a two-byte second character: a word, not Lisp.
+    EXPECT_FALSE(db::is_lisp_candidate(euc("(株)")));
+}
+
+TEST(DicbuildSource, OnlyCharactersOfTheFontPass) {
+    db::EucToSjis conv;
+    struct Case {
+        const char* name;
+        std::string euc;
+        bool ok;
+    } cases[] = {
+        {"kanji", euc("漢字"), true},
+        {"ASCII", "C++", true},
+        {"row 1 and 8", "\xA1\xA1\xA8\xC0", true},
+        {"kanji row 84, last cell", "\xF4\xA6", true},
+        {"row 2 unassigned cell", "\xA2\xAF", false},
+        {"NEC row 13 (circled 1)", "\xAD\xA1", false},
+        {"row 85", "\xF5\xA1", false},
+        {"half-width katakana", "\x8E\xB1", false},
+        {"JIS X 0212", "\x8F\xB0\xA1", false},
+        {"cut character", "\xB4", false},
+        {"control character", "a\tb", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        EXPECT_EQ(conv.convert(c.euc, &out), c.ok);
+    }
+    std::string out;
+    ASSERT_TRUE(conv.convert(euc("漢字"), &out));
+    EXPECT_EQ(out, "\x8A\xBF\x8E\x9A");
+    // The Shift-JIS side of the same rule, at the edges of the font's rows.
+    EXPECT_TRUE(db::is_strict_sjis("\x84\xBE"));   // row 8
+    EXPECT_FALSE(db::is_strict_sjis("\x85\x40"));  // row 9
+    EXPECT_FALSE(db::is_strict_sjis("\x88\x40"));  // row 15
+    EXPECT_TRUE(db::is_strict_sjis("\x88\x9F"));   // row 16, 亜
+    EXPECT_TRUE(db::is_strict_sjis("\xEA\xA4"));   // row 84
+    EXPECT_FALSE(db::is_strict_sjis("\xEB\x40"));  // row 85
+    EXPECT_FALSE(db::is_strict_sjis("\xB1"));      // half-width katakana
+    EXPECT_FALSE(db::is_strict_sjis("\x88"));      // lead byte without its second
+}
+
+// Every assigned JIS X 0208 code: the arithmetic agrees with glibc's tables,
+// and what passes the strict conversion is exactly the font's rows.
+TEST(DicbuildSource, CodeArithmeticAgreesWithIconv) {
+    db::EucToSjis conv;
+    int passed = 0;
+    for (int row = 1; row <= 94; ++row) {
+        for (int cell = 1; cell <= 94; ++cell) {
+            uint16_t kuten = static_cast<uint16_t>(row * 256 + cell);
+            uint16_t code = db::jis_to_sjis(kuten);
+            ASSERT_EQ(db::sjis_to_jis(code), kuten);
+            ASSERT_TRUE(db::is_sjis_lead(code >> 8) && db::is_sjis_trail(code & 0xFF));
+            std::string e{static_cast<char>(row + 0xA0), static_cast<char>(cell + 0xA0)}, out;
+            if (!conv.convert(e, &out)) continue;
+            ++passed;
+            ASSERT_TRUE(db::is_font_row(row)) << row << "-" << cell;
+            ASSERT_EQ(out, (std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}));
+        }
+    }
+    EXPECT_EQ(passed, 6879);  // JIS X 0208's characters, as many as the font's records
+}
+
+TEST(DicbuildSource, SourceLinesBecomeKanaEntries) {
+    db::EucToSjis conv;
+    struct Case {
+        const char* line;
+        bool okuri_ari;
+        bool kept;
+        const char* reading;
+        std::vector<std::string> candidates;
+    } cases[] = {
+        {"かんじ /漢字;kanji/感じ/漢字;again/", false, true, "かんじ", {"漢字", "感じ"}},
+        {"かk /書/掛;hang/", true, true, "かk", {"書", "掛"}},
+        {"かk /書/[く/書/]/[け/掛/]/", true, true, "かk", {"書"}},  // a personal dictionary's blocks
+        {"こーひー /珈琲/", false, true, "こーひー", {"珈琲"}},
+        {"かんz /感/", false, false, "", {}},          // a letter outside okuri-ari
+        {"かん /缶/", true, false, "", {}},            // no letter in okuri-ari
+        {"だい#かい /第#1回/", false, false, "", {}},  // numeric
+        {">し /氏/", false, false, "", {}},            // suffix
+        {"ちょう> /超/", false, false, "", {}},        // prefix
+        {"ao /(concat \"a\\057o\")/", false, false, "", {}},
+        {"カタ /型/", false, false, "", {}},  // katakana reading: never composed
+        {"ばか /;only a note/", false, false, "", {}},
+        {"な /(skk-gadget)/名/", false, true, "な", {"名"}},
+        {"ぐあい /具合/", false, true, "ぐあい", {"具合"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        db::SourceEntry e;
+        db::SourceCounts counts;
+        ASSERT_EQ(db::parse_source_line(euc(c.line), c.okuri_ari, conv, &e, &counts), c.kept);
+        if (!c.kept) continue;
+        EXPECT_EQ(u8(e.reading), c.reading);
+        std::vector<std::string> got;
+        for (const auto& cand : e.candidates) got.push_back(u8(cand));
+        EXPECT_EQ(got, c.candidates);
+    }
+}
+
+TEST(DicbuildSource, IpadicRowsMapOntoDictionaryKeys) {
+    struct Case {
+        const char* surface;
+        const char* pos;
+        const char* reading;
+        std::vector<std::string> keys;  // "reading candidate"
+    } cases[] = {
+        {"書か", "動詞", "カカ", {"かk 書"}},
+        {"書く", "動詞", "カク", {"かk 書"}},
+        {"思う", "動詞", "オモウ", {"おもu 思"}},
+        {"行っ", "動詞", "イッ", {"いt 行"}},  // っ is keyed t
+        {"感じ", "動詞", "カンジ", {"かんz 感", "かんj 感"}},
+        {"引き込ま", "動詞", "ヒキコマ", {"ひきこm 引き込"}},  // stem up to the last kanji
+        {"見", "動詞", "ミ", {"み 見"}},                       // nothing after the kanji
+        {"美しい", "形容詞", "ウツクシイ", {"うつくs 美"}},
+        {"高かっ", "形容詞", "タカカッ", {"たかk 高"}},
+        {"する", "動詞", "スル", {}},              // no kanji
+        {"書か", "動詞", "ショカ", {"しょk 書"}},  // the reading decides the stem's reading
+        {"書か", "動詞", "カキ", {}},              // reading that does not end with the kana
+        {"漢字", "名詞", "カンジ", {"かんじ 漢字"}},
+        {"日本語", "名詞", "ニホンゴ", {"にほんご 日本語"}},
+        {"コーヒー", "名詞", "コーヒー", {"こーひー コーヒー"}},
+        {"これ", "名詞", "コレ", {}},                  // the kana itself: nothing to convert
+        {"ヴァイオリン", "名詞", "ヴァイオリン", {}},  // ヴ has no hiragana in the font
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.surface);
+        db::IpadicRow row;
+        row.surface = sj(c.surface);
+        row.pos = sj(c.pos);
+        row.reading = sj(c.reading);
+        std::vector<std::string> got;
+        for (const auto& [reading, candidate] : db::ipadic_keys(row))
+            got.push_back(u8(reading) + " " + u8(candidate));
+        EXPECT_EQ(got, c.keys);
+    }
+    EXPECT_GT(db::cost_weight(0), db::cost_weight(800));  // a lower cost is a more common word
+}
+
+// ---- Selection and writing ---------------------------------------------------------
+
+TEST(DicbuildSelection, RangesAreSortedByUnsignedBytes) {
+    // ー (0x815B) sorts before every hiragana; a letter (0x6B) before a
+    // second kana; the space after a reading before everything else.
+    std::vector<std::string> readings = {"かん", "かー", "かk", "かあ", "か", "きゃ", "ー"};
+    std::vector<db::SourceEntry> source;
+    for (const auto& r : readings) source.push_back({sj(r), {sj("字")}, r == "かk"});
+    db::BuildResult result = db::select_entries(source, {}, {}, db::Selection::valued);
+    std::vector<std::string> order;
+    for (const auto& range : result.ranges) {
+        for (const auto& line : range.lines) order.push_back(u8(line.text.substr(0, line.text.find(' '))));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"ー", "か", "かk", "かー", "かあ", "かん", "きゃ"}));
+    EXPECT_TRUE(db::bytes_less(sj("ー"), sj("ぁ")));
+    EXPECT_TRUE(db::bytes_less("\x82\xA0", "\x82\xA0\x20"));
+    EXPECT_FALSE(db::bytes_less("\x82\xF1", "\x82\x9F"));  // unsigned, not signed char order
+
+    std::string dic, idx;
+    db::write_dictionary(result, &dic, &idx);
+    db::CheckResult check = db::check_dictionary(dic, idx);
+    EXPECT_EQ(check.problem_count, 0) << (check.problems.empty() ? "" : check.problems[0]);
+    EXPECT_EQ(idx.substr(0, 2), "\x5B\x81");  // ー, second byte first
+    EXPECT_EQ(idx.size(), 4u * db::INDEX_RECORD_SIZE);
+}
+
+// A crowded range: 2,000 okuri-nasi readings of 30 bytes each (60,000 bytes)
+// and a few okuri-ari lines, with evidence for a handful of them.
+TEST(DicbuildSelection, CrowdedRangesKeepWhatIsUsed) {
+    std::vector<db::SourceEntry> source;
+    db::WordWeights weights;
+    const std::string ka = sj("か"), kanji = sj("漢"), noun = sj("名");
+    for (int i = 0; i < 2000; ++i) {
+        // か and four hiragana spelling i in base 10, so byte order is number order.
+        std::string reading = ka;
+        for (int d : {i / 1000, i / 100 % 10, i / 10 % 10, i % 10}) {
+            reading += '\x82';
+            reading += static_cast<char>(0xA0 + d);
+        }
+        source.push_back({reading, {kanji, noun, kanji + kanji, noun + noun, kanji + noun}, false});
+    }
+    // Used: entry 1999 (last in byte order) and its fifth candidate.
+    weights[db::weight_key(source[1999].reading, kanji + noun)] = 1.0;
+    // Okuri-ari lines with tiny evidence still come first.
+    for (int i = 0; i < 3; ++i) {
+        std::string reading = ka + ka + static_cast<char>('a' + i);
+        source.push_back({reading, {sj("書")}, true});
+        weights[db::weight_key(reading, sj("書"))] = 1e-9;
+    }
+    db::BuildResult valued = db::select_entries(source, weights, {}, db::Selection::valued);
+    ASSERT_EQ(valued.ranges.size(), 1u);
+    const db::RangeResult& r = valued.ranges[0];
+    EXPECT_LE(r.bytes, db::WINDOW_SIZE);
+    EXPECT_GT(r.bytes, db::WINDOW_SIZE - 64);  // filled to the brim
+    EXPECT_LT(r.entries, r.source_entries);
+    std::string dic, idx;
+    db::write_dictionary(valued, &dic, &idx);
+    EXPECT_EQ(db::check_dictionary(dic, idx).problem_count, 0);
+    // The used entry is there, trimmed to its first three candidates and the used one.
+    std::vector<std::string> expected = {kanji, noun, kanji + kanji, kanji + noun};
+    EXPECT_EQ(lookup(dic, idx, source[1999].reading), expected);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(lookup(dic, idx, source[2000 + i].reading).size(), 1u);
+
+    // The naive cut takes the byte order's head and so misses the used entry.
+    db::BuildResult naive = db::select_entries(source, weights, {}, db::Selection::naive);
+    db::write_dictionary(naive, &dic, &idx);
+    EXPECT_EQ(db::check_dictionary(dic, idx).problem_count, 0);
+    EXPECT_TRUE(lookup(dic, idx, source[1999].reading).empty());
+    EXPECT_EQ(lookup(dic, idx, source[0].reading).size(), 5u);
+
+    // Unlimited keeps everything, past the window: only for measurement.
+    db::BuildResult all = db::select_entries(source, weights, {}, db::Selection::unlimited);
+    EXPECT_EQ(all.ranges[0].entries, 2003);
+    db::write_dictionary(all, &dic, &idx);
+    EXPECT_GT(db::check_dictionary(dic, idx).problem_count, 0);
+    EXPECT_EQ(db::check_dictionary(dic, idx, false).problem_count, 0);
+}
+
+TEST(DicbuildSelection, CountsReorderCandidatesOnlyWhenReal) {
+    db::SourceEntry e{sj("かんじ"), {sj("漢字"), sj("感じ"), sj("幹事"), sj("監事")}, false};
+    db::WordCounts counts;
+    counts[db::weight_key(e.reading, sj("幹事"))] = 7;
+    counts[db::weight_key(e.reading, sj("感じ"))] = db::MIN_REORDER_COUNT;
+    counts[db::weight_key(e.reading, sj("監事"))] = db::MIN_REORDER_COUNT - 1;  // too few to say anything
+    std::vector<std::string> got;
+    for (const auto& c : db::ordered_candidates(e, counts)) got.push_back(u8(c));
+    EXPECT_EQ(got, (std::vector<std::string>{"幹事", "感じ", "漢字", "監事"}));
+    got.clear();
+    for (const auto& c : db::ordered_candidates(e, {})) got.push_back(u8(c));
+    EXPECT_EQ(got, (std::vector<std::string>{"漢字", "感じ", "幹事", "監事"}));
+}
+
+// Text goes through mecab: wrapped paragraphs are joined, man pages lose
+// their markup, lines of the training text are left out of a measurement.
+TEST(DicbuildSelection, CorpusCountsComeFromMecab) {
+    Scratch dir;
+    std::system(("mkdir -p '" + dir.path + "/man/man1'").c_str());
+    std::string text = dir.path + "/guide.txt", page = dir.path + "/man/man1/x.1";
+    std::ofstream(text) << "    辞書を変換に使う。漢字の変\n    換を行います。\n\n短い\n";
+    std::ofstream(page)
+        << ".TH X 1\n.\\\" 漢字漢字漢字漢字漢字 in a comment\n\\fB漢字\\fRを\\fI変換\\fRします。\n";
+    db::WordCounts counts;
+    db::CorpusFigures figures;
+    std::unordered_set<std::string> seen;
+    std::string error;
+    ASSERT_TRUE(db::count_corpus({text, page}, nullptr, &counts, &figures, &seen, &error)) << error;
+    EXPECT_EQ(figures.files, 2);
+    EXPECT_EQ(figures.lines, 3);  // two sentences and the page's line; "短い" is too short
+    EXPECT_EQ(counts[db::weight_key(sj("へんかん"), sj("変換"))], 3);  // "変\n換" joined
+    EXPECT_EQ(counts[db::weight_key(sj("かんじ"), sj("漢字"))], 2);
+    EXPECT_EQ(counts[db::weight_key(sj("つかu"), sj("使"))], 1);
+    EXPECT_EQ(counts[db::weight_key(sj("おこなi"), sj("行"))], 1);
+
+    db::WordCounts heldout;
+    db::CorpusFigures hf;
+    ASSERT_TRUE(db::count_corpus({text}, &seen, &heldout, &hf, nullptr, &error)) << error;
+    EXPECT_EQ(hf.lines, 0);
+    EXPECT_TRUE(heldout.empty());
+}
+
+TEST(DicbuildSelection, LinesStayWithinTheLineLimit) {
+    std::vector<std::string> many(200, sj("漢字漢字"));  // 9 bytes each with its "/"
+    for (size_t i = 0; i < many.size(); ++i) many[i] += std::to_string(i);
+    std::string line = db::entry_line(sj("かんじ"), many);
+    EXPECT_LE(line.size() + 2, static_cast<size_t>(db::MAX_LINE_BYTES));
+    EXPECT_GT(line.size() + 2, static_cast<size_t>(db::MAX_LINE_BYTES) - 12);
+    EXPECT_EQ(line.back(), '/');
+}
+
+// ---- The checker --------------------------------------------------------------------
+
+namespace {
+
+struct Pair {
+    std::string dic, idx;
+};
+
+void put_record(std::string* idx, uint16_t first_char, uint32_t offset) {
+    *idx += static_cast<char>(first_char & 0xFF);
+    *idx += static_cast<char>(first_char >> 8);
+    for (int i = 0; i < 4; ++i) *idx += static_cast<char>((offset >> (8 * i)) & 0xFF);
+}
+
+// A pair from the lines (UTF-8, without line ends) of each range.
+Pair make_pair(const std::vector<std::vector<std::string>>& ranges) {
+    Pair p;
+    for (const auto& lines : ranges) {
+        std::string first = sj(lines[0]).substr(0, 2);
+        put_record(
+            &p.idx,
+            static_cast<uint16_t>((static_cast<uint8_t>(first[0]) << 8) | static_cast<uint8_t>(first[1])),
+            static_cast<uint32_t>(p.dic.size()));
+        for (const auto& line : lines) p.dic += sj(line) + "\r\n";
+    }
+    put_record(&p.idx, 0x0000, static_cast<uint32_t>(p.dic.size()));
+    return p;
+}
+
+// Lines of one reading go on in any order of their candidates.
+const std::vector<std::vector<std::string>> GOOD_RANGES = {
+    {"かk /書/", "かん /缶/", "かんじ /漢字/感じ/"},
+    {"き /木/", "きょう /今日/", "きょう /京/"},
+};
+
+Pair good_pair() { return make_pair(GOOD_RANGES); }
+
+}  // namespace
+
+TEST(DicbuildCheck, GoodPairPasses) {
+    Pair p = good_pair();
+    db::CheckResult r = db::check_dictionary(p.dic, p.idx);
+    EXPECT_EQ(r.problem_count, 0) << (r.problems.empty() ? "" : r.problems[0]);
+    EXPECT_EQ(r.lines, 6);
+    EXPECT_EQ(r.ranges, 2);
+}
+
+TEST(DicbuildCheck, BrokenPairsAreRefused) {
+    using Ranges = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::function<void(Ranges*)> lines;  // breaks the lines, or
+        std::function<void(Pair*)> bytes;    // the bytes of the pair
+        const char* problem;                 // in one of the problems reported
+    } cases[] = {
+        {"unsorted", [](Ranges* r) { std::swap((*r)[0][1], (*r)[0][2]); }, nullptr, "sorts before"},
+        {"line of another character",
+         [](Ranges* r) {
+             (*r)[1][1] = "きょう /今日/";
+             (*r)[1].push_back("く /句/");
+         },
+         nullptr, "range's character"},
+        {"candidate without its slash", [](Ranges* r) { (*r)[0][2] = "かんじ /漢字/感じ"; }, nullptr,
+         "after the last"},
+        {"space in a candidate", [](Ranges* r) { (*r)[0][2] = "かんじ /漢字/感 じ/"; }, nullptr, "space"},
+        {"empty candidate", [](Ranges* r) { (*r)[0][2] = "かんじ /漢字//感じ/"; }, nullptr,
+         "empty candidate"},
+        {"no candidate", [](Ranges* r) { (*r)[0][2] = "かんじ /"; }, nullptr, "no candidate"},
+        {"no slash after the reading", [](Ranges* r) { (*r)[0][2] = "かんじ 漢字/"; }, nullptr, "no \"/\""},
+        {"missing closing record", nullptr, [](Pair* p) { p->idx.resize(p->idx.size() - 6); },
+         "closing record"},
+        {"trailing bytes in the index", nullptr, [](Pair* p) { p->idx += "\x01"; }, "6-byte records"},
+        {"offset past the end", nullptr, [](Pair* p) { p->idx[p->idx.size() - 3] = '\x7F'; }, "past the end"},
+        {"offsets out of order", nullptr,
+         [](Pair* p) {
+             p->idx[8] = '\0';
+             p->idx[2] = '\x20';
+         },
+         "below"},
+        {"range beginning inside a line", nullptr, [](Pair* p) { p->idx[8]++; }, "inside a line"},
+        {"split two-byte character", nullptr,
+         [](Pair* p) { p->dic.replace(p->dic.find(sj("書")), 2, std::string("\x8F/", 2)); }, "splits"},
+        {"no LF at the end", nullptr, [](Pair* p) { p->dic.back() = 'x'; }, "no LF"},
+        {"closing character begins a range", nullptr,
+         [](Pair* p) {
+             p->idx[12] = '\xAB';
+             p->idx[13] = '\x82';
+         },
+         "closing record's character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ranges ranges = GOOD_RANGES;
+        if (c.lines) c.lines(&ranges);
+        Pair p = make_pair(ranges);
+        if (c.bytes) c.bytes(&p);
+        db::CheckResult r = db::check_dictionary(p.dic, p.idx);
+        ASSERT_GT(r.problem_count, 0);
+        bool named = false;
+        for (const auto& text : r.problems) named = named || text.find(c.problem) != std::string::npos;
+        EXPECT_TRUE(named) << r.problems[0];
+    }
+}
+
+TEST(DicbuildCheck, LimitsOfLinesRangesAndRecords) {
+    // A line of exactly 1,023 bytes passes; one byte more does not.
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        std::string head = sj("か") + " /";
+        std::string line = head + std::string(db::MAX_LINE_BYTES - head.size() - 3 + extra, 'x') + "/\r\n";
+        std::string idx;
+        put_record(&idx, 0x82A9, 0);
+        put_record(&idx, 0, static_cast<uint32_t>(line.size()));
+        db::CheckResult r = db::check_dictionary(line, idx);
+        EXPECT_EQ(r.problem_count, extra);
+        if (extra) {
+            EXPECT_NE(r.problems[0].find("1024 bytes"), std::string::npos) << r.problems[0];
+        }
+    }
+    // A range of exactly the window passes; one byte more does not.
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        std::string dic;
+        for (int i = 0; dic.size() < db::WINDOW_SIZE - 1000; ++i) {
+            char num[16];
+            std::snprintf(num, sizeof num, "%05d", i);
+            dic += sj("か") + " /" + num + "/\r\n";
+        }
+        std::string last = sj("か") + " /z";
+        last += std::string(db::WINDOW_SIZE - dic.size() - last.size() - 3 + extra, 'z') + "/\r\n";
+        dic += last;
+        std::string idx;
+        put_record(&idx, 0x82A9, 0);
+        put_record(&idx, 0, static_cast<uint32_t>(dic.size()));
+        db::CheckResult r = db::check_dictionary(dic, idx);
+        EXPECT_EQ(r.problem_count, extra);
+        if (extra) {
+            EXPECT_NE(r.problems[0].find("window"), std::string::npos) << r.problems[0];
+        }
+        EXPECT_EQ(db::check_dictionary(dic, idx, false).problem_count, 0);
+    }
+    // 100 records are the most the editor reads.
+    for (int records : {100, 101}) {
+        SCOPED_TRACE(records);
+        std::string dic, idx;
+        for (int i = 0; i < records - 1; ++i) {
+            uint16_t c = db::jis_to_sjis(static_cast<uint16_t>((16 + i / 94) * 256 + 1 + i % 94));  // kanji
+            put_record(&idx, c, static_cast<uint32_t>(dic.size()));
+            dic += std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)} + " /x/\r\n";
+        }
+        put_record(&idx, 0, static_cast<uint32_t>(dic.size()));
+        db::CheckResult r = db::check_dictionary(dic, idx);
+        EXPECT_EQ(r.problem_count, records > 100 ? 1 : 0) << (r.problems.empty() ? "" : r.problems[0]);
+    }
+}
+
+// ---- The dictionary the build made -------------------------------------------------------
+
+TEST(DicbuildBuilt, PassesTheCheckerProgram) {
+    std::string dir = std::string(MIV_BINARY_DIR) + "/dic";
+    RunResult r = run(std::string(MIV_DICHECK_PROGRAM) + " " + dir + "/jisyo.dic " + dir + "/jisyo.idx");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(": good: "), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1);
+
+    std::string dic = read_all(dir + "/jisyo.dic"), idx = read_all(dir + "/jisyo.idx");
+    db::CheckResult check = db::check_dictionary(dic, idx);
+    EXPECT_EQ(check.problem_count, 0);
+    EXPECT_LE(check.largest_range, db::WINDOW_SIZE);
+    EXPECT_LE(idx.size() / db::INDEX_RECORD_SIZE, static_cast<size_t>(db::INDEX_CAPACITY));
+    EXPECT_GT(check.lines, 60000);  // the most a good selection fits is near 66,000
+}
+
+TEST(DicbuildBuilt, CommonWordsHaveTheirReadings) {
+    std::string dir = std::string(MIV_BINARY_DIR) + "/dic";
+    std::string dic = read_all(dir + "/jisyo.dic"), idx = read_all(dir + "/jisyo.idx");
+    struct Case {
+        const char* reading;
+        const char* word;
+        bool first;  // shown by the first Space
+    } cases[] = {
+        {"かんじ", "漢字", false},  // 感じ is more common in the training text {"にほんご", "日本語", true},
+                                    // {"とうきょう", "東京", true},
+        {"かk", "書", true},
+        {"おもu", "思", true},
+        {"いk", "行", true},
+        {"みr", "見", true},
+        {"つかw", "使", true},
+        {"たかi", "高", true},
+        {"うつくs", "美", true},
+        {"へんかん", "変換", true},
+        {"にゅうりょく", "入力", true},
+        {"じしょ", "辞書", true},
+        {"しゅうせい", "修正", false},
+        {"せってい", "設定", true},
+        {"かんがe", "考", true},
+        {"わたし", "私", true},
+        {"がっこう", "学校", true},
+        {"ひと", "人", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reading);
+        std::vector<std::string> got = lookup(dic, idx, sj(c.reading));
+        auto at = std::find(got.begin(), got.end(), sj(c.word));
+        ASSERT_NE(at, got.end()) << c.word;
+        if (c.first) {
+            EXPECT_EQ(at, got.begin());
+        }
+    }
+}
+
+TEST(DicbuildBuilt, MeasurementPairsOnRequest) {
+    Scratch naive, unlimited;
+    RunResult n = run(std::string(MIV_DICBUILD_PROGRAM) + " --naive " + naive.path);
+    ASSERT_EQ(n.status, 0) << n.output;
+    RunResult u = run(std::string(MIV_DICBUILD_PROGRAM) + " --unlimited " + unlimited.path);
+    ASSERT_EQ(u.status, 0) << u.output;
+    EXPECT_NE(u.output.find("[unlimited]"), std::string::npos) << u.output;
+    std::string checker = MIV_DICHECK_PROGRAM;
+    EXPECT_EQ(run(checker + " " + naive.path + "/jisyo.dic " + naive.path + "/jisyo.idx").status, 0);
+    std::string all = unlimited.path + "/jisyo.dic " + unlimited.path + "/jisyo.idx";
+    EXPECT_EQ(run(checker + " " + all).status, 1);
+    EXPECT_EQ(run(checker + " --no-window-limit " + all).status, 0);
+    // The whole source is more than twice what fits.
+    EXPECT_GT(read_all(unlimited.path + "/jisyo.dic").size(), 3000000u);
+}
+
+// The builder end to end on a tiny SKK file and a tiny ipadic folder.
+TEST(DicbuildBuilt, TinySourcesGiveTheExpectedPair) {
+    Scratch dir;
+    std::ofstream(dir.path + "/SKK-JISYO.T", std::ios::binary)
+        << euc(";; -*- coding: euc-jp -*-\n;; header comment\n;; okuri-ari entries.\n"
+               "かk /書;write/掛/\n;; okuri-nasi entries.\n"
+               "ao /(concat \"a\\057o\")/\nかんじ /漢字/感じ/\nだい#かい /第#1回/\nきょう /今日/京/\n");
+    std::system(("mkdir '" + dir.path + "/ipadic'").c_str());
+    std::ofstream(dir.path + "/ipadic/Noun.csv", std::ios::binary)
+        << euc("漢字,1285,1285,3000,名詞,一般,*,*,*,*,漢字,カンジ,カンジ\n");
+    std::string command = std::string(MIV_DICBUILD_PROGRAM) + " --skk " + dir.path +
+                          "/SKK-JISYO.T --ipadic " + dir.path + "/ipadic " + dir.path + "/out";
+    RunResult r = run(command);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("3 kana entries (1 okuri-ari)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("kept 3 of 3 entries"), std::string::npos) << r.output;
+    EXPECT_EQ(read_all(dir.path + "/out/jisyo.dic"),
+              sj("かk /書/掛/\r\nかんじ /漢字/感じ/\r\nきょう /今日/京/\r\n"));
+    const std::string idx = read_all(dir.path + "/out/jisyo.idx");
+    // か at 0, き at 33 (13 + 20 bytes), the closing record at 51 (+ 18).
+    EXPECT_EQ(idx, std::string("\xA9\x82\0\0\0\0\xAB\x82\x21\0\0\0\0\0\x33\0\0\0", 18));
+
+    // A file without the okuri-nasi section is no SKK dictionary.
+    std::ofstream(dir.path + "/SKK-JISYO.T", std::ios::binary | std::ios::trunc) << "plain text\n";
+    r = run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("not an SKK dictionary"), std::string::npos) << r.output;
+}
+
+TEST(DicbuildBuilt, ToolsReportTheirErrors) {
+    Scratch out;
+    RunResult missing =
+        run(std::string(MIV_DICBUILD_PROGRAM) + " --skk /nonexistent/SKK-JISYO.L " + out.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("cannot read /nonexistent/SKK-JISYO.L"), std::string::npos)
+        << missing.output;
+    EXPECT_FALSE(std::ifstream(out.path + "/jisyo.dic").good());
+    RunResult no_file = run(std::string(MIV_DICHECK_PROGRAM) + " /nonexistent.dic /nonexistent.idx");
+    EXPECT_EQ(no_file.status, 1);
+    EXPECT_NE(no_file.output.find("cannot read /nonexistent.dic"), std::string::npos);
+    EXPECT_EQ(run(std::string(MIV_DICHECK_PROGRAM) + " only-one").status, 2);
+
+    // A corpus list names its files plainly; a pattern without files is an error.
+    std::vector<std::string> files;
+    std::string error;
+    std::ofstream(out.path + "/list")
+        << "# comment\ntrain " << out.path << "/list\nheldout /nonexistent/*.gz\n";
+    EXPECT_TRUE(db::read_corpus_list(out.path + "/list", "train", &files, &error)) << error;
+    EXPECT_EQ(files, std::vector<std::string>{out.path + "/list"});
+    EXPECT_FALSE(db::read_corpus_list(out.path + "/list", "heldout", &files, &error));
+    EXPECT_NE(error.find("no files match /nonexistent/*.gz"), std::string::npos) << error;
+    std::ofstream(out.path + "/bad") << "learn /usr/share/*\n";
+    EXPECT_FALSE(db::read_corpus_list(out.path + "/bad", "train", &files, &error));
+    EXPECT_NE(error.find("bad:1:"), std::string::npos) << error;
+}

@@ -1,0 +1,305 @@
+// Choosing the entries that fit the editor's index and window, and writing
+// them as jisyo.dic and jisyo.idx.
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "tools/dicbuild/dicbuild.h"
+
+namespace dicbuild {
+
+namespace {
+
+// Candidates kept from a long list in a crowded range: the first ones of
+// the source's order, and every other one that is used.
+constexpr size_t KEPT_LEADING_CANDIDATES = 3;
+
+struct Choice {
+    const SourceEntry* entry;
+    std::vector<std::string> candidates;  // the ones the line would hold
+    std::string text;                     // its line, without the line end
+    double value;                         // weight of the candidates it holds
+    uint32_t bytes() const { return static_cast<uint32_t>(text.size() + 2); }
+};
+
+double weight_of(const WordWeights& weights, const std::string& reading, const std::string& candidate) {
+    auto it = weights.find(weight_key(reading, candidate));
+    return it == weights.end() ? 0 : it->second;
+}
+
+int count_of(const WordCounts& counts, const std::string& reading, const std::string& candidate) {
+    auto it = counts.find(weight_key(reading, candidate));
+    return it == counts.end() ? 0 : it->second;
+}
+
+// What a candidate is worth: a token counted in real text outweighs any
+// but the commonest words by ipadic's cost alone.
+double value_of(const WordWeights& weights, const WordCounts& counts, const std::string& reading,
+                const std::string& candidate) {
+    return weight_of(weights, reading, candidate) + count_of(counts, reading, candidate);
+}
+
+Choice make_choice(const SourceEntry& entry, const WordWeights& weights, const WordCounts& counts,
+                   bool trim) {
+    Choice c{&entry, {}, "", 0};
+    std::vector<std::string> ordered = ordered_candidates(entry, counts);
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        double v = value_of(weights, counts, entry.reading, ordered[i]);
+        if (!trim || i < KEPT_LEADING_CANDIDATES || v > 0) c.candidates.push_back(ordered[i]);
+    }
+    c.text = entry_line(entry.reading, c.candidates);
+    for (const auto& cand : c.candidates) {
+        if (c.text.find("/" + cand + "/") != std::string::npos)
+            c.value += value_of(weights, counts, entry.reading, cand);
+    }
+    return c;
+}
+
+// Greedy knapsack: the choices in the order given, each one taken if it fits.
+void fill(std::vector<Choice>& choices, uint32_t* used, std::vector<const Choice*>* taken) {
+    for (const Choice& c : choices) {
+        if (*used + c.bytes() > WINDOW_SIZE) continue;
+        *used += c.bytes();
+        taken->push_back(&c);
+    }
+}
+
+bool has_kanji(const std::string& s) {
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        if (!is_sjis_lead(static_cast<uint8_t>(s[i]))) continue;
+        if (is_kanji_like(
+                static_cast<uint16_t>((static_cast<uint8_t>(s[i]) << 8) | static_cast<uint8_t>(s[i + 1]))))
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+bool by_value_per_byte(const Choice& a, const Choice& b) {
+    double va = a.value / a.bytes(), vb = b.value / b.bytes();
+    if (va != vb) return va > vb;
+    return bytes_less(a.text, b.text);
+}
+
+// Lines without any evidence fill what is left: okuri-ari ones first (verb
+// stems are easily crowded out), then the shortest, which leaves the most.
+bool for_leftover_space(const Choice& a, const Choice& b) {
+    if (a.entry->okuri_ari != b.entry->okuri_ari) return a.entry->okuri_ari;
+    if (a.bytes() != b.bytes()) return a.bytes() < b.bytes();
+    return bytes_less(a.text, b.text);
+}
+
+std::vector<const Choice*> choose_valued(std::vector<Choice>& choices) {
+    std::vector<Choice> ari, used, unused;
+    for (Choice& c : choices) {
+        if (c.value <= 0)
+            unused.push_back(std::move(c));
+        else if (c.entry->okuri_ari)
+            ari.push_back(std::move(c));
+        else
+            used.push_back(std::move(c));
+    }
+    std::sort(ari.begin(), ari.end(), by_value_per_byte);
+    std::sort(used.begin(), used.end(), by_value_per_byte);
+    std::sort(unused.begin(), unused.end(), for_leftover_space);
+    choices.clear();
+    for (auto* group : {&ari, &used, &unused}) {
+        for (Choice& c : *group) choices.push_back(std::move(c));
+    }
+    uint32_t bytes = 0;
+    std::vector<const Choice*> taken;
+    fill(choices, &bytes, &taken);
+    return taken;
+}
+
+// Lines in byte order until the first one that does not fit.
+std::vector<const Choice*> choose_naive(std::vector<Choice>& choices) {
+    std::sort(choices.begin(), choices.end(),
+              [](const Choice& a, const Choice& b) { return bytes_less(a.text, b.text); });
+    std::vector<const Choice*> taken;
+    uint32_t bytes = 0;
+    for (const Choice& c : choices) {
+        if (bytes + c.bytes() > WINDOW_SIZE) break;
+        bytes += c.bytes();
+        taken.push_back(&c);
+    }
+    return taken;
+}
+
+}  // namespace
+
+std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts) {
+    std::vector<std::pair<int, std::string>> ranked;
+    for (const auto& cand : entry.candidates) {
+        int n = count_of(counts, entry.reading, cand);
+        ranked.emplace_back(n >= MIN_REORDER_COUNT ? n : 0, cand);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> ordered;
+    for (auto& r : ranked) ordered.push_back(std::move(r.second));
+    return ordered;
+}
+
+std::string entry_line(const std::string& reading, const std::vector<std::string>& candidates) {
+    std::string line = reading + " /";
+    for (const auto& cand : candidates) {
+        if (line.size() + cand.size() + 1 + 2 > static_cast<size_t>(MAX_LINE_BYTES)) break;
+        line += cand + "/";
+    }
+    return line;
+}
+
+BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWeights& weights,
+                           const WordCounts& counts, Selection selection) {
+    // The comparison cuts keep the source as it is: no counts, no reordering.
+    const WordCounts none;
+    const WordCounts& used_counts = selection == Selection::valued ? counts : none;
+    std::map<uint16_t, std::vector<const SourceEntry*>> by_first_char;
+    for (const auto& e : source) {
+        if (e.reading.size() < 2) continue;
+        uint16_t first = static_cast<uint16_t>((static_cast<uint8_t>(e.reading[0]) << 8) |
+                                               static_cast<uint8_t>(e.reading[1]));
+        by_first_char[first].push_back(&e);
+    }
+
+    BuildResult result;
+    std::unordered_set<std::string> kept_pairs, found_pairs;
+    std::vector<std::pair<double, RangeResult>> ranges;  // with the value kept
+    for (auto& [first, entries] : by_first_char) {
+        RangeResult range;
+        range.first_char = first;
+        std::vector<Choice> full;
+        for (const SourceEntry* e : entries) {
+            full.push_back(make_choice(*e, weights, used_counts, false));
+            if (full.back().text.size() <= e->reading.size() + 2) {  // not one candidate fits a line
+                full.pop_back();
+                continue;
+            }
+            ++range.source_entries;
+            range.source_bytes += full.back().bytes();
+        }
+        bool fits = range.source_bytes <= WINDOW_SIZE;
+        std::vector<Choice> trimmed;
+        std::vector<const Choice*> taken;
+        if (fits || selection == Selection::unlimited) {
+            for (const Choice& c : full) taken.push_back(&c);
+        } else if (selection == Selection::naive) {
+            taken = choose_naive(full);
+        } else {
+            for (const Choice& c : full) trimmed.push_back(make_choice(*c.entry, weights, used_counts, true));
+            taken = choose_valued(trimmed);
+        }
+        double value = 0;
+        for (const Choice* c : taken) {
+            range.lines.push_back({c->text, c->entry->okuri_ari});
+            ++range.entries;
+            range.bytes += c->bytes();
+            if (c->candidates.size() < c->entry->candidates.size()) ++range.trimmed;
+            value += c->value;
+            for (const auto& cand : c->candidates) kept_pairs.insert(weight_key(c->entry->reading, cand));
+        }
+        std::sort(range.lines.begin(), range.lines.end(),
+                  [](const OutputLine& a, const OutputLine& b) { return bytes_less(a.text, b.text); });
+        for (const Choice& c : full) {
+            for (const auto& cand : c.entry->candidates) {
+                double w = weight_of(weights, c.entry->reading, cand);
+                if (w <= 0) continue;
+                found_pairs.insert(weight_key(c.entry->reading, cand));
+            }
+        }
+        ranges.emplace_back(value, std::move(range));
+    }
+
+    // More first characters than index records: the least used ones go.
+    if (ranges.size() > static_cast<size_t>(INDEX_CAPACITY - 1)) {
+        std::stable_sort(ranges.begin(), ranges.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t i = INDEX_CAPACITY - 1; i < ranges.size(); ++i) {
+            for (const auto& line : ranges[i].second.lines) {
+                std::string reading = line.text.substr(0, line.text.find(' '));
+                size_t start = reading.size() + 2;
+                for (size_t slash; (slash = line.text.find('/', start)) != std::string::npos;
+                     start = slash + 1)
+                    kept_pairs.erase(weight_key(reading, line.text.substr(start, slash - start)));
+            }
+        }
+        result.dropped_ranges = static_cast<int>(ranges.size()) - (INDEX_CAPACITY - 1);
+        ranges.resize(INDEX_CAPACITY - 1);
+        std::sort(ranges.begin(), ranges.end(),
+                  [](const auto& a, const auto& b) { return a.second.first_char < b.second.first_char; });
+    }
+    for (auto& r : ranges) result.ranges.push_back(std::move(r.second));
+
+    for (const auto& key : found_pairs) {
+        double w = weights.at(key);
+        result.weight_found += w;
+        ++result.pairs_found;
+        if (kept_pairs.count(key)) {
+            result.weight_kept += w;
+            ++result.pairs_kept;
+        }
+    }
+    // ipadic's most used words with a kanji: the ones a user converts.
+    std::vector<std::pair<double, const std::string*>> top;
+    top.reserve(weights.size());
+    for (const auto& [key, w] : weights) {
+        if (has_kanji(key.substr(key.find('\0') + 1))) top.emplace_back(w, &key);
+    }
+    size_t n = std::min<size_t>(TOP_WORDS[1], top.size());
+    std::partial_sort(top.begin(), top.begin() + n, top.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : *a.second < *b.second;
+    });
+    for (size_t i = 0; i < n; ++i) {
+        for (int t = 0; t < 2; ++t) {
+            if (i >= static_cast<size_t>(TOP_WORDS[t])) continue;
+            if (found_pairs.count(*top[i].second)) ++result.top_found[t];
+            if (kept_pairs.count(*top[i].second)) ++result.top_kept[t];
+        }
+    }
+    return result;
+}
+
+Coverage measure_coverage(const BuildResult& result, const WordCounts& text_counts) {
+    std::unordered_map<std::string, std::vector<std::string>> lines;  // reading -> candidates
+    for (const auto& range : result.ranges) {
+        for (const auto& line : range.lines) {
+            std::string reading = line.text.substr(0, line.text.find(' '));
+            auto& cands = lines[reading];
+            for (size_t start = reading.size() + 2, slash;
+                 (slash = line.text.find('/', start)) != std::string::npos; start = slash + 1)
+                cands.push_back(line.text.substr(start, slash - start));
+        }
+    }
+    Coverage c;
+    for (const auto& [key, n] : text_counts) {
+        size_t split = key.find('\0');
+        std::string reading = key.substr(0, split), word = key.substr(split + 1);
+        if (!has_kanji(word)) continue;
+        c.tokens += n;
+        auto it = lines.find(reading);
+        if (it == lines.end()) continue;
+        auto at = std::find(it->second.begin(), it->second.end(), word);
+        if (at == it->second.end()) continue;
+        c.found += n;
+        if (at == it->second.begin()) c.first += n;
+    }
+    return c;
+}
+
+void write_dictionary(const BuildResult& result, std::string* dic, std::string* idx) {
+    dic->clear();
+    idx->clear();
+    auto put_record = [idx](uint16_t first_char, uint32_t offset) {
+        *idx += static_cast<char>(first_char & 0xFF);  // the character's second byte first
+        *idx += static_cast<char>(first_char >> 8);
+        for (int i = 0; i < 4; ++i) *idx += static_cast<char>((offset >> (8 * i)) & 0xFF);
+    };
+    for (const auto& range : result.ranges) {
+        put_record(range.first_char, static_cast<uint32_t>(dic->size()));
+        for (const auto& line : range.lines) *dic += line.text + "\r\n";
+    }
+    put_record(CLOSING_CHAR, static_cast<uint32_t>(dic->size()));
+}
+
+}  // namespace dicbuild
