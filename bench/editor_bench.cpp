@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "input/input.h"
@@ -83,9 +85,13 @@ void prepare_work_dir() {
         std::fprintf(stderr, "miv-bench: the built font and dictionary are missing in %s\n", bin.c_str());
         std::exit(1);
     }
-    // A full document of short lines: 841 lines of 19 bytes, 15,979 bytes.
+    // A full document of short lines, each its own: 841 lines of 19 bytes, 15,979 bytes.
     std::string full;
-    for (int i = 0; i < 841; ++i) full += MIXED + "abc\r\n";
+    for (int i = 0; i < 841; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", i % 1000);
+        full += MIXED + number + "\r\n";
+    }
     put("FULL.TXT", full);
     // 1,024 lines of two letters: 1,025 display lines with the empty last one.
     std::string lines;
@@ -238,6 +244,9 @@ BENCHMARK(page_down)->UseManualTime();
 // another character's range first (cold) or already that of か (warm).
 void conversion(benchmark::State& state, bool cold) {
     Session session("PAGE.TXT");
+    press_text("kanzi");  // the first conversion loads the range either way
+    press(KEY_SPACE);
+    press_times(KEY_ESC, 2);
     Work work;
     for (auto _ : state) {
         if (cold) {
@@ -298,10 +307,47 @@ BENCHMARK(startup)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// With --tsv, one line per benchmark for tools/measure/perf-run: the name,
+// the editor's time in microseconds and the work counters.
+class TsvReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/manual_time"));
+            double us = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) *
+                        benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond);
+            auto counter = [&run](const char* key) {
+                auto it = run.counters.find(key);
+                return it == run.counters.end() ? -1.0 : it->second.value;
+            };
+            std::printf("%s\t%.2f\t%.0f\t%.1f\t%.0f\t%.0f\n", name.c_str(), us, counter("video_bytes"),
+                        counter("glyph_reads"), counter("dict_bytes"), counter("allocs"));
+        }
+        std::fflush(stdout);
+    }
+};
+
 int main(int argc, char** argv) {
+    bool tsv = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tsv") == 0)
+            tsv = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("build", MIV_VARIANT);
-    benchmark::RunSpecifiedBenchmarks();
+    if (tsv) {
+        TsvReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     if (!work_dir.empty()) std::system(("rm -rf '" + work_dir + "'").c_str());
     return 0;
