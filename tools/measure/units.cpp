@@ -230,7 +230,8 @@ void add_unit(std::string surface, const std::string& katakana, std::vector<Unit
     u.surface = surface;
     u.reading = reading;
     u.chars = utf8_chars(surface);
-    if (utf8_chars(reading) > MAX_READING_KANA || reading.empty() || !romaji_for(reading, u.romaji)) {
+    if (utf8_chars(reading) > MAX_READING_KANA || reading.empty() ||
+        !romaji_for(reading, u.romaji, &u.pending)) {
         ++counts.untypable;
         return;
     }
@@ -291,7 +292,8 @@ bool is_jis_text(const std::string& utf8) {
     return true;
 }
 
-bool romaji_for(const std::string& hiragana_utf8, std::string& romaji) {
+bool romaji_for(const std::string& hiragana_utf8, std::string& romaji, std::string* pending) {
+    if (pending != nullptr) pending->clear();
     // First the keys of each kana, then the rules for ん and っ, which look at
     // the keys that follow.
     std::vector<std::string> pieces;
@@ -332,10 +334,14 @@ bool romaji_for(const std::string& hiragana_utf8, std::string& romaji) {
         } else if (pieces[p] == "*t") {
             // A doubled consonant gives っ; before a vowel, n or the end it is keyed as ltu.
             bool doubled = after != 0 && !is_vowel(after) && after != 'n' && after != '-' && after != 'l';
-            if (doubled)
+            if (doubled) {
                 romaji += after;
-            else
+            } else if (after == 0 && pending != nullptr) {
+                romaji += "tt";
+                *pending = "t";
+            } else {
                 romaji += "ltu";
+            }
         } else {
             romaji += pieces[p];
         }

@@ -9,6 +9,7 @@ struct Unit {
     std::string surface;  // UTF-8, as it stands in the text (書く, 思って)
     std::string reading;  // UTF-8 hiragana
     std::string romaji;   // the keys that compose the reading
+    std::string pending;  // romaji those keys leave pending after the kana ("t" after a final っ)
     int chars = 0;        // characters of surface
 };
 
@@ -40,7 +41,10 @@ bool read_unit_list(const std::string& path, std::vector<Unit>& units, UnitCount
 // The romaji for a hiragana reading, chosen so that the composer gives back
 // the same kana and each kana's first key is the letter the dictionary's
 // okurigana lines use (si, ti, tu, zi, hu). False when some kana has no keys.
-bool romaji_for(const std::string& hiragana_utf8, std::string& romaji);
+// A final っ is keyed as a doubled t, which leaves one t pending (so that the
+// letter of its segment is t, as the dictionary's lines want); pending, when
+// given, receives it.
+bool romaji_for(const std::string& hiragana_utf8, std::string& romaji, std::string* pending = nullptr);
 // Hiragana for a katakana reading (ー kept); false for ヴ and other kana
 // without a hiragana the composer can make.
 bool katakana_to_hiragana(const std::string& utf8, std::string& hiragana);
