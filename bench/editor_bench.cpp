@@ -25,13 +25,15 @@
 
 namespace {
 std::atomic<long> editor_allocations{0};
+}  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
 void count_allocation() {
     if (editor_busy.load(std::memory_order_relaxed))
         editor_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
-
-#if !defined(__SANITIZE_ADDRESS__)
 // Every allocation goes through malloc, the C++ ones too; glibc's own entry
 // points do the work.
 extern "C" {
@@ -217,11 +219,15 @@ void backspace_joining_lines(benchmark::State& state) {
 }
 BENCHMARK(backspace_joining_lines)->UseManualTime();
 
-// Ctrl+E from the top to the end of 1,025 display lines.
+// Ctrl+E from the top to the end of 1,025 display lines, each time after an
+// edit at the top, so that every line after it is laid out again.
 void ctrl_e_to_end(benchmark::State& state) {
     Session session("LINES.TXT");
+    press(KEY_F10);
     Work work;
     for (auto _ : state) {
+        press(key_for_char('a'));
+        press(KEY_BACKSPACE);
         measured(state, work, KEY_CTRL_E);
         press(KEY_CTRL_T);
     }
