@@ -141,7 +141,7 @@ TEST_F(DictionaryFiles, HalvingFindsEveryLineOfALargeRange) {
 TEST_F(DictionaryFiles, EveryReadingOfAGeneratedRangeIsFoundAndNoOtherKey) {
     const std::vector<std::string> tails = {"", "k", "s", sjis("あ"), sjis("か"), sjis("ん"), sjis("じ")};
     const std::string ka = sjis("か");
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(seed);
         uint32_t state = seed;
         auto next = [&state](uint32_t below) {
@@ -149,9 +149,9 @@ TEST_F(DictionaryFiles, EveryReadingOfAGeneratedRangeIsFoundAndNoOtherKey) {
             return (state >> 16) % below;
         };
         std::vector<std::string> readings;
-        while (readings.size() < 400) {
+        while (readings.size() < 1500) {
             std::string reading = ka;
-            for (uint32_t k = next(4); k > 0; --k) {
+            for (uint32_t k = next(6); k > 0; --k) {
                 const std::string& tail = tails[1 + next(static_cast<uint32_t>(tails.size()) - 1)];
                 reading += tail;
                 if (tail.size() == 1) break;  // a letter only ends a reading
