@@ -132,13 +132,21 @@ void show_cursor() {
                     static_cast<int16_t>(screen.top_margin + cursor.cursor_y), 1);
 }
 
+namespace {
+bool bar_drawn_at(int16_t& x, int16_t& y);
+}  // namespace
+
 void hide_cursor() {
     if (!cursor_shown_once) return;
     cursor_counter = static_cast<int16_t>(cursor_counter - 1);
     if (cursor_counter != 0) return;
-    // Erased where it was last drawn: the cursor may have moved since.
-    draw_cursor_bar(static_cast<int16_t>(screen.left_margin + cursor.cursor_x - 1),
-                    static_cast<int16_t>(screen.top_margin + cursor.cursor_y), 0);
+    // Erased where it was last drawn. BackSpace moves the cursor before the
+    // deletion hides the bar, so the stored position may already be the new
+    // one; erasing there would cut a column off the character before it.
+    int16_t x = static_cast<int16_t>(screen.left_margin + cursor.cursor_x - 1);
+    int16_t y = static_cast<int16_t>(screen.top_margin + cursor.cursor_y);
+    bar_drawn_at(x, y);
+    draw_cursor_bar(x, y, 0);
 }
 
 namespace {
@@ -148,12 +156,21 @@ namespace {
 // is shown and put back when it is erased; otherwise every cursor move would
 // cut a column off glyphs that reach their cell's right edge.
 struct CoveredPixels {
-    bool shown;         // the bar is drawn at x, y_top
+    bool shown;  // the bar is drawn at x, y_top
     int16_t x;
     int16_t y_top;
-    bool pixels[16];    // what lay under the bar, top to bottom
+    int16_t y;        // the y it was drawn with
+    bool pixels[16];  // what lay under the bar, top to bottom
 };
 CoveredPixels covered = {};
+
+// Where the bar stands, if it is drawn.
+bool bar_drawn_at(int16_t& x, int16_t& y) {
+    if (!covered.shown) return false;
+    x = covered.x;
+    y = covered.y;
+    return true;
+}
 
 uint8_t& video_byte(int x, int y) {
     return video_memory()[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8];
@@ -170,7 +187,7 @@ void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
     int16_t length = static_cast<int16_t>(screen.row_height - 1);
     bool same_place = covered.shown && covered.x == x && covered.y_top == y1;
     if (on == 1 && !same_place) {
-        covered = {true, x, y1, {}};
+        covered = {true, x, y1, y, {}};
         for (int i = 0; i < length; ++i) covered.pixels[i] = on_screen(x, y1 + i) && video_pixel(x, y1 + i);
     }
     bool intact = same_place;

@@ -257,6 +257,23 @@ TEST_F(RowsTest, ErasingTheBarGivesBackThePixelsItCovered) {
     EXPECT_EQ(window_pixels(), std::vector<uint8_t>(window_pixels().size(), 0));
 }
 
+// BackSpace moves the cursor before the deletion hides the bar: the bar is
+// still erased where it stands, and the character left of the new cursor
+// keeps its last pixel column.
+TEST_F(RowsTest, HidingErasesTheBarWhereItWasDrawn) {
+    set_document("\x08\x08\x08");
+    draw(std::string("\x08\x08\x08\r\n"), 0);
+    std::vector<uint8_t> drawn = window_pixels();
+    place_cursor(0, 2, 0);
+    show_cursor();
+    place_cursor(0, 1, 0);  // moved while the bar is shown
+    hide_cursor();
+    EXPECT_EQ(window_pixels(), drawn);
+    show_cursor();
+    hide_cursor();
+    EXPECT_EQ(window_pixels(), drawn);
+}
+
 TEST_F(RowsTest, RedrawRowsDrawsTheSelectedLinesAndBlanksBelowTheLast) {
     set_document("L0\r\nL1\r\nL2\r\nL3\r\nL4");
     struct Case {

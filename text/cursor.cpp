@@ -111,11 +111,14 @@ void cursor_up() {
     if (cursor.cursor_line > 0) {
         --cursor.cursor_line;
         if (cursor.cursor_line < cursor.top_line) {
-            // The former last text row moves into the status row; blank it.
+            // The former last text row moves into the status row, and the
+            // status row below the window, where a later scroll up would
+            // bring it back: blank both.
             scroll_text_area(0);
             --cursor.top_line;
             draw_display_line(cursor.top_line, 0);
             clear_row(screen.text_rows);
+            clear_row(static_cast<int16_t>(screen.text_rows + 1));
         }
     }
     finish_move();

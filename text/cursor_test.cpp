@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/private/screen_state.h"
 #include "text/text.h"
 #include "text/text_test_helpers.h"
 
@@ -130,4 +131,22 @@ TEST(Cursor, SetCursorPlacesWithoutMovingTheView) {
     EXPECT_EQ(cursor.cursor_y, 32);
     set_cursor(99, 2);  // limited to the CR
     EXPECT_EQ(cursor.cursor_col, 5);
+}
+
+// A scroll down pushes the status row below the window; nothing of it may
+// stay there, or the next scroll up would bring it back into the status row.
+TEST(Cursor, ScrollDownLeavesNothingBelowTheWindow) {
+    start_document(numbered_lines(20));
+    page_down();
+    draw_status("STATUS");
+    cursor_up();
+    ASSERT_EQ(cursor.top_line, 6);
+    const uint8_t* video = video_memory();
+    for (int y = 8 * screen.row_height + (screen.top_margin == 3 ? 2 : 0); y < SCREEN_HEIGHT; ++y)
+        for (int b = 0; b < VIDEO_LINE_BYTES; ++b)
+            ASSERT_EQ(video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + b], 0)
+                << "scan line " << y;
+    repeat(7, cursor_down);
+    ASSERT_EQ(cursor.top_line, 7);
+    EXPECT_EQ(screen_row_utf8(screen.text_rows), "");
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
+#include "test_support.h"
 #include "text/text.h"
 #include "text/text_test_helpers.h"
 
@@ -270,6 +272,34 @@ TEST(Editing, CursorStaysOnALineWhenItsLineGoes) {
     EXPECT_EQ(cursor.cursor_line, 0);
     EXPECT_EQ(cursor.cursor_offset, 56);
     expect_consistent("cut");
+}
+
+// Typing behind a lone lead byte at the end gives it its second byte: the
+// character it makes is drawn, on the cursor's line or on the line above.
+TEST(Editing, TypingBehindALoneLeadByteDrawsTheCharacterItMakes) {
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"on the cursor's line", "ab\x82"},
+        {"filling the line above", times(28, A) + "\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_document(c.content);
+        std::string path = "/tmp/miv-editing-font." + std::to_string(GLYPH_HEIGHT);
+        write_fixture_font(path, GLYPH_HEIGHT);
+        std::strcpy(font_path, path.c_str());
+        open_font();
+        redraw_rows(REDRAW_ALL);
+        text_end();
+        insert_text("\xa0");
+        EXPECT_EQ(content(), c.content.substr(0, c.content.size() - 1) + A);
+        expect_consistent(c.name);
+        expect_screen_matches_full_redraw(c.name);
+        close_font();
+        std::remove(path.c_str());
+    }
 }
 
 // Random edits and moves keep the buffer, the cursor and the line table
