@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string dir = [] {
-        TempDir* keep = new TempDir();  // lives as long as the fuzzer
-        std::string d = keep->path();
+        static TempDir keep;  // removed when the fuzzer ends normally
+        std::string d = keep.path();
         mkdir((d + "/font").c_str(), 0755);
         write_fixture_dictionary(d + "/dic", fixture_dictionary_lines());
         return d;

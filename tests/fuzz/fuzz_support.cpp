@@ -15,10 +15,10 @@
 namespace {
 
 constexpr const char* NAMED[] = {
-    "Enter", "Esc", "Space", "Tab", "Backspace", "Shift+Tab", "F1", "F2", "F3", "F4", "F5",
-    "F7", "F8", "F9", "F10", "Home", "Up", "PgUp", "Left", "Right", "End", "Down", "PgDn",
-    "Insert", "Delete", "Ctrl+C", "Ctrl+D", "Ctrl+V", "Ctrl+I", "Ctrl+E", "Ctrl+T", "Ctrl+H",
-    "Ctrl+M", "Ctrl+A",
+    "Enter",  "Esc",    "Space",  "Tab",    "Backspace", "Shift+Tab", "F1",     "F2",     "F3",
+    "F4",     "F5",     "F7",     "F8",     "F9",        "F10",       "Home",   "Up",     "PgUp",
+    "Left",   "Right",  "End",    "Down",   "PgDn",      "Insert",    "Delete", "Ctrl+C", "Ctrl+D",
+    "Ctrl+V", "Ctrl+I", "Ctrl+E", "Ctrl+T", "Ctrl+H",    "Ctrl+M",    "Ctrl+A",
 };
 
 ScriptItem named(const char* name) {
@@ -69,7 +69,7 @@ std::vector<ScriptItem> FuzzInput::take_keys() {
 
 std::vector<ScriptItem> FuzzInput::take_composer_keys() {
     static const char* letters = "aiueokstnhmyrwgzdbpfjlcvxqAKN-.,1[/";
-    static const char* keys_of_composition[] = {"Space", "Enter", "Esc", "Backspace", "Tab", "F7",
+    static const char* keys_of_composition[] = {"Space", "Enter", "Esc", "Backspace", "Tab",   "F7",
                                                 "F8",    "F9",    "Up",  "Left",      "Right", "Down"};
     std::vector<ScriptItem> keys;
     while (!empty()) {
@@ -86,8 +86,8 @@ std::vector<ScriptItem> FuzzInput::take_composer_keys() {
 
 const std::string& fuzz_directory() {
     static std::string dir = [] {
-        char pattern[] = "/tmp/miv-fuzz-XXXXXX";
-        std::string d = mkdtemp(pattern);
+        static TempDir keep;  // removed when the fuzzer ends normally
+        std::string d = keep.path();
         mkdir((d + "/font").c_str(), 0755);
         write_fixture_font(d + "/font/font.16", 16);
         write_fixture_font(d + "/font/font.14", 14);
