@@ -39,8 +39,8 @@ std::vector<DocumentCase> cases() {
         {"every byte value, saved unchanged", every_byte_value(), "", every_byte_value()},
         {"a lone lead byte at the end", "abc\r\nxyz\x81", "Ctrl+T \"X\"", "Xabc\r\nxyz\x81"},
         // The lone lead byte pairs with the line end in memory; the cursor
-        // cannot pass it, so text typed at the end goes in front of it.
-        {"a lone lead byte at the end, typed after", "abc\r\nxyz\x81", "Ctrl+E \"Y\"", "abc\r\nxyzY\x81"},
+        // still stops behind it, so text typed at the end follows it.
+        {"a lone lead byte at the end, typed after", "abc\r\nxyz\x81", "Ctrl+E \"Y\"", "abc\r\nxyz\x81Y"},
         {"a lone lead byte at the end, saved unchanged", "abc\r\nxyz\x81", "", "abc\r\nxyz\x81"},
         {"a lead byte before a line end", "ab\x81\r\ncd\r\n", "Ctrl+T \"X\" Ctrl+E \"Y\"",
          "Xab\x81\r\ncd\r\nY"},
