@@ -35,9 +35,9 @@ TEST(CharacterCodes, ToFullWidth) {
         uint8_t c;
         uint16_t w;
     } cases[] = {
-        {'A', 0x8260}, {'z', 0x829A}, {'5', 0x8254}, {' ', 0x8140}, {'\\', 0x818F}, {'~', 0x8160},
-        {'-', 0x817C}, {0xA4, 0x8141}, {0xB1, 0xB1},  {0x7F, 0x7F},  {0x0D, 0x0D},   {0x82, 0x82},
-        {'@', 0x8197}, {'"', 0x8168}, {0xDF, 0x814B}, {0x1A, 0x1A},  {0xA0, 0xA0},   {0xE0, 0xE0},
+        {'A', 0x8260}, {'z', 0x829A},  {'5', 0x8254},  {' ', 0x8140}, {'\\', 0x818F}, {'~', 0x8160},
+        {'-', 0x817C}, {0xA4, 0x8141}, {0xB1, 0xB1},   {0x7F, 0x7F},  {0x0D, 0x0D},   {0x82, 0x82},
+        {'@', 0x8197}, {'"', 0x8168},  {0xDF, 0x814B}, {0x1A, 0x1A},  {0xA0, 0xA0},   {0xE0, 0xE0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.c);
@@ -52,9 +52,12 @@ TEST(CharacterCodes, StringToFullWidth) {
         std::string in, out;
     } cases[] = {
         {"abc", "\x82\x81\x82\x82\x82\x83"},
-        {"\x82\xA9\x31", "\x82\xA9\x82\x50"},                 // か1 -> か１
-        {"abcdefghijklmnopqr", "abcdefghijklmnopqr"},         // 18 bytes: left alone
-        {"a\x7F" "b", "\x82\x81\x7F" "b"},                    // 0x7F carries b along
+        {"\x82\xA9\x31", "\x82\xA9\x82\x50"},          // か1 -> か１
+        {"abcdefghijklmnopqr", "abcdefghijklmnopqr"},  // 18 bytes: left alone
+        {"a\x7F"
+         "b",
+         "\x82\x81\x7F"
+         "b"},  // 0x7F carries b along
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -74,9 +77,15 @@ TEST(CharacterCodes, ToggleKatakanaSwapsKanaRowsOnly) {
         std::string in, out;
     } cases[] = {
         {"\x82\xA9\x82\xC8", "\x83\x4A\x83\x69"},  // かな -> カナ
-        {"\x83\x4A\x82\xC8" "a", "\x82\xA9\x83\x69" "a"},  // カなa -> かナa
-        {"\x81\x5B\x81\x45" "x", "\x81\x5B\x81\x45" "x"},  // ー・x stay
-        {"\x82\xF2", "\x83\x94"},                  // hiragana vu -> ヴ
+        {"\x83\x4A\x82\xC8"
+         "a",
+         "\x82\xA9\x83\x69"
+         "a"},  // カなa -> かナa
+        {"\x81\x5B\x81\x45"
+         "x",
+         "\x81\x5B\x81\x45"
+         "x"},                     // ー・x stay
+        {"\x82\xF2", "\x83\x94"},  // hiragana vu -> ヴ
         {"\x83\x94", "\x82\xF2"},
     };
     for (const Case& c : cases) {

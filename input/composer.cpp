@@ -1,8 +1,311 @@
-// Romaji-to-kana composition. (Being written.)
+// Romaji-to-kana composition: the composer's own key loop, the segments of
+// the kana it builds, and the status-row line that shows them.
+#include <algorithm>
+#include <cstring>
+
+#include "display/display.h"
 #include "input/input.h"
+#include "shell/shell.h"
+#include "text/text.h"
 
 Composition composition = {};
 
-void compose_kana(uint8_t) {}
-void append_kana(const char*, char) {}
-void show_preedit(const char*) {}
+namespace {
+
+// The record of keystrokes must keep every key of a composition. The line is
+// measured before each key and no key shortens it; the keys that cost the
+// fewest bytes are three-key syllables of one kana (shi, tsu, ltu), two bytes
+// for three keys. So a composition holds at most COMPOSITION_LIMIT / 2 of
+// them (54 keys, 36 bytes) and two more pending letters (37, then 38 bytes,
+// which is still handled) before the next key drops it: 56 keys. Backspace
+// takes keys off the record with what it removes. Should a composition ever
+// get past that, the record keeps its first 56 keys rather than overrun.
+constexpr int KEYSTROKE_LIMIT = 3 * (COMPOSITION_LIMIT / 2) + 2;
+// string_to_full_width works in place and needs its full room.
+constexpr int KEYSTROKES_SIZE = std::max(KEYSTROKE_LIMIT + 1, 2 * FULL_WIDTH_INPUT_LIMIT + 1);
+// show_preedit appends "＿" and a NUL.
+constexpr int PREEDIT_SIZE = 80;
+constexpr int PREEDIT_TEXT_LIMIT = PREEDIT_SIZE - 3;
+
+constexpr uint8_t KEY_TAB = 0x09;
+constexpr uint8_t KEY_ESC = 0x1B;
+constexpr uint8_t KEY_BACKSPACE = 0x08;
+constexpr uint8_t KEY_ENTER = 0x0D;
+constexpr uint8_t KEY_SPACE = 0x20;
+constexpr uint8_t SCAN_SHIFT_TAB = 0x0F;
+constexpr uint8_t SCAN_F7 = 0x41;
+constexpr uint8_t SCAN_F8 = 0x42;
+constexpr uint8_t SCAN_F9 = 0x43;
+
+constexpr const char* KANA_N = "\x82\xF1";          // ん
+constexpr const char* KANA_SMALL_TSU = "\x82\xC1";  // っ
+constexpr const char* PREEDIT_MARK = "\x81\x51";    // ＿
+constexpr const char* COMMIT_LETTERS = "ABCDEFGHIJKLMNOPQRSTVWXYZ";
+constexpr const char* STARTERS = "0123456789*+/-`\\,.[{";
+
+// Working state of one composition; every call of compose_kana starts it empty.
+struct ComposerState {
+    char romaji[ROMAJI_SIZE];          // keyed but not yet converted
+    uint16_t romaji_length;            // characters in romaji
+    char keystrokes[KEYSTROKES_SIZE];  // character keys since the start, as keyed
+    uint16_t keystroke_count;          // characters in keystrokes
+    bool commit_pending;               // the next letter but U commits the line
+};
+ComposerState composer = {};
+
+char to_capital(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+bool is_in(const char* list, char c) { return c != '\0' && std::strchr(list, c) != nullptr; }
+
+void empty_kana() {
+    composition.kana_length = 0;
+    composition.kana[0] = '\0';
+    composition.segment_count = 0;
+}
+
+void empty_romaji() {
+    composer.romaji_length = 0;
+    composer.romaji[0] = '\0';
+}
+
+void empty_keystrokes() {
+    composer.keystroke_count = 0;
+    composer.keystrokes[0] = '\0';
+}
+
+// Appends one byte to a NUL-terminated record of capacity size; a record
+// that is full keeps what it has.
+void append_byte(char* record, uint16_t& length, int size, char c) {
+    if (length + 1 >= size) return;
+    record[length++] = c;
+    record[length] = '\0';
+}
+
+void remove_first_romaji() {
+    if (composer.romaji_length == 0) return;
+    std::memmove(composer.romaji, composer.romaji + 1, composer.romaji_length);
+    --composer.romaji_length;
+}
+
+// composition_line = kana + romaji, cut to the line's room (the line limit
+// drops a composition long before it could fill it).
+void set_composition_line() {
+    size_t length = std::min<size_t>(composition.kana_length, COMPOSITION_LINE_SIZE - 1);
+    std::memcpy(composition.composition_line, composition.kana, length);
+    size_t romaji = std::min<size_t>(composer.romaji_length, COMPOSITION_LINE_SIZE - 1 - length);
+    std::memcpy(composition.composition_line + length, composer.romaji, romaji);
+    composition.composition_line[length + romaji] = '\0';
+}
+
+void show_composition_line() {
+    set_composition_line();
+    show_preedit(composition.composition_line);
+}
+
+// After the n or doubling rule: what is left of the romaji is looked up once more.
+void convert_rest() {
+    if (composer.romaji_length == 0) return;
+    RomajiLookup rest = lookup_romaji(composer.romaji);
+    if (rest.outcome == RomajiOutcome::incomplete) return;
+    append_kana(rest.outcome == RomajiOutcome::kana ? rest.kana : composer.romaji, composer.romaji[0]);
+    empty_romaji();
+}
+
+void apply_romaji_rule(uint8_t c) {
+    if (!is_in(COMMIT_LETTERS, to_capital(c))) composer.commit_pending = false;
+    if (composer.commit_pending) {
+        insert_text(composition.composition_line);
+        show_preedit("");
+        empty_kana();
+        empty_romaji();
+        empty_keystrokes();
+        composer.commit_pending = false;
+    }
+    append_byte(composer.romaji, composer.romaji_length, ROMAJI_SIZE, static_cast<char>(c));
+    append_byte(composer.keystrokes, composer.keystroke_count, KEYSTROKES_SIZE, static_cast<char>(c));
+    if (composer.keystroke_count == 1 && is_in(STARTERS, static_cast<char>(c)))
+        composer.commit_pending = true;
+
+    RomajiLookup found = lookup_romaji(composer.romaji);
+    if (found.outcome == RomajiOutcome::kana) {
+        append_kana(found.kana, composer.romaji[0]);
+        empty_romaji();
+    } else if (found.outcome == RomajiOutcome::no_entry) {
+        if (composer.romaji[0] == 'n') {
+            remove_first_romaji();
+            append_kana(KANA_N, 'n');
+            convert_rest();
+        } else if (composer.romaji_length >= 2 && composer.romaji[0] == composer.romaji[1]) {
+            remove_first_romaji();
+            append_kana(KANA_SMALL_TSU, 't');
+            convert_rest();
+        } else {
+            // Romaji without an entry pass into the kana as one segment.
+            append_kana(composer.romaji, composer.romaji[0]);
+            empty_romaji();
+        }
+    }
+    show_composition_line();
+}
+
+bool is_consonant_letter(char c) {
+    char u = to_capital(static_cast<uint8_t>(c));
+    return u >= 'A' && u <= 'Z' && !is_in("AEIOU", u);
+}
+
+// Removes the last pending letter or the last segment, and the keys of the
+// last syllable from the record. True when the composition is now empty.
+bool apply_backspace_rule() {
+    if (composer.romaji_length > 0) {
+        composer.romaji[--composer.romaji_length] = '\0';
+    } else if (composition.segment_count > 0) {
+        --composition.segment_count;
+        composition.kana_length = composition.segment_start[composition.segment_count];
+        composition.kana[composition.kana_length] = '\0';
+    }
+    if (composer.keystroke_count > 0) --composer.keystroke_count;
+    while (composer.keystroke_count > 0 &&
+           is_consonant_letter(composer.keystrokes[composer.keystroke_count - 1]))
+        --composer.keystroke_count;
+    composer.keystrokes[composer.keystroke_count] = '\0';
+    show_composition_line();
+    return composition.composition_line[0] == '\0';
+}
+
+// Space: the conversion takes over and tells by the key that ended it how
+// to go on. True when the composition has ended.
+bool hand_over_to_conversion() {
+    uint8_t r = convert_reading();
+    if (r >= 0x21) {
+        // The conversion is in the document; r begins a new composition.
+        empty_kana();
+        empty_romaji();
+        empty_keystrokes();
+        composer.commit_pending = false;
+        apply_romaji_rule(r);
+        return false;
+    }
+    if (r == KEY_ESC) {
+        show_preedit(composition.kana);
+        return false;
+    }
+    if (r == KEY_BACKSPACE) {
+        show_preedit(composition.kana);
+        return apply_backspace_rule();
+    }
+    if (r == KEY_ENTER) {
+        show_preedit("");
+        return true;
+    }
+    // Any other key: the line of the conversion stays until the next key.
+    return false;
+}
+
+void insert_keystrokes(bool full_width) {
+    if (full_width) string_to_full_width(composer.keystrokes);
+    insert_text(composer.keystrokes);
+    show_preedit("");
+}
+
+// Handles one key of the composition. True when the composition has ended.
+bool handle_composer_key(uint8_t scan, uint8_t ascii) {
+    bool has_keystrokes = composer.keystroke_count > 0;
+    if (ascii == KEY_TAB || (ascii == 0 && scan == SCAN_F7)) {
+        if (!has_keystrokes) return false;
+        toggle_katakana(composition.kana, composition.kana_length);
+        // A lone lead byte at the end takes the terminator into the swap.
+        composition.kana[composition.kana_length] = '\0';
+        show_composition_line();
+        composer.commit_pending = true;
+        return false;
+    }
+    if (ascii == 0 && (scan == SCAN_SHIFT_TAB || scan == SCAN_F9)) {
+        if (!has_keystrokes) return false;
+        insert_keystrokes(true);
+        return true;
+    }
+    if (ascii == 0 && scan == SCAN_F8) {
+        if (!has_keystrokes) return false;
+        insert_keystrokes(false);
+        return true;
+    }
+    if (ascii == KEY_ESC) {
+        show_preedit("");
+        return true;
+    }
+    if (ascii == KEY_BACKSPACE) return apply_backspace_rule();
+    if (ascii >= 0x21) {
+        apply_romaji_rule(ascii);
+        return false;
+    }
+    if (ascii == KEY_SPACE) return composition.kana_length == 0 ? false : hand_over_to_conversion();
+    if (ascii == KEY_ENTER) {
+        show_preedit("");
+        string_to_full_width(composition.kana);
+        // Pending romaji alone are dropped; an empty insertion would only
+        // mark the document changed.
+        if (composition.kana[0] != '\0') insert_text(composition.kana);
+        return true;
+    }
+    if (composition.kana_length > 0 || composer.romaji_length > 0) return false;
+    show_preedit("");
+    return true;
+}
+
+}  // namespace
+
+void compose_kana(uint8_t first) {
+    empty_kana();
+    composition.composition_line[0] = '\0';
+    empty_romaji();
+    empty_keystrokes();
+    composer.commit_pending = false;
+    if (handle_composer_key(0, first)) return;
+    for (;;) {
+        uint8_t scan = 0, ascii = 0;
+        read_key(scan, ascii);
+        if (std::strlen(composition.composition_line) > static_cast<size_t>(COMPOSITION_LIMIT)) {
+            // The line grew too long with the key before: the whole
+            // composition goes, and this key with it.
+            empty_kana();
+            empty_romaji();
+            show_preedit("");
+            return;
+        }
+        if (handle_composer_key(scan, ascii)) return;
+    }
+}
+
+void append_kana(const char* text, char letter) {
+    size_t length = std::strlen(text);
+    // One segment entry stays free for the end mark the conversion sets.
+    if (composition.segment_count + 1 >= SEGMENT_CAPACITY) return;
+    if (composition.kana_length + length >= static_cast<size_t>(KANA_SIZE)) return;
+    composition.segment_letter[composition.segment_count] = letter;
+    composition.segment_start[composition.segment_count] = composition.kana_length;
+    ++composition.segment_count;
+    std::memcpy(composition.kana + composition.kana_length, text, length);
+    composition.kana_length = static_cast<uint16_t>(composition.kana_length + length);
+    composition.kana[composition.kana_length] = '\0';
+    show_preedit(composition.kana);
+}
+
+void show_preedit(const char* text) {
+    clear_row(screen.text_rows);
+    size_t length = std::strlen(text);
+    if (length == 0) return;
+    // A longer text is cut at the last whole character that fits.
+    if (length > static_cast<size_t>(PREEDIT_TEXT_LIMIT)) {
+        size_t fit = 0;
+        while (fit < length) {
+            size_t next = fit + (is_sjis_lead(static_cast<uint8_t>(text[fit])) ? 2 : 1);
+            if (next > static_cast<size_t>(PREEDIT_TEXT_LIMIT)) break;
+            fit = next;
+        }
+        length = fit;
+    }
+    char line[PREEDIT_SIZE];
+    std::memcpy(line, text, length);
+    std::memcpy(line + length, PREEDIT_MARK, 2);
+    line[length + 2] = '\0';
+    draw_row(reinterpret_cast<const uint8_t*>(line), static_cast<int16_t>(length + 2), screen.text_rows, 0);
+}

@@ -86,6 +86,9 @@ int16_t next_dict_byte();
 bool read_dict_line(char* buf);
 int32_t read_dict_line_at(char* buf, uint32_t pos);
 int32_t find_entry(const char* key);
+// Forgets the index, the window's contents and the open dictionary file
+// (without closing it); the window block itself is kept for the next open.
+void reset_dictionary();
 
 // ---- Conversion and learning -----------------------------------------------
 

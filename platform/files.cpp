@@ -1,4 +1,8 @@
 // Files named by DOS paths, mapped onto the host's directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -6,10 +10,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/private/host_paths.h"
@@ -143,6 +143,11 @@ bool file_seek(PlatformFile* file, uint32_t offset) {
     return std::fseek(file->stream, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
+bool file_flush(PlatformFile* file) {
+    if (file == nullptr) return false;
+    return std::fflush(file->stream) == 0;
+}
+
 void file_close(PlatformFile* file) {
     if (file == nullptr) return;
     auto& files = open_files();
@@ -174,12 +179,36 @@ bool write_all(int fd, const uint8_t* data, uint32_t length) {
     return true;
 }
 
+bool read_all(int fd, std::vector<uint8_t>& bytes) {
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
 // Rewrites the file where it stands; only used when no file can be made
-// beside it (a writable file in a read-only directory).
+// beside it (a writable file in a read-only directory). The old bytes are
+// kept in memory and written back if the new ones cannot all be written, so
+// a failed save still leaves the file as it was (as far as the disk lets the
+// old bytes go back where they were; the file is never truncated first).
 ReplaceResult overwrite_in_place(const std::string& target, const uint8_t* data, uint32_t length) {
-    int fd = open(target.c_str(), O_WRONLY | O_TRUNC);
+    int fd = open(target.c_str(), O_RDWR);
     if (fd < 0) return ReplaceResult::open_error;
-    bool ok = write_all(fd, data, length) && fsync(fd) == 0;
+    std::vector<uint8_t> old_bytes;
+    if (!read_all(fd, old_bytes)) {
+        close(fd);
+        return ReplaceResult::open_error;
+    }
+    bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data, length) &&
+              ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0;
+    if (!ok && lseek(fd, 0, SEEK_SET) == 0 &&
+        write_all(fd, old_bytes.data(), static_cast<uint32_t>(old_bytes.size())))
+        (void)!ftruncate(fd, static_cast<off_t>(old_bytes.size()));
+    if (!ok) fsync(fd);
     if (close(fd) != 0) ok = false;
     return ok ? ReplaceResult::ok : ReplaceResult::write_error;
 }

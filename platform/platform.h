@@ -66,6 +66,9 @@ PlatformFile* file_open(const char* path, const char* mode);
 size_t file_read(PlatformFile* file, void* buffer, size_t record_size, size_t record_count);
 size_t file_write(PlatformFile* file, const void* buffer, size_t record_size, size_t record_count);
 bool file_seek(PlatformFile* file, uint32_t offset);
+// Hands everything written so far to the host, so that it survives the
+// process being killed; false when that fails.
+bool file_flush(PlatformFile* file);
 void file_close(PlatformFile* file);
 void file_remove(const char* path);
 

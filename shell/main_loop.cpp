@@ -1,14 +1,267 @@
-// The key loop and its bindings. (Being written.)
+// The key loop: one key, one command. Bindings are matched on the whole
+// (scan, ascii) pair; every other key is a character for handle_char_key.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "display/display.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "text/text.h"
 
-void main_loop() {}
-void handle_char_key(uint8_t) {}
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t BACKSPACE = 0x08;
+constexpr uint8_t ENTER = 0x0D;
+
+constexpr const char* KANA_ON = "\x81\x79\x82\xa9\x82\xc8\x81\x7a";   // 【かな】
+constexpr const char* KANA_OFF = "\x81\x79\x92\xbc\x90\xda\x81\x7a";  // 【直接】
+constexpr const char* LEARNING_ON =                                   // 【辞書学習ON】
+    "\x81\x79\x8e\xab\x8f\x91\x8a\x77\x8f\x4b"
+    "ON\x81\x7a";
+constexpr const char* LEARNING_OFF =  // 【辞書学習OFF】
+    "\x81\x79\x8e\xab\x8f\x91\x8a\x77\x8f\x4b"
+    "OFF\x81\x7a";
+constexpr const char* SAVE_PROMPT =  // テキストを保存しますか？（y/n/Esc）
+    "\x83\x65\x83\x4c\x83\x58\x83\x67\x82\xf0\x95\xdb\x91\xb6\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48"
+    "\x81\x69y/n/Esc\x81\x6a";
+constexpr const char* QUIT_PROMPT =  // 修正テキストを保存しますか？（y/n/Esc）
+    "\x8f\x43\x90\xb3\x83\x65\x83\x4c\x83\x58\x83\x67\x82\xf0\x95\xdb\x91\xb6\x82\xb5\x82\xdc\x82\xb7"
+    "\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
+constexpr const char* SIZE_START =  // 【テキストサイズ =
+    "\x81\x79\x83\x65\x83\x4c\x83\x58\x83\x67\x83\x54\x83\x43\x83\x59 = ";
+constexpr const char* SIZE_MIDDLE = " : ";
+constexpr const char* SIZE_END = "%\x81\x7a";  // %】
+
+// Rows 0 to 6 of the help screen, the same in every build; row 7 ends with
+// the build's version tag.
+constexpr const char* HELP_LINES[] = {
+    // Ｆ１        ：ヘルプ表示       Ｃｔｒｌ＋Ｃ：１行コピー
+    "\x82\x65\x82\x50        \x81\x46\x83\x77\x83\x8b\x83\x76\x95\x5c\x8e\xa6       "
+    "\x82\x62\x82\x94\x82\x92\x82\x8c\x81\x7b\x82\x62\x81\x46\x82\x50\x8d\x73\x83\x52\x83\x73\x81\x5b",
+    // Ｆ２        ：上書き保存       Ｃｔｒｌ＋Ｄ：１行削除
+    "\x82\x65\x82\x51        \x81\x46\x8f\xe3\x8f\x91\x82\xab\x95\xdb\x91\xb6       "
+    "\x82\x62\x82\x94\x82\x92\x82\x8c\x81\x7b\x82\x63\x81\x46\x82\x50\x8d\x73\x8d\xed\x8f\x9c",
+    // Ｆ３        ：終了             Ｃｔｒｌ＋Ｖ：１行挿入
+    "\x82\x65\x82\x52        \x81\x46\x8f\x49\x97\xb9             "
+    "\x82\x62\x82\x94\x82\x92\x82\x8c\x81\x7b\x82\x75\x81\x46\x82\x50\x8d\x73\x91\x7d\x93\xfc",
+    // Ｆ４        ：辞書学習ON/OFF   Ｃｔｒｌ＋Ｉ：文書サイズ表示
+    "\x82\x65\x82\x53        \x81\x46\x8e\xab\x8f\x91\x8a\x77\x8f\x4bON/OFF   "
+    "\x82\x62\x82\x94\x82\x92\x82\x8c\x81\x7b\x82\x68\x81\x46\x95\xb6\x8f\x91\x83\x54\x83\x43\x83\x59"
+    "\x95\x5c\x8e\xa6",
+    // Ｆ７(TAB)   ：全角カタカナ変換 Ｃｔｒｌ＋Ｔ：文頭へジャンプ
+    "\x82\x65\x82\x56(TAB)   \x81\x46\x91\x53\x8a\x70\x83\x4a\x83\x5e\x83\x4a\x83\x69\x95\xcf\x8a\xb7 "
+    "\x82\x62\x82\x94\x82\x92\x82\x8c\x81\x7b\x82\x73\x81\x46\x95\xb6\x93\xaa\x82\xd6\x83\x57\x83\x83"
+    "\x83\x93\x83\x76",
+    // Ｆ８        ：半角英数変換     Ｃｔｒｌ＋Ｅ：文末へジャンプ
+    "\x82\x65\x82\x57        \x81\x46\x94\xbc\x8a\x70\x89\x70\x90\x94\x95\xcf\x8a\xb7     "
+    "\x82\x62\x82\x94\x82\x92\x82\x8c\x81\x7b\x82\x64\x81\x46\x95\xb6\x96\x96\x82\xd6\x83\x57\x83\x83"
+    "\x83\x93\x83\x76",
+    // Ｆ９(S-TAB) ：全角英数変換     Home/End    ：行頭／行末
+    "\x82\x65\x82\x58(S-TAB) \x81\x46\x91\x53\x8a\x70\x89\x70\x90\x94\x95\xcf\x8a\xb7     "
+    "Home/End    \x81\x46\x8d\x73\x93\xaa\x81\x5e\x8d\x73\x96\x96",
+};
+// Ｆ１０      ：かな／直接切替   <MIV for Orvitask Pro TAG>
+constexpr const char* HELP_LAST_LINE_START =
+    "\x82\x65\x82\x50\x82\x4f      \x81\x46\x82\xa9\x82\xc8\x81\x5e\x92\xbc\x90\xda\x90\xd8\x91\xd6   ";
+constexpr const char* HELP_TAG_START = "<MIV for Orvitask Pro ";
+
+constexpr size_t length_of(const char* s) { return std::char_traits<char>::length(s); }
+// Every column is padded to its width, so the lines have these byte lengths.
+static_assert(length_of(HELP_LINES[0]) == 55 && length_of(HELP_LINES[1]) == 53 &&
+              length_of(HELP_LINES[2]) == 53);
+static_assert(length_of(HELP_LINES[3]) == 59 && length_of(HELP_LINES[4]) == 59 &&
+              length_of(HELP_LINES[5]) == 59);
+static_assert(length_of(HELP_LINES[6]) == 55);
+static_assert(length_of(HELP_LAST_LINE_START) + length_of(HELP_TAG_START) + length_of(VERSION_TAG) + 1 == 59);
+
+void write_status(const char* text) {
+    draw_row(reinterpret_cast<const uint8_t*>(text), static_cast<int16_t>(std::strlen(text)),
+             screen.text_rows, 0);
+}
+
+void insert_byte(uint8_t code) {
+    const char s[2] = {static_cast<char>(code), '\0'};
+    insert_text(s);
+}
+
+// Waits for one of the answers Y, y, N, n or Esc; every other key is ignored
+// and the prompt stays. The console input gives Ctrl+C and Ctrl+Break as the
+// plain code 3 (or 0), so at a prompt they are other keys too: they neither
+// answer nor stop the program, and no edit can be lost by them.
+uint8_t read_answer() {
+    for (;;) {
+        uint8_t answer = console_read_key();
+        flush_keyboard();
+        switch (answer) {
+            case 'Y':
+            case 'y':
+            case 'N':
+            case 'n':
+            case ESC:
+                return answer;
+            default:
+                break;
+        }
+    }
+}
+
+// Each command tells whether the loop goes on.
+bool help_command() {
+    show_help();
+    redraw_rows(REDRAW_ALL);
+    return true;
+}
+
+// A failed save has already put its message in the status row; it stays
+// there instead of being cleared.
+bool save_command() {
+    write_status(SAVE_PROMPT);
+    uint8_t answer = read_answer();
+    if ((answer == 'Y' || answer == 'y') && !save_document()) return true;
+    clear_row(screen.text_rows);
+    return true;
+}
+
+// The program ends only when the changes are saved or given up: after a
+// failed save the editor goes on with the message shown and the document
+// still modified, so the next F3 asks again.
+bool quit_command() {
+    if (editor_flags.modified != 1) return false;
+    write_status(QUIT_PROMPT);
+    uint8_t answer = read_answer();
+    if (answer == 'Y' || answer == 'y') return !save_document();
+    if (answer == 'N' || answer == 'n') return false;
+    clear_row(screen.text_rows);
+    return true;
+}
+
+bool learning_command() {
+    editor_flags.learning = editor_flags.learning == 0 ? 1 : 0;
+    write_status(editor_flags.learning == 1 ? LEARNING_ON : LEARNING_OFF);
+    return true;
+}
+
+bool kana_command() {
+    editor_flags.kana_mode = editor_flags.kana_mode == 0 ? 1 : 0;
+    write_status(editor_flags.kana_mode == 1 ? KANA_ON : KANA_OFF);
+    return true;
+}
+
+template <void (*operation)()>
+bool run() {
+    operation();
+    return true;
+}
+
+template <int copy_only>
+bool cut_command() {
+    cut_line(copy_only);
+    return true;
+}
+
+struct KeyBinding {
+    uint8_t ascii;
+    uint8_t scan;
+    bool (*command)();
+};
+
+constexpr KeyBinding KEY_BINDINGS[] = {
+    {0x00, 0x3B, help_command},         // F1
+    {0x00, 0x3C, save_command},         // F2
+    {0x00, 0x3D, quit_command},         // F3
+    {0x00, 0x3E, learning_command},     // F4
+    {0x00, 0x44, kana_command},         // F10
+    {0x00, 0x4B, run<cursor_left>},     // Left
+    {0x00, 0x4D, run<cursor_right>},    // Right
+    {0x00, 0x48, run<cursor_up>},       // Up
+    {0x00, 0x50, run<cursor_down>},     // Down
+    {0x00, 0x49, run<page_up>},         // PgUp
+    {0x00, 0x51, run<page_down>},       // PgDn
+    {0x00, 0x47, run<line_home>},       // Home
+    {0x00, 0x4F, run<line_end>},        // End
+    {0x05, 0x12, run<text_end>},        // Ctrl+E
+    {0x14, 0x14, run<text_top>},        // Ctrl+T
+    {0x03, 0x2E, cut_command<1>},       // Ctrl+C: copy the line
+    {0x04, 0x20, cut_command<0>},       // Ctrl+D: cut the line
+    {0x16, 0x2F, run<paste_line>},      // Ctrl+V
+    {0x09, 0x17, run<show_text_size>},  // Ctrl+I (Tab is 0x0F, 0x09)
+};
+
+}  // namespace
+
+void main_loop() {
+    for (;;) {
+        uint8_t scan = 0, ascii = 0;
+        read_key(scan, ascii);
+        const KeyBinding* binding = nullptr;
+        for (const KeyBinding& b : KEY_BINDINGS)
+            if (b.scan == scan && b.ascii == ascii) {
+                binding = &b;
+                break;
+            }
+        if (binding == nullptr) {
+            handle_char_key(ascii);
+        } else if (!binding->command()) {
+            return;
+        }
+    }
+}
+
+void handle_char_key(uint8_t code) {
+    if (code == TAB) {
+        insert_byte(TAB);
+    } else if (code == ENTER) {
+        insert_text("\r\n");
+    } else if (code == BACKSPACE) {
+        if (cursor.cursor_line == 0 && cursor.cursor_col == 0) return;
+        step_left();
+        delete_chars(1);
+    } else if (code < 0x20) {
+        // Unbound control keys, Esc, and 0 for unbound extended keys.
+    } else if (editor_flags.kana_mode == 1 && code >= 0x21 && code <= 0x7E) {
+        compose_kana(code);
+    } else if (is_sjis_lead(code)) {
+        // A lead byte alone would break the character after it.
+    } else {
+        insert_byte(code);
+    }
+}
+
 void read_key(uint8_t& scan, uint8_t& ascii) {
     BiosKey key = bios_read_key();
     scan = key.scan;
     ascii = key.ascii;
 }
+
 void flush_keyboard() { flush_type_ahead(); }
-void show_help() {}
-void show_text_size() {}
+
+// The help screen waits for any key; like a prompt it takes Ctrl+C and
+// Ctrl+Break as ordinary keys that end it.
+void show_help() {
+    clear_screen();
+    int16_t row = 0;
+    for (const char* line : HELP_LINES) {
+        draw_row(reinterpret_cast<const uint8_t*>(line), static_cast<int16_t>(std::strlen(line)), row, 0);
+        ++row;
+    }
+    char last[96];
+    std::snprintf(last, sizeof last, "%s%s%s>", HELP_LAST_LINE_START, HELP_TAG_START, VERSION_TAG);
+    draw_row(reinterpret_cast<const uint8_t*>(last), static_cast<int16_t>(std::strlen(last)), row, 0);
+    console_read_key();
+    flush_keyboard();
+    clear_screen();
+}
+
+// The percentage is taken from text_length with its terminating CR LF, as a
+// 32-bit product, so a 158-byte document already shows 1 %.
+void show_text_size() {
+    uint16_t content_length = static_cast<uint16_t>(text_buffer.text_length - 2);
+    uint32_t percent = static_cast<uint32_t>(text_buffer.text_length) * 100u / MAX_TEXT_BYTES;
+    char line[64];
+    std::snprintf(line, sizeof line, "%s%u%s%u%s", SIZE_START, static_cast<unsigned>(content_length),
+                  SIZE_MIDDLE, static_cast<unsigned>(percent), SIZE_END);
+    write_status(line);
+}

@@ -1,10 +1,99 @@
-// The document file. (Being written.)
+// The document file: finding it, loading it whole and saving it back.
+#include <cstdio>
+#include <cstring>
+
+#include "display/display.h"
+#include "platform/platform.h"
 #include "text/text.h"
 
 char document_path[DOCUMENT_PATH_SIZE] = {};
 
-int resolve_document_path() { return -1; }
-int can_open(const char*) { return 0; }
-void new_document() {}
-void load_document() {}
-bool save_document() { return false; }
+namespace {
+
+// "【" and "】" around the name, then "新規ファイルです" or "を開きました".
+constexpr char OPEN_BRACKET[] = "\x81\x79";
+constexpr char CLOSE_BRACKET[] = "\x81\x7a";
+constexpr char NEW_FILE[] = "\x90\x56\x8b\x4b\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc5\x82\xb7";
+constexpr char OPENED[] = "\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb5\x82\xbd";
+
+void set_document_path(const char* path) { std::snprintf(document_path, sizeof document_path, "%s", path); }
+
+void show_document_message(const char* what) {
+    char message[64];
+    std::snprintf(message, sizeof message, "%s%s%s%s", OPEN_BRACKET, document_name, CLOSE_BRACKET, what);
+    draw_status(message);
+}
+
+[[noreturn]] void fail(const char* message) {
+    restore_video();
+    print_line(message);
+    end_process(0);
+}
+
+}  // namespace
+
+// The path may be as long as the host allows; it is never cut short.
+int resolve_document_path() {
+    if (!file_exists(argument_path)) {
+        set_document_path(document_name);
+        return -1;
+    }
+    if (can_open(argument_path) == 1) {
+        set_document_path(argument_path);
+        return 0;
+    }
+    restore_video();
+    print_line("\nIllegal filename [%s]\n\n", argument_path);
+    end_process(0);
+}
+
+int can_open(const char* path) {
+    PlatformFile* file = file_open(path, "r");
+    if (file == nullptr) return 0;
+    file_close(file);
+    return 1;
+}
+
+void new_document() {
+    clear_text();
+    set_cursor(0, 0);
+    redraw_rows(REDRAW_ALL);
+    editor_flags.modified = 0;
+    show_document_message(NEW_FILE);
+}
+
+// Reads at most MAX_TEXT_BYTES bytes, whatever they are; a longer file is cut
+// there without a word.
+void load_document() {
+    PlatformFile* file = file_open(document_path, "rb");
+    if (file == nullptr) fail("File Open Error !\n");
+    size_t read = file_read(file, text_buffer.text, 1, MAX_TEXT_BYTES);
+    file_close(file);
+    if (read == 0) fail("File Read Error !\n");
+    cursor.cursor_line = 0;
+    cursor.cursor_col = 0;
+    set_text_length(static_cast<uint16_t>(read));
+    set_cursor(0, 0);
+    redraw_rows(REDRAW_ALL);
+    show_document_message(OPENED);
+    editor_flags.modified = 0;
+}
+
+// The file is replaced as a whole or not at all, so a failed save loses
+// neither the file on disk nor the text in memory: the status row says what
+// went wrong and the user can go on editing.
+bool save_document() {
+    uint32_t length = static_cast<uint32_t>(text_buffer.text_length - 2);
+    switch (file_replace(document_path, text_buffer.text, length)) {
+        case ReplaceResult::ok:
+            editor_flags.modified = 0;
+            return true;
+        case ReplaceResult::open_error:
+            draw_status("File Open Error !");
+            return false;
+        case ReplaceResult::write_error:
+            break;
+    }
+    draw_status("File Write Error !");
+    return false;
+}

@@ -1,11 +1,251 @@
-// Editing operations and the one-line clipboard. (Being written.)
+// Editing operations and the one-line clipboard: the only code that changes
+// the document in memory.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "display/display.h"
+#include "platform/platform.h"
 #include "text/text.h"
 
 uint8_t line_clipboard[CLIPBOARD_SIZE] = {};
 uint16_t clipboard_length = 0;
 
-void insert_text(const char*) {}
-void delete_chars(int16_t) {}
-void show_limit_message() {}
-void cut_line(int) {}
-void paste_line() {}
+namespace {
+
+// "★作成限界です★(Press a key)"
+constexpr char LIMIT_MESSAGE[] =
+    "\x81\x9a\x8d\xec\x90\xac\x8c\xc0\x8a\x45\x82\xc5\x82\xb7\x81\x9a(Press a key)";
+
+int16_t layout_from_line() { return cursor.top_line > 0 ? static_cast<int16_t>(cursor.top_line - 1) : 0; }
+
+struct RelayoutEnd {
+    int16_t next_line;  // the line after the last one laid out
+    bool reached_end;   // the loop ran into the end of the text
+};
+
+// Lays out again the display lines from the cursor's line down after `shift`
+// bytes were inserted (positive) or deleted (negative) at the cursor, until a
+// line starts where its old start plus the shift puts it: from there on the
+// old layout is only moved. Re-laid lines on screen are redrawn from the
+// cursor on unless the edit was at column 0, which redraws the rows later.
+
+RelayoutEnd relayout_from_cursor(int32_t shift) {
+    LineTable& t = line_table;
+    int16_t i = cursor.cursor_line;
+    uint16_t e = t.line_start[i];
+    for (;;) {
+        if (e >= text_buffer.text_length) return {i, true};
+        // Never beyond the last display line the table holds, and the old
+        // start of a line past it is never looked at.
+        if (i > LAST_LINE_INDEX) return {i, false};
+        if (static_cast<uint16_t>(t.line_start[i] + shift) == e) return {i, false};
+        t.line_start[i] = e;
+        LineLayout line = layout_line(e);
+        t.line_chars[i] = line.char_count;
+        if (i < cursor.top_line + screen.text_rows && cursor.cursor_col != 0)
+            draw_row(text_buffer.text + e, static_cast<int16_t>(line.next_start - e),
+                     static_cast<int16_t>(i - cursor.top_line), 1);
+        e = line.next_start;
+        ++i;
+    }
+}
+
+// After an edit at column 0 the display line above may now end differently;
+// on the top row the view moves up one line so that it shows.
+void redraw_after_column_zero_edit(int16_t mode_below_top) {
+    if (cursor.cursor_line == cursor.top_line) {
+        if (cursor.top_line > 0) --cursor.top_line;
+        redraw_rows(REDRAW_ALL);
+    } else {
+        redraw_rows(mode_below_top);
+    }
+}
+
+// An edit at the start of a display line can let the line above take up
+// what now follows it (a tab that did not fit there gave way to letters
+// that do), so that the cursor's line starts later or is gone. The cursor
+// then keeps its place in the text: it goes to `offset` on the display line
+// that now holds it, rather than keep a line and column that now stand
+// further on (where the next key would land out of order) or past the end.
+bool cursor_line_moved(uint16_t old_start) {
+    return cursor.cursor_line >= line_table.line_count ||
+           line_table.line_start[cursor.cursor_line] != old_start;
+}
+
+void place_cursor_at(uint16_t offset) {
+    int16_t line = static_cast<int16_t>(line_table.line_count - 1);
+    while (line > 0 && line_table.line_start[line] > offset) --line;
+    int16_t col = 0;
+    for (uint16_t p = line_table.line_start[line]; p < offset; ++col)
+        p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
+    cursor.cursor_line = line;
+    cursor.cursor_col = col;
+    int16_t top = cursor.top_line;
+    if (line < top) top = line;
+    if (line >= top + screen.text_rows) top = static_cast<int16_t>(line - screen.text_rows + 1);
+    if (top != cursor.top_line) {
+        cursor.top_line = top;
+        extend_layout(static_cast<int16_t>(top + screen.text_rows + 1));
+        redraw_rows(REDRAW_ALL);
+    }
+}
+
+// Characters in length bytes, counted as count_chars counts them.
+uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
+    uint16_t count = 0;
+    for (uint16_t p = 0; p < length; ++count) {
+        if (p + 1 < length && (is_sjis_lead(data[p]) || (data[p] == CR && data[p + 1] == LF)))
+            p = static_cast<uint16_t>(p + 2);
+        else
+            ++p;
+    }
+    return count;
+}
+
+// Inserts length bytes at the cursor (they may hold NUL bytes: a pasted line
+// is inserted whole) and moves the cursor behind them, but at most onto the
+// next display line, where its column is limited.
+void insert_bytes(const uint8_t* data, size_t size) {
+    uint32_t content = static_cast<uint32_t>(text_buffer.text_length - 2);
+    if (size > MAX_TEXT_BYTES || content + size > MAX_TEXT_BYTES) {
+        show_limit_message();
+        return;
+    }
+    const uint16_t length = static_cast<uint16_t>(size);
+    hide_cursor();
+    uint8_t* text = text_buffer.text;
+    uint16_t at = cursor.cursor_offset;
+    std::memmove(text + at + length, text + at, text_buffer.text_length - at);
+    std::memcpy(text + at, data, length);
+    text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length + length);
+    editor_flags.modified = 1;
+
+    uint16_t old_start = line_table.line_start[cursor.cursor_line];
+    RelayoutEnd relaid = relayout_from_cursor(length);
+    line_table.layout_valid_to = layout_from_line();
+    extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
+    bool moved = cursor_line_moved(old_start);
+    if (cursor.cursor_col == 0)
+        redraw_after_column_zero_edit(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
+    // An inserted lead byte can take the CR after it as its second byte and
+    // so join two lines: a row at the end of the document may be left over.
+    if (relaid.reached_end && relaid.next_line < cursor.top_line + screen.text_rows)
+        clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
+
+    if (moved) {
+        place_cursor_at(static_cast<uint16_t>(at + length));
+    } else {
+        cursor.cursor_col = static_cast<int16_t>(cursor.cursor_col + count_bytes_as_chars(data, length));
+        int16_t here = line_table.line_chars[cursor.cursor_line];
+        if (cursor.cursor_col >= here) {
+            cursor.cursor_col = static_cast<int16_t>(cursor.cursor_col - here);
+            cursor_down();
+        }
+    }
+    update_cursor_position();
+    show_cursor();
+}
+
+}  // namespace
+
+void insert_text(const char* s) { insert_bytes(reinterpret_cast<const uint8_t*>(s), std::strlen(s)); }
+
+void delete_chars(int16_t count) {
+    if (count <= 0) return;
+    const uint8_t* text = text_buffer.text;
+    const uint16_t length = text_buffer.text_length;
+    const uint16_t end = static_cast<uint16_t>(length - 2);
+    const uint16_t at = cursor.cursor_offset;
+    uint32_t bytes = 0;
+    bool tab_deleted = false;
+    for (int16_t k = 0; k < count && at + bytes < length; ++k) {
+        uint32_t p = at + bytes;
+        uint8_t b = text[p];
+        if (is_sjis_lead(b)) {
+            // A lone lead byte just before the terminating CR is one byte:
+            // that CR is not its second byte but the end of the text.
+            bytes += p + 1 == end ? 1 : 2;
+        } else if (b == CR && p + 1 < length && text[p + 1] == LF) {
+            bytes += 2;
+        } else {
+            if (b == TAB) tab_deleted = true;
+            bytes += 1;
+        }
+    }
+    // The terminating CR LF is never deleted.
+    if (at + bytes > end) return;
+
+    hide_cursor();
+    uint8_t* writable = text_buffer.text;
+    std::memmove(writable + at, writable + at + bytes, length - (at + bytes));
+    text_buffer.text_length = static_cast<uint16_t>(length - bytes);
+    editor_flags.modified = 1;
+
+    uint16_t old_start = line_table.line_start[cursor.cursor_line];
+    RelayoutEnd relaid = relayout_from_cursor(-static_cast<int32_t>(bytes));
+    line_table.layout_valid_to = layout_from_line();
+    extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
+    bool moved = cursor_line_moved(old_start);
+    // A deleted tab may let the line above take up characters.
+    if (cursor.cursor_col == 0)
+        redraw_after_column_zero_edit(tab_deleted || moved ? REDRAW_FROM_LINE_ABOVE
+                                                           : REDRAW_FROM_CURSOR_LINE);
+    // The document lost a display line at its end: blank the row it left.
+    if (relaid.reached_end && relaid.next_line < cursor.top_line + screen.text_rows)
+        clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
+    if (moved) place_cursor_at(at);
+    update_cursor_position();
+    show_cursor();
+}
+
+void show_limit_message() {
+    draw_status(LIMIT_MESSAGE);
+    console_read_key();
+    flush_keyboard();
+    clear_row(screen.text_rows);
+}
+
+// Copies the cursor's display line (with its line end, if it has one) into
+// the clipboard, found by moving the cursor as the keys do; a cut then
+// removes it and leaves the cursor at column 0 of what followed it.
+void cut_line(int copy_only) {
+    line_end();
+    cursor_right();
+    uint16_t line_after = cursor_byte_offset();
+    hide_cursor();
+    step_left();
+    show_cursor();
+    line_home();
+    uint16_t line_begin = cursor_byte_offset();
+
+    uint16_t length = line_after > line_begin ? static_cast<uint16_t>(line_after - line_begin) : 0;
+    // A display line is at most 59 bytes; anything else is not copied.
+    if (length >= CLIPBOARD_SIZE) length = 0;
+    clipboard_length = length;
+    std::memcpy(line_clipboard, text_buffer.text + line_begin, length);
+    line_clipboard[length] = 0;
+    if (copy_only == 1 || length == 0) return;
+
+    uint16_t old_start = line_table.line_start[cursor.cursor_line];
+    uint8_t* text = text_buffer.text;
+    std::memmove(text + line_begin, text + line_after, text_buffer.text_length - line_after);
+    text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length - length);
+    // From the line above the top row: with the cut on the top row, the text
+    // that moves up can change where that line ends (a tab that did not fit).
+    line_table.layout_valid_to = layout_from_line();
+    editor_flags.modified = 1;
+    extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
+    hide_cursor();
+    bool moved = cursor_line_moved(old_start);
+    redraw_rows(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
+    if (moved) place_cursor_at(line_begin);
+    update_cursor_position();
+    show_cursor();
+}
+
+void paste_line() {
+    if (clipboard_length == 0) return;
+    line_home();
+    insert_bytes(line_clipboard, clipboard_length);
+}

@@ -126,7 +126,9 @@ void check_text_invariants() {
     if (cursor.cursor_offset > n - 2) fail("cursor beyond the terminating CR LF");
     uint16_t p = line_table.line_start[cursor.cursor_line];
     while (p < cursor.cursor_offset) p = static_cast<uint16_t>(p + (is_sjis_lead(t[p]) ? 2 : 1));
-    if (p != cursor.cursor_offset) fail("cursor inside a character");
+    // The terminating CR is a place of its own: behind a lone lead byte at the
+    // end of the content, which the layout pairs with that CR.
+    if (p != cursor.cursor_offset && cursor.cursor_offset != n - 2) fail("cursor inside a character");
     int first = cursor.top_line > 0 ? cursor.top_line - 1 : 0;
     int last = std::min<int>(line_table.layout_valid_to, cursor.top_line + screen.text_rows + 1);
     for (int i = first; i <= last && i < line_table.line_count; ++i) {

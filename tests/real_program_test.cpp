@@ -1,0 +1,129 @@
+// The real program (not the scripted runner) in a pseudo-terminal: keys go
+// in as a terminal sends them, the file and the exit status come out.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// Reads whatever the program writes for a while, so that it never blocks on
+// a full terminal, and returns it.
+std::string drain(int fd, int milliseconds) {
+    std::string out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            std::this_thread::sleep_for(left);
+            break;
+        }
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+struct TerminalRun {
+    int status = -1;
+    std::string output;
+};
+
+// Starts program in a 24x80 terminal in cwd, types each chunk after a pause,
+// and waits up to ten seconds for the program to end.
+TerminalRun run_in_terminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const std::vector<std::string>& chunks) {
+    winsize size = {24, 80, 0, 0};
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_DATA_HOME");
+        setenv("TERM", "xterm", 1);
+        setenv("HOME", cwd.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    TerminalRun run;
+    // Keys typed before the program has its terminal in raw mode would be
+    // thrown away, so wait for its screen first. A terminal that is asked
+    // what it is answers as a plain VT220, without the newer key protocols.
+    const std::string device_attributes = "\x1b[?62;1c";
+    bool answered = false;
+    auto read_and_answer = [&](int milliseconds) {
+        std::string more = drain(master, milliseconds);
+        run.output += more;
+        if (!answered && run.output.find("\x1b[c") != std::string::npos)
+            answered = write(master, device_attributes.data(), device_attributes.size()) ==
+                       static_cast<ssize_t>(device_attributes.size());
+        return !more.empty();
+    };
+    for (int i = 0; i < 50 && run.output.find("\x1b[?1049h") == std::string::npos; ++i) read_and_answer(100);
+    for (int i = 0; i < 20 && read_and_answer(300); ++i) {
+    }
+    for (const std::string& chunk : chunks) {
+        if (write(master, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+        run.output += drain(master, 200);
+    }
+    int wstatus = 0;
+    for (int i = 0; i < 100; ++i) {
+        run.output += drain(master, 100);
+        if (waitpid(pid, &wstatus, WNOHANG) == pid) {
+            run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+            break;
+        }
+    }
+    if (run.status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+    }
+    close(master);
+    return run;
+}
+
+TEST(RealProgram, TypesSavesAndQuitsInATerminal) {
+    TempDir dir;
+    install_copy(dir.path());
+    std::string work = dir / "work";
+    mkdir(work.c_str(), 0755);
+    write_file(work + "/memo.txt", "abc\r\n");
+    // F10 (kana input off), two letters, End, Enter, F3 and the answer y.
+    TerminalRun run = run_in_terminal(dir / ("miv-" + variant()), {"memo.txt"}, work,
+                                      {"\x1b[21~", "x", "y", "\x1b[F", "\r", "\x1bOR", "y"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(work + "/memo.txt"), "xyabc\r\n\r\n");
+    if (run.status != 0)
+        ADD_FAILURE() << run.output.substr(run.output.size() > 600 ? run.output.size() - 600 : 0);
+}
+
+TEST(RealProgram, WithoutATerminalOrWindowThereIsNoScreen) {
+    TempDir dir;
+    install_copy(dir.path());
+    ProcessResult r = run_process(dir / ("miv-" + variant()), {"memo.txt"}, dir.path(), dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "This video card does not support CGA B/W mode.\n");
+    EXPECT_FALSE(file_exists_on_disk(dir / "memo.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Start-up as the user meets it: the real programs, copied with (or without)
+// their resources into a fresh directory, each failure with its one line on
+// standard output and its exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+std::string font_message() {
+    return is_14_dot() ? "ERROR --- cannot open FONT.14 !!\n" : "ERROR --- cannot open font.16 !!\n";
+}
+const std::string USAGE = "\nUSAGE: miv [filename to open/create]\n";
+
+// A copy of the programs in dir, started in dir/work with HOME dir/home.
+struct Installed {
+    explicit Installed(Resources font = Resources::fixture, Resources dictionary = Resources::fixture) {
+        install_copy(dir.path(), font, dictionary);
+        mkdir(work().c_str(), 0755);
+        mkdir(home().c_str(), 0755);
+    }
+    std::string work() const { return dir / "work"; }
+    std::string home() const { return dir / "home"; }
+    std::string runner() const { return dir / ("miv-" + variant() + "-script"); }
+    std::string program() const { return dir / ("miv-" + variant()); }
+
+    // Runs the scripted runner with keys and the editor's arguments.
+    ProcessResult run(const std::vector<std::string>& editor_args, const std::string& keys = "F3",
+                      const std::vector<std::string>& runner_options = {}) const {
+        std::vector<std::string> args{"--type", keys};
+        args.insert(args.end(), runner_options.begin(), runner_options.end());
+        args.push_back("--");
+        args.insert(args.end(), editor_args.begin(), editor_args.end());
+        return run_process(runner(), args, work(), home());
+    }
+
+    TempDir dir;
+};
+
+TEST(Startup, MissingFontIsReportedFirstEvenWithoutAnArgument) {
+    Installed copy(Resources::none, Resources::fixture);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"memo.txt"}, {}}) {
+        SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
+        ProcessResult r = copy.run(args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.output, font_message());
+        EXPECT_FALSE(file_exists_on_disk(copy.work() + "/memo.txt"));
+    }
+    // The program itself, not only the runner, stops before it needs a screen.
+    ProcessResult r = run_process(copy.program(), {}, copy.work(), copy.home());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, font_message());
+}
+
+TEST(Startup, MissingDictionaryFilesAreReported) {
+    struct Case {
+        const char* missing;
+        const char* message;
+    } cases[] = {
+        {"jisyo.idx", "ERROR --- cannot open JISYO.IDX !!\n"},
+        {"jisyo.dic", "ERROR --- cannot open JISYO.DIC !!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        Installed copy;
+        std::remove((copy.dir / "dic/" + c.missing).c_str());
+        for (const auto& args : std::vector<std::vector<std::string>>{{"memo.txt"}, {}}) {
+            ProcessResult r = copy.run(args);
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.output, c.message);
+        }
+    }
+}
+
+TEST(Startup, NoArgumentWritesTheUsageLine) {
+    Installed copy;
+    ProcessResult r = copy.run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, USAGE);
+    // The program never touches the screen for it: no terminal is needed.
+    r = run_process(copy.program(), {}, copy.work(), copy.home());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, USAGE);
+}
+
+TEST(Startup, BadNamesAreRefusedWithTheWholeArgument) {
+    Installed copy;
+    const std::string long_name(5000, 'd');
+    const std::vector<std::string> arguments = {
+        ".PROFILE",
+        "A.B.X",
+        "ABCDEFGHI",
+        "ABCDEFGHI.TX",
+        "MEMO.TEXT",
+        "A;B",
+        "A+B",
+        "sub/dir/BAD+.TXT",
+        "dir/",
+        "C:",
+        "\xEF\xBE\x92.TXT",  // a half-width katakana letter, as the shell hands it over
+        long_name + "/memo.txt",
+    };
+    for (const std::string& argument : arguments) {
+        SCOPED_TRACE(argument.substr(0, 40));
+        ProcessResult r = copy.run({argument});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "\nInvalid filename [" + argument + "]\n");
+    }
+    // Only the first argument is looked at.
+    ProcessResult r = copy.run({"A;B", "memo.txt"});
+    EXPECT_EQ(r.output, "\nInvalid filename [A;B]\n");
+    r = copy.run({"memo.txt", "A;B"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+}
+
+TEST(Startup, DirectoryAsArgumentIsAnIllegalFilename) {
+    Installed copy;
+    mkdir((copy.work() + "/notes").c_str(), 0755);
+    mkdir((copy.work() + "/notes/sub.txt").c_str(), 0755);
+    for (const std::string& argument : {std::string("notes"), std::string("notes/sub.txt")}) {
+        SCOPED_TRACE(argument);
+        ProcessResult r = copy.run({argument});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "\nIllegal filename [" + argument + "]\n\n");
+    }
+}
+
+TEST(Startup, EmptyFileCannotBeRead) {
+    Installed copy;
+    write_file(copy.work() + "/memo.txt", "");
+    ProcessResult r = copy.run({"memo.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "File Read Error !\n");
+    EXPECT_EQ(read_file(copy.work() + "/memo.txt"), "");
+}
+
+TEST(Startup, NoScreenIsReportedAfterTheArgumentIsAccepted) {
+    Installed copy;
+    ProcessResult r = copy.run({"memo.txt"}, "F3", {"--no-screen"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "This video card does not support CGA B/W mode.\n");
+    // A bad name is reported before the screen is asked for.
+    r = copy.run({"A;B"}, "F3", {"--no-screen"});
+    EXPECT_EQ(r.output, "\nInvalid filename [A;B]\n");
+}
+
+TEST(Startup, ResourcesAreFoundBesideTheProgramFromAnyDirectory) {
+    Installed copy;
+    write_file(copy.work() + "/memo.txt", "abc\r\n");
+    // Typed, saved and quit from a working directory without resources.
+    ProcessResult r = copy.run({"memo.txt"}, "F10 x F3 y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(read_file(copy.work() + "/memo.txt"), "xabc\r\n");
+    // And with the document named by a path into another directory.
+    TempDir elsewhere;
+    write_file(elsewhere / "memo.txt", "abc\r\n");
+    r = copy.run({elsewhere / "memo.txt"}, "F10 y F3 y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(elsewhere / "memo.txt"), "yabc\r\n");
+}
+
+TEST(Startup, ResourcesFallBackToTheUserDataDirectory) {
+    Installed copy(Resources::none, Resources::none);
+    // The resources live under HOME/.local/share/miv only.
+    TempDir resources;
+    install_copy(resources.path());
+    std::string data = copy.home() + "/.local/share/miv";
+    std::string command = "mkdir -p '" + data + "' && cp -r '" + resources.path() + "/font' '" +
+                          resources.path() + "/dic' '" + data + "/'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ProcessResult r = copy.run({"memo.txt"}, "F10 q F3 y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(read_file(copy.work() + "/memo.txt"), "q");
+
+    // XDG_DATA_HOME, when set, takes the place of ~/.local/share.
+    Installed other(Resources::none, Resources::none);
+    command = "mv '" + copy.home() + "/.local/share' '" + other.dir / "xdg" + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    r = run_process(
+        "/usr/bin/env",
+        {"XDG_DATA_HOME=" + other.dir / "xdg", other.runner(), "--type", "F10 w F3 y", "--", "memo.txt"},
+        other.work(), other.home());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(read_file(other.work() + "/memo.txt"), "w");
+    // Without them the program reports the missing font.
+    r = copy.run({"memo.txt"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, font_message());
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "test_support.h"
+#include "text/text.h"
+#include "text/text_test_helpers.h"
+
+namespace {
+
+std::string times(int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// The DOS form of a host path, as the command line hands it on.
+std::string dos(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+// Names the document as the command line would: path is a host path.
+void name_document(const std::string& path) {
+    std::snprintf(argument_path, sizeof argument_path, "%s", dos(path).c_str());
+    std::snprintf(document_name, sizeof document_name, "%s", base_name(argument_path));
+}
+
+// Starts the text store and opens path as the editor does at start-up.
+int open_document(const std::string& path) {
+    start_document("");
+    name_document(path);
+    int found = resolve_document_path();
+    if (found == -1)
+        new_document();
+    else
+        load_document();
+    return found;
+}
+
+// Runs f, which must end the program; gives what it wrote to standard output.
+template <typename F>
+std::string expect_exit(F f) {
+    headless_catch_exit(true);
+    testing::internal::CaptureStdout();
+    int status = -1;
+    try {
+        f();
+        ADD_FAILURE() << "the program did not end";
+    } catch (const HeadlessExit& exit) {
+        status = exit.status;
+    }
+    headless_catch_exit(false);
+    EXPECT_EQ(status, 0);
+    return testing::internal::GetCapturedStdout();
+}
+
+int entries_in(const std::string& dir) {
+    int n = 0;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    closedir(d);
+    return n;
+}
+
+// Gives this test process a mount namespace of its own, so that mounts made
+// here go when it ends; false where that is not allowed.
+bool private_mounts() {
+    static bool done =
+        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return done;
+}
+
+}  // namespace
+
+// Every byte goes in and comes out as it was; only the first 16000 are read.
+TEST(Document, LoadAndSaveByteForByte) {
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+    struct Case {
+        const char* name;
+        std::string file;
+        size_t kept;
+    } cases[] = {
+        {"CR LF lines", "one\r\ntwo\r\n", 10},
+        {"no final CR LF", "one\r\ntwo", 8},
+        {"NUL, 0x1A and every other byte", all_bytes + std::string("\0\x1a\0", 3), 259},
+        {"a lone lead byte at the end", "ab\x82", 3},
+        {"exactly 16000 bytes", times(1600, "123456789\n"), 16000},
+        {"one byte more is cut", times(1600, "123456789\n") + "x", 16000},
+        {"cut inside a two-byte character", times(7999, "\x82\xa0") + "a\x82\xa0", 16000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir / "memo.txt";
+        write_file(path, c.file);
+        ASSERT_EQ(open_document(path), 0);
+        EXPECT_EQ(std::string(document_path), dos(path));
+        EXPECT_EQ(content(), c.file.substr(0, c.kept));
+        EXPECT_EQ(text_buffer.text_length, c.kept + 2);
+        EXPECT_EQ(editor_flags.modified, 0);
+        EXPECT_EQ(cursor.cursor_offset, 0);
+        editor_flags.modified = 1;
+        EXPECT_TRUE(save_document());
+        EXPECT_EQ(editor_flags.modified, 0);
+        EXPECT_EQ(read_file(path), c.file.substr(0, c.kept));
+    }
+}
+
+TEST(Document, EditsAreSaved) {
+    TempDir dir;
+    std::string path = dir / "memo.txt";
+    write_file(path, "abc\r\n");
+    open_document(path);
+    cursor_right();
+    insert_text("\r\n");
+    EXPECT_EQ(editor_flags.modified, 1);
+    EXPECT_TRUE(save_document());
+    EXPECT_EQ(read_file(path), "a\r\nbc\r\n");
+    EXPECT_EQ(cursor.cursor_line, 1);  // the document stays as it was
+}
+
+// A name that does not exist starts an empty document, to be saved under
+// its base name in the current directory; nothing is written before that.
+TEST(Document, NewDocument) {
+    TempDir dir;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(open_document(dir / "nosuch/NEW.TXT"), -1);
+    EXPECT_EQ(std::string(document_path), "NEW.TXT");
+    EXPECT_EQ(text_buffer.text_length, 2);
+    EXPECT_EQ(line_table.line_count, 1);
+    EXPECT_EQ(editor_flags.modified, 0);
+    EXPECT_EQ(entries_in(dir.path()), 0);
+    EXPECT_TRUE(save_document());
+    EXPECT_EQ(read_file(dir / "NEW.TXT"), "");
+    // Saved empty, the file cannot be loaded again.
+    std::string out = expect_exit([&] { open_document(dir / "NEW.TXT"); });
+    EXPECT_EQ(out, "File Read Error !\n");
+    ASSERT_EQ(chdir(here), 0);
+}
+
+TEST(Document, FatalFailures) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    EXPECT_EQ(expect_exit([&] { open_document(dir / "folder"); }),
+              "\nIllegal filename [" + dir / "folder" + "]\n\n");
+    write_file(dir / "empty", "");
+    EXPECT_EQ(expect_exit([&] { open_document(dir / "empty"); }), "File Read Error !\n");
+    // A file that went away between the check and the load.
+    start_document("");
+    std::snprintf(document_path, sizeof document_path, "%s", dos(dir / "gone").c_str());
+    EXPECT_EQ(expect_exit([] { load_document(); }), "File Open Error !\n");
+}
+
+TEST(Document, CanOpen) {
+    TempDir dir;
+    write_file(dir / "file", "x");
+    EXPECT_EQ(can_open((dir / "file").c_str()), 1);
+    EXPECT_EQ(can_open(dir.path().c_str()), 0);
+    EXPECT_EQ(can_open((dir / "none").c_str()), 0);
+}
+
+// Paths are as long as the host allows; none is cut at 79 characters.
+TEST(Document, LongPath) {
+    TempDir dir;
+    std::string path = dir.path();
+    for (int i = 0; i < 6; ++i) {
+        path += "/a-directory-with-a-rather-long-name-" + std::to_string(i);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    path += "/MEMO.TXT";
+    ASSERT_GT(path.size(), 200u);
+    write_file(path, "long");
+    ASSERT_EQ(open_document(path), 0);
+    EXPECT_EQ(std::string(document_path), dos(path));
+    insert_text("so ");
+    EXPECT_TRUE(save_document());
+    EXPECT_EQ(read_file(path), "so long");
+}
+
+// The file is replaced as a whole: a symbolic link stays and its target gets
+// the text, the permissions stay, and no temporary file is left.
+TEST(Document, SaveKeepsLinksAndPermissions) {
+    TempDir dir;
+    write_file(dir / "target.txt", "old");
+    ASSERT_EQ(chmod((dir / "target.txt").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("target.txt", (dir / "link.txt").c_str()), 0);
+    open_document(dir / "link.txt");
+    insert_text("new ");
+    EXPECT_TRUE(save_document());
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((dir / "target.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(dir / "target.txt"), "new old");
+    EXPECT_EQ(entries_in(dir.path()), 2);
+}
+
+// A save that cannot be made leaves the file as it was, keeps the document
+// marked as changed, and lets editing go on.
+TEST(Document, FailedSaveKeepsTheOldFile) {
+    TempDir dir;
+    // The directory is gone: there is nowhere to write.
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    write_file(dir / "sub/memo.txt", "x");
+    open_document(dir / "sub/memo.txt");
+    insert_text("y");
+    ASSERT_EQ(unlink((dir / "sub/memo.txt").c_str()), 0);
+    ASSERT_EQ(rmdir((dir / "sub").c_str()), 0);
+    EXPECT_FALSE(save_document());
+    EXPECT_EQ(editor_flags.modified, 1);
+    EXPECT_EQ(content(), "yx");
+    insert_text("z");
+    EXPECT_EQ(content(), "yzx");
+}
+
+TEST(Document, FailedSaveOnAReadOnlyFileSystem) {
+    if (!private_mounts()) GTEST_SKIP() << "mounts are not allowed here";
+    TempDir dir;
+    std::string mounted = dir / "ro";
+    ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+    write_file(mounted + "/memo.txt", "old text");
+    ASSERT_EQ(mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    open_document(mounted + "/memo.txt");
+    insert_text("new ");
+    EXPECT_FALSE(save_document());
+    EXPECT_EQ(editor_flags.modified, 1);
+    umount(mounted.c_str());
+    EXPECT_EQ(read_file(mounted + "/memo.txt"), "old text");
+    EXPECT_EQ(entries_in(mounted), 1);
+}
+
+// A disk that is full: the new text does not fit beside the old file, and
+// the old file stays whole. With no room for another file at all, the file
+// is rewritten where it stands, and a failure puts the old bytes back.
+TEST(Document, FailedSaveOnAFullDisk) {
+    if (!private_mounts()) GTEST_SKIP() << "mounts are not allowed here";
+    std::string big = times(1600, "0123456789");
+    struct Case {
+        const char* name;
+        const char* options;
+        bool use_up_inodes;
+    } cases[] = {
+        {"room for another file", "size=64k", false},
+        {"no room for another file", "size=64k,nr_inodes=8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string disk = dir / "disk";
+        ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+        ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, c.options), 0);
+        write_file(disk + "/memo.txt", "old text");
+        // Fill the disk, leaving less room than the new text needs.
+        int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        std::string block(4096, 'f');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        close(filler);
+        for (int i = 0; c.use_up_inodes && i < 100; ++i) {
+            int fd = open((disk + "/inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd < 0) break;
+            close(fd);
+        }
+        int files = entries_in(disk);
+
+        open_document(disk + "/memo.txt");
+        std::memcpy(text_buffer.text, big.data(), big.size());
+        set_text_length(static_cast<uint16_t>(big.size()));
+        editor_flags.modified = 1;
+        EXPECT_FALSE(save_document());
+        EXPECT_EQ(editor_flags.modified, 1);
+        EXPECT_EQ(read_file(disk + "/memo.txt"), "old text");
+        EXPECT_EQ(entries_in(disk), files);
+
+        // With room again the same save goes through.
+        unlink((disk + "/filler").c_str());
+        EXPECT_TRUE(save_document());
+        EXPECT_EQ(read_file(disk + "/memo.txt").size(), big.size());
+        EXPECT_TRUE(read_file(disk + "/memo.txt") == big);
+        umount(disk.c_str());
+    }
+}
+
+// The real program on the fatal paths: one line on standard output, status 0.
+TEST(DocumentProgram, FatalMessages) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "FOLDER").c_str(), 0755), 0);
+    write_file(dir / "EMPTY.TXT", "");
+    struct Case {
+        const char* argument;
+        std::string output;
+    } cases[] = {
+        {"FOLDER", "\nIllegal filename [FOLDER]\n\n"},
+        {"EMPTY.TXT", "File Read Error !\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        ProcessResult r = run_script("", {c.argument}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, c.output);
+    }
+    EXPECT_EQ(read_file(dir / "EMPTY.TXT"), "");
+}
