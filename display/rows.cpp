@@ -141,11 +141,48 @@ void hide_cursor() {
                     static_cast<int16_t>(screen.top_margin + cursor.cursor_y), 0);
 }
 
+namespace {
+
+// The bar stands on the last pixel column of the character left of the
+// cursor, where most glyphs of the kanji font have pixels. Those pixels are
+// kept while the bar is shown and put back when it is erased, so that moving
+// the cursor over text leaves the text as it was drawn.
+struct UnderBar {
+    bool saved;
+    int16_t x, y;
+    bool pixel[16];
+};
+UnderBar under_bar = {};
+
+uint8_t* video_byte(int x, int y) {
+    return video_memory() + (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8;
+}
+
+}  // namespace
+
 void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
+    int y1 = FOURTEEN_DOT ? y - 1 : y;
+    int length = screen.row_height - 1;
+    bool on_screen = x >= 0 && x < SCREEN_WIDTH && y1 >= 0 && y1 + length <= SCREEN_HEIGHT;
+    // Drawn again where it stands, the pixels under it are already kept.
+    bool same_place = under_bar.saved && under_bar.x == x && under_bar.y == y1;
+    if (on == 1 && on_screen && !same_place) {
+        under_bar = {true, x, static_cast<int16_t>(y1), {}};
+        for (int i = 0; i < length; ++i)
+            under_bar.pixel[i] = (*video_byte(x, y1 + i) & (0x80 >> (x % 8))) != 0;
+    }
+    if (on == 0 && on_screen && same_place) {
+        for (int i = 0; i < length; ++i) {
+            uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+            uint8_t* byte = video_byte(x, y1 + i);
+            *byte = static_cast<uint8_t>(under_bar.pixel[i] ? *byte | bit : *byte & ~bit);
+        }
+        under_bar.saved = false;
+        return;
+    }
     // Colour 7 lies above the two-colour mode's highest colour, which makes it
     // the foreground; the bar is plain, so drawing it twice is harmless.
     set_colour(on == 1 ? 7 : 0);
-    int y1 = FOURTEEN_DOT ? y - 1 : y;
     move_to(x, y1);
     line_to(x, y1 + screen.row_height - 2);
     set_colour(1);
@@ -163,5 +200,6 @@ void draw_ascii_char(uint8_t ch, int16_t x, int16_t y) {
 void reset_display() {
     cursor_counter = 1;
     cursor_shown_once = false;
+    under_bar = {};
     reset_font_state();
 }

@@ -56,8 +56,8 @@ TEST(BadFiles, DamagedFontsDrawWhatTheyHold) {
         write_file(dir / (is_14_dot() ? "font/font.14" : "font/font.16"), c.bytes);
         std::string text = full_width_document();
         write_file(dir / "memo.txt", text);
-        ProcessResult r = run_script("@first PgDn PgDn Ctrl+E End Left Ctrl+T F1 Esc F2 y F3", {"memo.txt"},
-                                     dir.path(), dir / "shot");
+        ProcessResult r = run_installed_script(
+            dir.path(), "@first PgDn PgDn Ctrl+E End Left Ctrl+T F1 Esc F2 y F3", {"memo.txt"}, dir / "shot");
         EXPECT_EQ(r.status, 0) << r.output << r.errors;
         EXPECT_EQ(r.output, "");
         EXPECT_EQ(r.errors, "");
@@ -221,7 +221,7 @@ TEST(BadFiles, DamagedDictionariesWorkAsFarAsTheyCanOrAreRefused) {
         install_copy(dir.path());
         write_file(dir / "dic/jisyo.idx", c.index);
         write_file(dir / "dic/jisyo.dic", c.dictionary);
-        ProcessResult r = run_script(KEYS, {"memo.txt"}, dir.path());
+        ProcessResult r = run_installed_script(dir.path(), KEYS, {"memo.txt"});
         EXPECT_EQ(r.errors, "");
         // Learning rewrites lines in place: the file never grows or shrinks.
         EXPECT_EQ(read_file(dir / "dic/jisyo.dic").size(), c.dictionary.size());

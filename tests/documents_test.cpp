@@ -62,7 +62,7 @@ std::vector<DocumentCase> cases() {
          "\x8a\xbf"
          "R"
          "\x8e\x9a" +
-             repeat("\x8a\xbf\x8e\x9a", 39) + "Q\r\n"},
+             repeat("\x8a\xbf\x8e\x9a", 39) + "\r\nQ"},
     };
 }
 
@@ -72,7 +72,8 @@ TEST(Documents, UnusualFilesSurviveMovingEditingAndSaving) {
         TempDir dir;
         install_copy(dir.path());
         write_file(dir / "memo.txt", c.content);
-        ProcessResult r = run_script("F10 " + WANDER + c.keys + " F2 y F3", {"memo.txt"}, dir.path());
+        ProcessResult r =
+            run_installed_script(dir.path(), "F10 " + WANDER + c.keys + " F2 y F3", {"memo.txt"});
         EXPECT_EQ(r.status, 0) << r.output << r.errors;
         EXPECT_EQ(r.output, "");
         std::string saved = read_file(dir / "memo.txt");
@@ -85,3 +86,35 @@ TEST(Documents, UnusualFilesSurviveMovingEditingAndSaving) {
 }
 
 }  // namespace
+
+// The text rows as a partial redraw left them equal what a full redraw
+// (F1, then Esc) draws: the cursor bar passing over glyphs, or text typed
+// behind a lone lead byte, leaves nothing stale.
+TEST(Documents, PartialRedrawsLeaveTheScreenAsAFullRedrawDrawsIt) {
+    struct ScreenCase {
+        const char* name;
+        std::string content;
+        std::string keys;
+    };
+    const std::vector<ScreenCase> cases = {
+        {"the cursor moved over kanji", sjis("漢字かなカナ、日本語の文書\r\n東京\r\n"),
+         "Right Right Right Right Down Right Right Up End Left"},
+        {"text typed behind a lone lead byte", "ab\r\n\x81", "F10 Ctrl+E \"z\""},
+    };
+    for (const ScreenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        install_copy(dir.path(), Resources::built, Resources::fixture);
+        write_file(dir / "memo.txt", c.content);
+        ProcessResult r = run_installed_script(dir.path(), c.keys + " @partial F1 Esc @full F3 n",
+                                               {"memo.txt"}, dir / "shot");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        std::string partial = read_file(dir / "shot-partial.vram"), full = read_file(dir / "shot-full.vram");
+        ASSERT_EQ(partial.size(), 16384u);
+        ASSERT_EQ(full.size(), 16384u);
+        for (int y = 0; y < (is_14_dot() ? 114 : 112); ++y) {
+            size_t offset = static_cast<size_t>((y % 2) * 0x2000 + (y / 2) * 80);
+            EXPECT_EQ(partial.substr(offset, 80), full.substr(offset, 80)) << "scan line " << y;
+        }
+    }
+}

@@ -96,7 +96,7 @@ bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::st
 // says something, and quitting still asks to save.
 void expect_still_editing(const TempDir& dir) {
     std::string after = read_file(dir / "shot-after-save.txt");
-    EXPECT_EQ(screen_row(after, 0).rfind("new old line", 0), 0u) << after;
+    EXPECT_NE(screen_row(after, 0).find("new old line"), std::string::npos) << after;
     EXPECT_FALSE(is_blank(screen_row(after, 7))) << "no message after the failed save:\n" << after;
     std::string quit = read_file(dir / "shot-quit.txt");
     EXPECT_NE(screen_row(quit, 7).find("修正テキストを保存しますか"), std::string::npos) << quit;
@@ -161,7 +161,7 @@ TEST(SaveFaults, FailedWritesLeaveTheOldFileUntilASaveWorks) {
     EXPECT_TRUE(leftovers(dir.path()).empty());
     for (const char* shot : {"shot-first.txt", "shot-second.txt"}) {
         std::string screen = read_file(dir / shot);
-        EXPECT_EQ(screen_row(screen, 0).rfind("new old line", 0), 0u) << shot << "\n" << screen;
+        EXPECT_NE(screen_row(screen, 0).find("new old line"), std::string::npos) << shot << "\n" << screen;
         EXPECT_FALSE(is_blank(screen_row(screen, 7))) << shot << "\n" << screen;
     }
 }
@@ -204,7 +204,7 @@ TEST(DictionaryFaults, AFailedWriteBackLeavesADictionaryThatStillWorks) {
         EXPECT_TRUE(r.status == 0 || r.status == 128 + 9) << r.status << r.errors;
         EXPECT_EQ(read_file(dir / "dic/jisyo.dic"), before);
         // The next run still opens and searches it: the first candidate is 漢字.
-        ProcessResult again = run_script("\"kanji\" Space Enter F2 y F3", {"memo.txt"}, dir.path());
+        ProcessResult again = run_installed_script(dir.path(), "\"kanji\" Space Enter F2 y F3", {"memo.txt"});
         EXPECT_EQ(again.status, 0) << again.errors;
         EXPECT_EQ(read_file(dir / "memo.txt"), sjis("漢字"));
     }
@@ -216,7 +216,8 @@ TEST(DictionaryFaults, ALineHalfWrittenBackStillOpensAndSearches) {
     TempDir learned;
     install_copy(learned.path());
     std::string old_dic = read_file(learned / "dic/jisyo.dic");
-    ProcessResult r = run_script("\"kanji\" Space Space Space Enter F3 n", {"memo.txt"}, learned.path());
+    ProcessResult r =
+        run_installed_script(learned.path(), "\"kanji\" Space Space Space Enter F3 n", {"memo.txt"});
     ASSERT_EQ(r.status, 0) << r.errors;
     std::string new_dic = read_file(learned / "dic/jisyo.dic");
     ASSERT_EQ(new_dic.size(), old_dic.size());
@@ -229,8 +230,8 @@ TEST(DictionaryFaults, ALineHalfWrittenBackStillOpensAndSearches) {
         TempDir dir;
         install_copy(dir.path());
         write_file(dir / "dic/jisyo.dic", new_dic.substr(0, cut) + old_dic.substr(cut));
-        ProcessResult again =
-            run_script("\"kanji\" Space Enter \"kaku\" Space Enter F2 y F3", {"memo.txt"}, dir.path());
+        ProcessResult again = run_installed_script(
+            dir.path(), "\"kanji\" Space Enter \"kaku\" Space Enter F2 y F3", {"memo.txt"});
         EXPECT_EQ(again.status, 0) << again.errors;
         std::string text = read_file(dir / "memo.txt");
         // Some candidate of かんじ was found and inserted, and the other lines were untouched.

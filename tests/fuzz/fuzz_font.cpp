@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    KeepWorkingDirectory keep_directory;
     static std::string dir = [] {
         static TempDir keep;  // removed when the fuzzer ends normally
         std::string d = keep.path();

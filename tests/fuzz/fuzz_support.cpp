@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +28,10 @@ ScriptItem named(const char* name) {
     return {ScriptItem::key_press, key, ""};
 }
 
+int keys_handed_out = 0;  // keys the editor had before this check
+
 [[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::fprintf(stderr, "invariant broken after key %d: %s\n", keys_handed_out, what);
     std::abort();
 }
 
@@ -106,12 +109,23 @@ const std::string& fuzz_directory() {
     return dir;
 }
 
+KeepWorkingDirectory::KeepWorkingDirectory() : directory_(open(".", O_RDONLY | O_DIRECTORY)) {}
+
+KeepWorkingDirectory::~KeepWorkingDirectory() {
+    if (directory_ < 0) return;
+    if (fchdir(directory_) != 0) fail("cannot go back to the working directory");
+    close(directory_);
+}
+
 void write_document(const std::string& path, const std::string& bytes, bool absent) {
     unlink(path.c_str());
     if (!absent) write_file(path, bytes);
 }
 
+void start_key_count() { keys_handed_out = 0; }
+
 void check_text_invariants() {
+    ++keys_handed_out;
     const uint8_t* t = text_buffer.text;
     uint16_t n = text_buffer.text_length;
     if (t == nullptr) return;  // not started yet
