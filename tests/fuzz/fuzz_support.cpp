@@ -30,6 +30,10 @@ ScriptItem named(const char* name) {
 
 int keys_handed_out = 0;  // keys the editor had before this check
 
+// Every key is followed by a full redraw to compare with; past this many
+// keys a run takes seconds and finds nothing new.
+constexpr size_t MAX_KEYS = 300;
+
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "invariant broken after key %d: %s\n", keys_handed_out, what);
     std::abort();
@@ -54,7 +58,7 @@ std::string FuzzInput::take_document() {
 
 std::vector<ScriptItem> FuzzInput::take_keys() {
     std::vector<ScriptItem> keys;
-    while (!empty()) {
+    while (!empty() && keys.size() < MAX_KEYS) {
         uint8_t b = byte();
         if (b < 0x5F) {
             keys.push_back(named(std::string(1, static_cast<char>(0x20 + b)).c_str()));
@@ -75,7 +79,7 @@ std::vector<ScriptItem> FuzzInput::take_composer_keys() {
     static const char* keys_of_composition[] = {"Space", "Enter", "Esc", "Backspace", "Tab",   "F7",
                                                 "F8",    "F9",    "Up",  "Left",      "Right", "Down"};
     std::vector<ScriptItem> keys;
-    while (!empty()) {
+    while (!empty() && keys.size() < MAX_KEYS) {
         uint8_t b = byte();
         if (b < 0xC0)
             keys.push_back(named(std::string(1, letters[b % std::strlen(letters)]).c_str()));
