@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -65,28 +64,9 @@ std::string repeat(const std::string& s, int times) {
 // The key script that types each character of s.
 std::string typed(const std::string& s) { return "\"" + s + "\""; }
 
-// The tests below run the whole editor; until its key loop, text store and
-// (for Space) conversion are in, they have nothing to run against.
-bool written(std::initializer_list<const char*> files) {
-    for (const char* file : files)
-        if (read_file(source_dir() + file).find("(Being written.)") != std::string::npos) return false;
-    return true;
-}
-bool editor_is_written() {
-    return written({"/shell/main_loop.cpp", "/text/layout.cpp", "/text/cursor.cpp", "/text/editing.cpp",
-                    "/text/document.cpp", "/display/rows.cpp"});
-}
-bool conversion_is_written() { return written({"/input/dictionary.cpp", "/input/conversion.cpp"}); }
-
-#define NEEDS_EDITOR() \
-    if (!editor_is_written()) GTEST_SKIP() << "the key loop or the text store is not there yet"
-#define NEEDS_CONVERSION() \
-    if (!editor_is_written() || !conversion_is_written()) GTEST_SKIP() << "the conversion is not there yet"
-
 }  // namespace
 
 TEST(Composer, EndingKeysPutTheCompositionIntoTheDocument) {
-    NEEDS_EDITOR();
     struct Case {
         std::string keys;
         std::string document;  // UTF-8
@@ -128,8 +108,23 @@ TEST(Composer, EndingKeysPutTheCompositionIntoTheDocument) {
     }
 }
 
+// A composition that puts nothing in leaves the document unchanged, so F3
+// quits at once without asking.
+TEST(Composer, NothingInsertedLeavesTheDocumentUnchanged) {
+    for (const char* keys :
+         {"k Enter", "\"kanji\" Esc", "\"ka\" Backspace Backspace", "k y Backspace F8 Esc"}) {
+        SCOPED_TRACE(keys);
+        TempDir dir;
+        install_resources(dir.path());
+        std::vector<ScriptItem> items;
+        std::string error;
+        ASSERT_TRUE(parse_key_script(std::string(keys) + " F3", items, error)) << error;
+        EXPECT_EQ(run_in_process(dir.path(), items, {"memo.txt"}).status, 0);
+        EXPECT_FALSE(file_exists_on_disk(dir / "memo.txt"));
+    }
+}
+
 TEST(Composer, StatusRowShowsTheLineAndIsBlankWhenItEnds) {
-    NEEDS_EDITOR();
     TypedRun run = type_keys("\"kanji\" Enter");
     // Before the k the row holds the new-document message; then one line per key.
     ASSERT_GE(run.statuses.size(), 6u);
@@ -151,7 +146,6 @@ TEST(Composer, StatusRowShowsTheLineAndIsBlankWhenItEnds) {
 }
 
 TEST(Composer, TheVKeysOfThisBuild) {
-    NEEDS_EDITOR();
     // The memory builds type ・ for the V keys, which the katakana swap keeps;
     // the disk builds the hiragana form of vu, which becomes ヴ.
     std::string vu_katakana = is_resident() ? sjis("・") : sjis("ヴ");
@@ -160,7 +154,6 @@ TEST(Composer, TheVKeysOfThisBuild) {
 }
 
 TEST(Composer, ALineOverTheLimitIsDroppedAtTheNextKey) {
-    NEEDS_EDITOR();
     // Eighteen ka and a pending k make 37 bytes, which stay.
     std::string ka18 = repeat("ka", 18);
     EXPECT_EQ(type_keys(typed(ka18 + "k") + " Enter").document, sjis(repeat("か", 18)));
@@ -185,7 +178,6 @@ TEST(Composer, ALineOverTheLimitIsDroppedAtTheNextKey) {
 }
 
 TEST(Composer, StartersCommitOnTheNextLetter) {
-    NEEDS_EDITOR();
     struct Case {
         std::string keys;
         std::string document;
@@ -204,7 +196,6 @@ TEST(Composer, StartersCommitOnTheNextLetter) {
 // Every way the conversion can end, with the small dictionary (かんじ has
 // the candidates 漢字, 感じ, 幹事).
 TEST(Composer, ConversionHandOver) {
-    NEEDS_CONVERSION();
     struct Case {
         std::string keys;
         std::string document;
@@ -228,7 +219,6 @@ TEST(Composer, ConversionHandOver) {
 }
 
 TEST(Composer, ShowPreeditCutsALongTextAtAWholeCharacter) {
-    NEEDS_EDITOR();
     // Called between keys of a running editor, where the screen is live.
     static std::vector<std::string> rows;
     rows.clear();
@@ -295,7 +285,6 @@ void check_composition(bool) {
 }  // namespace
 
 TEST(Composer, RandomKeysStayInBoundsAndLeaveTheStatusRowBlank) {
-    NEEDS_EDITOR();
     std::mt19937 rng(20261220);
     for (int round = 0; round < 40; ++round) {
         std::string keys = random_keys(rng, 20 + static_cast<int>(rng() % 100));
@@ -315,7 +304,6 @@ TEST(Composer, RandomKeysStayInBoundsAndLeaveTheStatusRowBlank) {
 
 // The real program, keys typed through the scripted runner.
 TEST(Composer, RunnerTypesKanaIntoTheFile) {
-    NEEDS_CONVERSION();
     TempDir dir;
     install_copy(dir.path());
     ProcessResult r = run_process(

@@ -14,19 +14,6 @@
 #include "input/private/dictionary_fixture.h"
 #include "text/text.h"
 
-// Whether the keys k a Enter F3 y put か into a document: the composer, the
-// text store and the key loop are all there (the runs below need them).
-bool editor_types_kana() {
-    static const bool types = [] {
-        TempDir dir;
-        install_copy(dir.path(), Resources::fixture, Resources::fixture);
-        std::string runner = dir / runner_path().substr(runner_path().rfind('/') + 1);
-        run_process(runner, {"--type", "k a Enter F3 y", "--", "memo.txt"}, dir.path(), dir.path());
-        return utf8(read_file(dir / "memo.txt")) == "か";
-    }();
-    return types;
-}
-
 namespace {
 
 // The lines of a file that differ from the lines of another of the same
@@ -323,10 +310,7 @@ class ConversionRun : public ::testing::Test {
 protected:
     TempDir dir;
 
-    void SetUp() override {
-        if (!editor_types_kana()) GTEST_SKIP() << "the program cannot type kana into a document yet";
-        install_copy(dir.path(), Resources::fixture, Resources::fixture);
-    }
+    void SetUp() override { install_copy(dir.path(), Resources::fixture, Resources::fixture); }
 
     std::string dictionary() const { return read_file(dir / "dic/jisyo.dic"); }
     std::string document() const { return utf8(read_file(dir / "memo.txt")); }

@@ -330,10 +330,7 @@ TEST_F(DictionaryFiles, MalformedFilesAreUsedAsFarAsTheyAllow) {
 
 // The real program with broken dictionary files: it either starts and
 // converts as far as the files allow, or stops at once with one line.
-bool editor_types_kana();  // conversion_test.cpp
-
 TEST(DictionaryRun, BrokenFilesAreUsedAsFarAsTheyAllowOrRefusedWithOneLine) {
-    if (!editor_types_kana()) GTEST_SKIP() << "the program cannot type kana into a document yet";
     const std::string kanji = dic_line("かんじ /漢字/感じ/");
     const uint16_t ka = first_char_of("か");
     auto closed = [&](const std::string& dic) { return index_of_one_range(dic); };

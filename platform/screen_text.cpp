@@ -1,9 +1,9 @@
 // Reads video memory back as characters: each cell is matched against the
 // built-in 8x8 font and against the glyph shapes the display has drawn.
+#include <iconv.h>
+
 #include <cstring>
 #include <unordered_map>
-
-#include <iconv.h>
 
 #include "platform/platform.h"
 #include "platform/private/screen_state.h"
@@ -55,25 +55,73 @@ int match_text_font(const uint8_t shape[8]) {
     return it == by_shape.end() ? -1 : it->second;
 }
 
-bool match_glyph(int row, int x, bool mask_bar, uint16_t& jis) {
+// How closely a cell must match: as video memory holds it, with the cursor
+// bar's pixels left out, or also with the cell's last pixel column left out,
+// where a cursor bar stood and was erased, taking the character's own pixels
+// there with it.
+enum class Match { as_drawn, without_bar, without_last_column };
+
+bool match_glyph(int row, int x, Match match, uint16_t& jis) {
     uint8_t rows[32];
     int height = glyph_rows_seen;
     int top = row * ROW_HEIGHT + ROW_HEIGHT - height;
+    bool mask_bar = match != Match::as_drawn;
     for (int i = 0; i < height; ++i) {
         rows[2 * i] = pixels8(x, top + i, mask_bar);
         rows[2 * i + 1] = pixels8(x + 8, top + i, mask_bar);
     }
     jis = glyph_for_shape(rows, height);
+    if (jis != 0 || match == Match::as_drawn) return jis != 0;
+    if (match == Match::without_last_column) {
+        jis = glyph_for_shape_except(rows, height, 15, 0, height - 1);
+        return jis != 0;
+    }
+    // The bar may hide pixels of the glyph itself (its last column, say):
+    // match on the pixels it leaves visible.
+    const CursorBar& bar = cursor_bar();
+    if (!bar.visible || bar.x < x || bar.x > x + 15) return false;
+    jis = glyph_for_shape_except(rows, height, bar.x - x, bar.y_top - top, bar.y_bottom - top);
     return jis != 0;
 }
 
-bool match_half(int row, int x, bool mask_bar, int& ch) {
+// The one character of the text font whose shape agrees with shape outside
+// the bits of mask (printable ASCII first), or -1.
+int match_text_font_except(const uint8_t shape[8], const uint8_t mask[8]) {
+    int found = -1;
+    for (int pass = 0; pass < 2 && found < 0; ++pass)
+        for (int ch = 0; ch < 256; ++ch) {
+            bool printable = ch >= 0x20 && ch < 0x7F;
+            if ((pass == 0) != printable) continue;
+            const uint8_t* glyph = text_font_glyph(static_cast<uint8_t>(ch));
+            bool same = true;
+            for (int i = 0; i < 8 && same; ++i) same = ((glyph[i] ^ shape[i]) & ~mask[i]) == 0;
+            if (!same) continue;
+            if (found >= 0) return -1;
+            found = ch;
+        }
+    return found;
+}
+
+bool match_half(int row, int x, Match match, int& ch) {
     int top = row * ROW_HEIGHT;
+    bool mask_bar = match != Match::as_drawn;
     for (int y = top; y < top + 8; ++y)
         if (pixels8(x, y, mask_bar) != 0) return false;
     uint8_t shape[8];
     for (int i = 0; i < 8; ++i) shape[i] = pixels8(x, top + 8 + i, mask_bar);
     ch = match_text_font(shape);
+    if (ch >= 0 || match == Match::as_drawn) return ch >= 0;
+    uint8_t mask[8] = {};
+    if (match == Match::without_last_column) {
+        for (uint8_t& m : mask) m = 0x01;
+    } else {
+        const CursorBar& bar = cursor_bar();
+        if (!bar.visible || bar.x < x || bar.x > x + 7) return false;
+        for (int i = 0; i < 8; ++i)
+            if (top + 8 + i >= bar.y_top && top + 8 + i <= bar.y_bottom)
+                mask[i] = static_cast<uint8_t>(0x80 >> (bar.x - x));
+    }
+    ch = match_text_font_except(shape, mask);
     return ch >= 0;
 }
 
@@ -82,17 +130,24 @@ bool match_half(int row, int x, bool mask_bar, int& ch) {
 void note_glyph_rows(int glyph_height) { glyph_rows_seen = glyph_height; }
 
 void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]) {
+    constexpr Match EXACT[] = {Match::as_drawn, Match::without_bar};
     for (int c = 0; c < SCREEN_COLUMNS;) {
         int x = c * 8;
         uint16_t jis = 0;
         int ch = 0;
-        if (c + 1 < SCREEN_COLUMNS && (match_glyph(row, x, false, jis) || match_glyph(row, x, true, jis))) {
+        bool wide = false, half = false;
+        for (Match m : EXACT) wide = wide || (c + 1 < SCREEN_COLUMNS && match_glyph(row, x, m, jis));
+        for (Match m : EXACT) half = half || (!wide && match_half(row, x, m, ch));
+        if (!wide && !half)
+            wide = c + 1 < SCREEN_COLUMNS && match_glyph(row, x, Match::without_last_column, jis);
+        if (!wide && !half) half = match_half(row, x, Match::without_last_column, ch);
+        if (wide) {
             cells[c] = {ScreenCell::full_width, jis};
             cells[c + 1] = {ScreenCell::full_width_tail, jis};
             c += 2;
             continue;
         }
-        if (match_half(row, x, false, ch) || match_half(row, x, true, ch))
+        if (half)
             cells[c] = ch == 0x20 ? ScreenCell{ScreenCell::blank, 0x20}
                                   : ScreenCell{ScreenCell::half_width, static_cast<uint16_t>(ch)};
         else
@@ -111,20 +166,37 @@ bool cursor_cell(int& row, int& column) {
 
 namespace {
 
-std::string jis_to_utf8(uint16_t jis) {
-    // The hiragana form of vu (0x2474) is outside JIS X 0208; Unicode has it.
-    if (jis == 0x2474) return "\xE3\x82\x94";
-    char euc[3] = {static_cast<char>((jis >> 8) | 0x80), static_cast<char>((jis & 0xFF) | 0x80), 0};
-    static iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "?";
+// Converts one character with iconv; "" when iconv cannot.
+std::string convert_to_utf8(iconv_t cd, const char* bytes, size_t length) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    char in[4];
+    std::memcpy(in, bytes, length);
     char out[8];
-    char* in_p = euc;
-    size_t in_left = 2;
+    char* in_p = in;
+    size_t in_left = length;
     char* out_p = out;
     size_t out_left = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) return "?";
+    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) return "";
     return std::string(out, static_cast<size_t>(out_p - out));
+}
+
+std::string jis_to_utf8(uint16_t jis) {
+    // The hiragana form of vu (0x2474) is outside JIS X 0208; Unicode has it.
+    if (jis == 0x2474) return "\xE3\x82\x94";
+    // CP932 first: it agrees with how the editor's Shift-JIS text is read
+    // elsewhere (full-width forms such as U+FF5E, the NEC symbols of row 13);
+    // EUC-JP for anything CP932 lacks.
+    unsigned row = jis >> 8, cell = jis & 0xFF;
+    char sjis[2] = {static_cast<char>((row + 1) / 2 + (row < 0x5F ? 0x70 : 0xB0)),
+                    static_cast<char>((row & 1) != 0 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E)};
+    static iconv_t from_cp932 = iconv_open("UTF-8", "CP932");
+    std::string text = convert_to_utf8(from_cp932, sjis, 2);
+    if (!text.empty()) return text;
+    char euc[2] = {static_cast<char>((jis >> 8) | 0x80), static_cast<char>((jis & 0xFF) | 0x80)};
+    static iconv_t from_euc = iconv_open("UTF-8", "EUC-JP");
+    text = convert_to_utf8(from_euc, euc, 2);
+    return text.empty() ? "?" : text;
 }
 
 std::string half_width_utf8(uint16_t ch) {
@@ -141,19 +213,27 @@ std::string half_width_utf8(uint16_t ch) {
 
 }  // namespace
 
+std::string screen_cell_utf8(const ScreenCell& cell) {
+    switch (cell.kind) {
+        case ScreenCell::blank:
+            return " ";
+        case ScreenCell::half_width:
+            return half_width_utf8(cell.code);
+        case ScreenCell::full_width:
+            return jis_to_utf8(cell.code);
+        case ScreenCell::full_width_tail:
+            return "";
+        case ScreenCell::unknown:
+            break;
+    }
+    return "?";
+}
+
 std::string screen_row_utf8(int row) {
     ScreenCell cells[SCREEN_COLUMNS];
     read_screen_row(row, cells);
     std::string line;
-    for (const ScreenCell& cell : cells) {
-        switch (cell.kind) {
-            case ScreenCell::blank: line += ' '; break;
-            case ScreenCell::half_width: line += half_width_utf8(cell.code); break;
-            case ScreenCell::full_width: line += jis_to_utf8(cell.code); break;
-            case ScreenCell::full_width_tail: break;
-            case ScreenCell::unknown: line += '?'; break;
-        }
-    }
+    for (const ScreenCell& cell : cells) line += screen_cell_utf8(cell);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }

@@ -2,8 +2,8 @@
 // ends only ever show this memory; nothing else describes the screen.
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 
 #include "platform/platform.h"
 #include "platform/private/front_end.h"
@@ -118,6 +118,26 @@ uint16_t glyph_for_shape(const uint8_t* rows, int glyph_height) {
     auto it = glyph_shapes.find(
         std::string(reinterpret_cast<const char*>(rows), static_cast<size_t>(glyph_height) * 2));
     return it == glyph_shapes.end() ? 0 : it->second;
+}
+
+uint16_t glyph_for_shape_except(const uint8_t* rows, int glyph_height, int column, int first_row,
+                                int last_row) {
+    if (column < 0 || column > 15) return 0;
+    size_t length = static_cast<size_t>(glyph_height) * 2;
+    uint8_t mask[32] = {};
+    for (int i = std::max(first_row, 0); i <= last_row && i < glyph_height; ++i)
+        mask[2 * i + column / 8] = static_cast<uint8_t>(0x80 >> (column % 8));
+    uint16_t found = 0;
+    for (const auto& [shape, jis] : glyph_shapes) {
+        if (shape.size() != length) continue;
+        bool same = true;
+        for (size_t i = 0; i < length && same; ++i)
+            same = ((static_cast<uint8_t>(shape[i]) ^ rows[i]) & ~mask[i]) == 0;
+        if (!same) continue;
+        if (found != 0 && found != jis) return 0;
+        found = jis;
+    }
+    return found;
 }
 
 void reset_screen_state() {

@@ -29,9 +29,12 @@ void check_video_mode() {
     end_process(0);
 }
 
+// The block is reserved once for the life of the process; an editor started
+// again in the same process (the in-process tests) finds it already there.
 void allocate_text_buffer() {
     line_table.line_count = 0;
-    text_buffer.text = static_cast<uint8_t*>(reserve_block(TEXT_BUFFER_SIZE));
+    if (text_buffer.text == nullptr)
+        text_buffer.text = static_cast<uint8_t*>(reserve_block(TEXT_BUFFER_SIZE));
     if (text_buffer.text != nullptr) return;
     print_line("ERROR --- cannnot allocate 16KB \n");
     end_process(0);

@@ -19,6 +19,12 @@ const CursorBar& cursor_bar();
 // rows holds glyph_height pairs of bytes, as in a font record.
 uint16_t glyph_for_shape(const uint8_t* rows, int glyph_height);
 
+// The same, for rows whose pixel column `column` (0 to 15) is unknown from
+// row first_row to last_row (where the cursor bar covers it): the one JIS
+// code whose glyph agrees everywhere else, or 0 when none or several do.
+uint16_t glyph_for_shape_except(const uint8_t* rows, int glyph_height, int column, int first_row,
+                                int last_row);
+
 // The 8x8 shape of a byte in the built-in text font (8 bytes, top row first).
 const uint8_t* text_font_glyph(uint8_t ch);
 
@@ -47,3 +53,5 @@ bool cursor_cell(int& row, int& column);
 // themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
 // U+FF61 and on, anything unreadable as "?".
 std::string screen_row_utf8(int row);
+// One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
+std::string screen_cell_utf8(const ScreenCell& cell);

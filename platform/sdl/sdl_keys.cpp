@@ -1,0 +1,239 @@
+// The PC keyboard as the BIOS read-key function 0 reports it, built from SDL
+// key presses. Function 0 gives ascii 0 for the grey keys and leaves out the
+// keys only the enhanced function knows (F11, F12, Ctrl+Up, Alt+Enter, ...).
+#include "platform/sdl/sdl_keys.h"
+
+namespace {
+
+constexpr int NONE = -1;
+
+// The main block apart from the letters: the physical key, its scan code,
+// the unshifted and shifted characters in each arrangement (0: none), and
+// the scan code that Alt gives (0: none).
+struct MainKey {
+    SDL_Scancode key;
+    uint8_t scan;
+    char us;
+    char us_shifted;
+    char japanese;
+    char japanese_shifted;
+    uint8_t alt_scan;
+};
+
+constexpr MainKey MAIN_KEYS[] = {
+    {SDL_SCANCODE_1, 0x02, '1', '!', '1', '!', 0x78},
+    {SDL_SCANCODE_2, 0x03, '2', '@', '2', '"', 0x79},
+    {SDL_SCANCODE_3, 0x04, '3', '#', '3', '#', 0x7A},
+    {SDL_SCANCODE_4, 0x05, '4', '$', '4', '$', 0x7B},
+    {SDL_SCANCODE_5, 0x06, '5', '%', '5', '%', 0x7C},
+    {SDL_SCANCODE_6, 0x07, '6', '^', '6', '&', 0x7D},
+    {SDL_SCANCODE_7, 0x08, '7', '&', '7', '\'', 0x7E},
+    {SDL_SCANCODE_8, 0x09, '8', '*', '8', '(', 0x7F},
+    {SDL_SCANCODE_9, 0x0A, '9', '(', '9', ')', 0x80},
+    {SDL_SCANCODE_0, 0x0B, '0', ')', '0', 0, 0x81},
+    {SDL_SCANCODE_MINUS, 0x0C, '-', '_', '-', '=', 0x82},
+    {SDL_SCANCODE_EQUALS, 0x0D, '=', '+', '^', '~', 0x83},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A, '[', '{', '@', '`', 0},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, ']', '}', '[', '{', 0},
+    {SDL_SCANCODE_SEMICOLON, 0x27, ';', ':', ';', '+', 0},
+    {SDL_SCANCODE_APOSTROPHE, 0x28, '\'', '"', ':', '*', 0},
+    {SDL_SCANCODE_GRAVE, 0x29, '`', '~', 0, 0, 0},
+    {SDL_SCANCODE_BACKSLASH, 0x2B, '\\', '|', ']', '}', 0},
+    {SDL_SCANCODE_NONUSHASH, 0x2B, '\\', '|', ']', '}', 0},
+    {SDL_SCANCODE_COMMA, 0x33, ',', '<', ',', '<', 0},
+    {SDL_SCANCODE_PERIOD, 0x34, '.', '>', '.', '>', 0},
+    {SDL_SCANCODE_SLASH, 0x35, '/', '?', '/', '?', 0},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56, '\\', '|', 0, 0, 0},
+    {SDL_SCANCODE_INTERNATIONAL1, 0x73, 0, 0, '\\', '_', 0},  // the JIS "ro" key
+    {SDL_SCANCODE_INTERNATIONAL3, 0x7D, 0, 0, '\\', '|', 0},  // the JIS yen key
+};
+
+// Scan codes of the letters a to z, where a US keyboard has them.
+constexpr uint8_t LETTER_SCANS[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// Control codes of the symbols that have one with Ctrl, by the key's unshifted
+// character: Ctrl+2 (the @ of a US keyboard) is code 0 on scan 03.
+struct ControlSymbol {
+    char symbol;
+    uint8_t code;
+};
+constexpr ControlSymbol CONTROL_SYMBOLS[] = {
+    {'2', 0x00}, {'@', 0x00}, {'[', 0x1B}, {'\\', 0x1C}, {']', 0x1D},
+    {'6', 0x1E}, {'^', 0x1E}, {'-', 0x1F}, {'_', 0x1F},
+};
+
+// The grey keys, with the keypad keys that act as them when they give no
+// digit: plain scan, scan with Ctrl (NONE where function 0 drops it), and the
+// keypad digit.
+struct GreyKey {
+    SDL_Scancode key;
+    uint8_t scan;
+    int ctrl_scan;
+};
+constexpr GreyKey GREY_KEYS[] = {
+    {SDL_SCANCODE_HOME, 0x47, 0x77},   {SDL_SCANCODE_UP, 0x48, NONE},       {SDL_SCANCODE_PAGEUP, 0x49, 0x84},
+    {SDL_SCANCODE_LEFT, 0x4B, 0x73},   {SDL_SCANCODE_RIGHT, 0x4D, 0x74},    {SDL_SCANCODE_END, 0x4F, 0x75},
+    {SDL_SCANCODE_DOWN, 0x50, NONE},   {SDL_SCANCODE_PAGEDOWN, 0x51, 0x76}, {SDL_SCANCODE_INSERT, 0x52, NONE},
+    {SDL_SCANCODE_DELETE, 0x53, NONE},
+};
+
+struct KeypadKey {
+    SDL_Scancode key;
+    uint8_t scan;
+    char digit;
+    int ctrl_scan;
+    bool grey;  // false for keypad 5, which has no grey meaning for function 0
+};
+constexpr KeypadKey KEYPAD_KEYS[] = {
+    {SDL_SCANCODE_KP_7, 0x47, '7', 0x77, true},      {SDL_SCANCODE_KP_8, 0x48, '8', NONE, true},
+    {SDL_SCANCODE_KP_9, 0x49, '9', 0x84, true},      {SDL_SCANCODE_KP_4, 0x4B, '4', 0x73, true},
+    {SDL_SCANCODE_KP_5, 0x4C, '5', NONE, false},     {SDL_SCANCODE_KP_6, 0x4D, '6', 0x74, true},
+    {SDL_SCANCODE_KP_1, 0x4F, '1', 0x75, true},      {SDL_SCANCODE_KP_2, 0x50, '2', NONE, true},
+    {SDL_SCANCODE_KP_3, 0x51, '3', 0x76, true},      {SDL_SCANCODE_KP_0, 0x52, '0', NONE, true},
+    {SDL_SCANCODE_KP_PERIOD, 0x53, '.', NONE, true},
+};
+
+// Keys with one fixed pair whatever the layout: plain and Shift, then Ctrl
+// (NONE: nothing), Alt gives nothing for any of them.
+struct FixedKey {
+    SDL_Scancode key;
+    uint8_t scan;
+    uint8_t ascii;
+    int shift_ascii;
+    int ctrl_ascii;
+};
+constexpr FixedKey FIXED_KEYS[] = {
+    {SDL_SCANCODE_ESCAPE, 0x01, 0x1B, 0x1B, 0x1B},    {SDL_SCANCODE_RETURN, 0x1C, 0x0D, 0x0D, 0x0A},
+    {SDL_SCANCODE_RETURN2, 0x1C, 0x0D, 0x0D, 0x0A},   {SDL_SCANCODE_KP_ENTER, 0x1C, 0x0D, 0x0D, 0x0A},
+    {SDL_SCANCODE_BACKSPACE, 0x0E, 0x08, 0x08, 0x7F}, {SDL_SCANCODE_TAB, 0x0F, 0x09, 0x00, NONE},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, '-', '-', NONE},    {SDL_SCANCODE_KP_PLUS, 0x4E, '+', '+', NONE},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37, '*', '*', NONE}, {SDL_SCANCODE_KP_DIVIDE, 0x35, '/', '/', NONE},
+};
+
+bool is_letter(SDL_Keycode keycode) { return keycode >= 'a' && keycode <= 'z'; }
+
+bool give(BiosKey& key, int scan, int ascii) {
+    key = {static_cast<uint8_t>(scan), static_cast<uint8_t>(ascii)};
+    return true;
+}
+
+bool function_key(SDL_Scancode scancode, bool alt, bool ctrl, bool shift, BiosKey& key) {
+    if (scancode < SDL_SCANCODE_F1 || scancode > SDL_SCANCODE_F10) return false;
+    int n = scancode - SDL_SCANCODE_F1;
+    if (alt) return give(key, 0x68 + n, 0);
+    if (ctrl) return give(key, 0x5E + n, 0);
+    if (shift) return give(key, 0x54 + n, 0);
+    return give(key, 0x3B + n, 0);
+}
+
+// Letters, digits and symbols: the character follows the layout, the scan
+// code of a letter is that letter's own, so Ctrl+V pastes on any layout.
+bool main_block_key(SDL_Scancode scancode, SDL_Keycode keycode, uint16_t modifiers,
+                    KeyArrangement arrangement, BiosKey& key) {
+    bool alt = (modifiers & (KMOD_ALT | KMOD_MODE)) != 0;
+    bool ctrl = (modifiers & KMOD_CTRL) != 0;
+    bool shift = (modifiers & KMOD_SHIFT) != 0;
+    if (scancode == SDL_SCANCODE_SPACE) return give(key, 0x39, ' ');
+    if (keycode < 0x21 || keycode > 0x7E) return false;
+    char c = static_cast<char>(keycode);
+
+    if (is_letter(keycode)) {
+        uint8_t scan = LETTER_SCANS[c - 'a'];
+        if (alt) return give(key, scan, 0);
+        if (ctrl) return give(key, scan, c & 0x1F);
+        bool upper = shift != ((modifiers & KMOD_CAPS) != 0);
+        return give(key, scan, upper ? c - 'a' + 'A' : c);
+    }
+
+    const MainKey* row = nullptr;
+    for (const MainKey& k : MAIN_KEYS)
+        if (k.key == scancode) row = &k;
+    if (row == nullptr) {
+        // A symbol where US has a letter (the M key of AZERTY gives ","), or on a
+        // key of the layout's own: typed as it is, unshifted only.
+        bool letter_key = scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z;
+        int scan = letter_key ? LETTER_SCANS[scancode - SDL_SCANCODE_A] : 0;
+        return alt || ctrl || shift ? false : give(key, scan, c);
+    }
+
+    if (alt) return row->alt_scan != 0 && give(key, row->alt_scan, 0);
+    if (ctrl) {
+        for (const ControlSymbol& s : CONTROL_SYMBOLS)
+            if (s.symbol == c) return give(key, row->scan, s.code);
+        return false;
+    }
+    if (!shift) return give(key, row->scan, c);
+    // Shifted: only where the layout agrees with its arrangement on this key,
+    // since another layout's shifted character cannot be known here.
+    char plain = arrangement == KeyArrangement::japanese ? row->japanese : row->us;
+    char shifted = arrangement == KeyArrangement::japanese ? row->japanese_shifted : row->us_shifted;
+    if (plain != c || shifted == 0) return false;
+    return give(key, row->scan, shifted);
+}
+
+}  // namespace
+
+KeyArrangement arrangement_of_layout(SDL_Keycode (*key_of)(SDL_Scancode)) {
+    // The JIS keyboard has @ right of P and : right of ;.
+    if (key_of(SDL_SCANCODE_LEFTBRACKET) == '@' && key_of(SDL_SCANCODE_APOSTROPHE) == ':')
+        return KeyArrangement::japanese;
+    return KeyArrangement::us;
+}
+
+bool bios_key_for(SDL_Scancode scancode, SDL_Keycode keycode, uint16_t modifiers, KeyArrangement arrangement,
+                  BiosKey& key) {
+    bool alt = (modifiers & (KMOD_ALT | KMOD_MODE)) != 0;
+    bool ctrl = (modifiers & KMOD_CTRL) != 0;
+    bool shift = (modifiers & KMOD_SHIFT) != 0;
+    bool num_lock = (modifiers & KMOD_NUM) != 0;
+
+    if (function_key(scancode, alt, ctrl, shift, key)) return true;
+
+    for (const FixedKey& k : FIXED_KEYS) {
+        if (k.key != scancode) continue;
+        if (alt) return false;
+        if (ctrl) return k.ctrl_ascii != NONE && give(key, k.scan, k.ctrl_ascii);
+        return give(key, k.scan, shift ? k.shift_ascii : k.ascii);
+    }
+
+    for (const GreyKey& k : GREY_KEYS) {
+        if (k.key != scancode) continue;
+        if (alt) return false;
+        if (ctrl) return k.ctrl_scan != NONE && give(key, k.ctrl_scan, 0);
+        return give(key, k.scan, 0);
+    }
+
+    for (const KeypadKey& k : KEYPAD_KEYS) {
+        if (k.key != scancode) continue;
+        if (alt) return false;  // Alt with keypad digits is the code entry
+        if (ctrl) return k.ctrl_scan != NONE && give(key, k.ctrl_scan, 0);
+        // Shift turns the digits off while Num Lock is on, and on while it is off.
+        if (num_lock != shift) return give(key, k.scan, k.digit);
+        return k.grey && give(key, k.scan, 0);
+    }
+
+    return main_block_key(scancode, keycode, modifiers, arrangement, key);
+}
+
+bool alt_entry_key_down(AltEntry& entry, SDL_Scancode scancode, uint16_t modifiers) {
+    bool alt_only = (modifiers & KMOD_ALT) != 0 && (modifiers & (KMOD_CTRL | KMOD_SHIFT)) == 0;
+    int digit = -1;
+    for (const KeypadKey& k : KEYPAD_KEYS)
+        if (k.key == scancode && k.digit != '.') digit = k.digit - '0';
+    if (!alt_only || digit < 0) {
+        entry = {};
+        return false;
+    }
+    entry.active = true;
+    entry.value = (entry.value * 10 + static_cast<unsigned>(digit)) & 0xFF;
+    return true;
+}
+
+bool alt_entry_alt_up(AltEntry& entry, BiosKey& key) {
+    bool typed = entry.active;
+    unsigned value = entry.value;
+    entry = {};
+    return typed && give(key, 0, value & 0xFF);
+}

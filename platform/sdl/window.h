@@ -9,3 +9,6 @@ void window_close();
 void window_present();
 BiosKey window_read_key();
 void window_flush();
+// How many pictures the window has been given since it opened: a present
+// without a change on the screen adds none.
+unsigned window_frames_shown();

@@ -1,0 +1,458 @@
+// Terminal input: legacy control bytes, the escape sequences of xterm, tmux
+// and the linux console, xterm's modifyOtherKeys and the kitty keyboard
+// protocol, and UTF-8 text, all turned into the pairs a PC keyboard gives.
+#include "platform/term/term_keys.h"
+
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+
+constexpr BiosKey ESC_KEY = {0x01, 0x1B};
+constexpr BiosKey ENTER_KEY = {0x1C, 0x0D};
+constexpr BiosKey BACKSPACE_KEY = {0x0E, 0x08};
+constexpr BiosKey TAB_KEY = {0x0F, 0x09};
+constexpr BiosKey SHIFT_TAB_KEY = {0x0F, 0x00};
+// Ctrl+I shows the text size; Alt+I gives the same pair where Ctrl+I arrives as a tab.
+constexpr BiosKey CTRL_I_KEY = {0x17, 0x09};
+
+// Modifier bits of a CSI parameter, which is 1 + these.
+constexpr int MOD_SHIFT = 1;
+constexpr int MOD_ALT = 2;
+constexpr int MOD_CTRL = 4;
+
+// Scan codes of the main block, by the character of the unshifted key.
+uint8_t scan_of_char(uint8_t ch) {
+    static const char* const ROWS[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+    static const uint8_t FIRST_SCAN[] = {0x02, 0x10, 0x1E, 0x2B};
+    static const char SHIFTED[] = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
+    static const char UNSHIFTED[] = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
+    if (ch == ' ') return 0x39;
+    if (ch == 0) return 0;
+    const char* s = std::strchr(SHIFTED, ch);
+    if (s != nullptr) ch = static_cast<uint8_t>(UNSHIFTED[s - SHIFTED]);
+    for (size_t r = 0; r < std::size(ROWS); ++r) {
+        const char* p = std::strchr(ROWS[r], ch);
+        if (p != nullptr) return static_cast<uint8_t>(FIRST_SCAN[r] + (p - ROWS[r]));
+    }
+    return 0;
+}
+
+BiosKey plain_key(uint8_t ch) { return {scan_of_char(ch), ch}; }
+
+// A control byte as it arrives from a terminal without any key protocol.
+BiosKey control_key(uint8_t b) {
+    switch (b) {
+        case 0x00:
+            return {0x03, 0x00};  // Ctrl+@ (Ctrl+2)
+        case 0x08:
+            return BACKSPACE_KEY;
+        case 0x09:
+            return TAB_KEY;
+        case 0x0D:
+            return ENTER_KEY;
+        case 0x1B:
+            return ESC_KEY;
+        case 0x1C:
+            return {0x2B, 0x1C};
+        case 0x1D:
+            return {0x1B, 0x1D};
+        case 0x1E:
+            return {0x07, 0x1E};
+        case 0x1F:
+            return {0x0C, 0x1F};
+        case 0x7F:
+            return BACKSPACE_KEY;
+        default:
+            return {scan_of_char(static_cast<uint8_t>('a' + b - 1)), b};
+    }
+}
+
+// Cursor-pad keys: the plain scan, and the scan Ctrl gives (0 where the BIOS
+// read drops the Ctrl form).
+struct GreyKey {
+    uint8_t scan;
+    uint8_t ctrl_scan;
+};
+constexpr GreyKey HOME = {0x47, 0x77}, UP = {0x48, 0}, PGUP = {0x49, 0x84}, LEFT = {0x4B, 0x73},
+                  RIGHT = {0x4D, 0x74}, END = {0x4F, 0x75}, DOWN = {0x50, 0}, PGDN = {0x51, 0x76},
+                  INSERT = {0x52, 0}, DELETE = {0x53, 0};
+
+void push_key(std::vector<TermInput>& out, BiosKey key) { out.push_back({TermInput::key_press, key}); }
+
+void push_grey(std::vector<TermInput>& out, GreyKey key, int mods) {
+    if ((mods & MOD_ALT) != 0) return;
+    if ((mods & MOD_CTRL) != 0) {
+        if (key.ctrl_scan != 0) push_key(out, {key.ctrl_scan, 0});
+        return;
+    }
+    push_key(out, {key.scan, 0});
+}
+
+// F1 ... F10; F11 and F12 are dropped, as the BIOS read the editor uses drops them.
+void push_function(std::vector<TermInput>& out, int n, int mods) {
+    if (n < 1 || n > 10) return;
+    int first = 0x3B;
+    if ((mods & MOD_ALT) != 0)
+        first = 0x68;
+    else if ((mods & MOD_CTRL) != 0)
+        first = 0x5E;
+    else if ((mods & MOD_SHIFT) != 0)
+        first = 0x54;
+    push_key(out, {static_cast<uint8_t>(first + n - 1), 0});
+}
+
+bool is_halfwidth_katakana(uint32_t code) { return code >= 0xFF61 && code <= 0xFF9F; }
+BiosKey katakana_key(uint32_t code) { return {0, static_cast<uint8_t>(0xA1 + (code - 0xFF61))}; }
+
+// A key given as a character code and modifiers, as modifyOtherKeys
+// (CSI 27;m;code~) and the kitty protocol (CSI code;m u) report it; false
+// for a combination the BIOS read gives no pair for.
+bool key_for_code(uint32_t code, int mods, BiosKey& key) {
+    bool shift = (mods & MOD_SHIFT) != 0, alt = (mods & MOD_ALT) != 0, ctrl = (mods & MOD_CTRL) != 0;
+    switch (code) {
+        case 27:
+            key = ESC_KEY;
+            return true;
+        case 13:
+            if (alt) return false;
+            key = ctrl ? BiosKey{0x1C, 0x0A} : ENTER_KEY;
+            return true;
+        case 9:
+            if (alt || ctrl) return false;
+            key = shift ? SHIFT_TAB_KEY : TAB_KEY;
+            return true;
+        case 8:
+        case 127:
+            if (alt) return false;
+            key = ctrl ? BiosKey{0x0E, 0x7F} : BACKSPACE_KEY;
+            return true;
+        case 32:
+            key = plain_key(' ');
+            return true;
+        default:
+            break;
+    }
+    if (is_halfwidth_katakana(code) && !ctrl && !alt) {
+        key = katakana_key(code);
+        return true;
+    }
+    if (code < 0x21 || code > 0x7E) return false;
+    uint8_t ch = static_cast<uint8_t>(code);
+    bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+    uint8_t lower = letter ? static_cast<uint8_t>(ch | 0x20) : ch;
+    if (alt && ctrl) return false;
+    if (alt) {
+        if (lower == 'i') {
+            key = CTRL_I_KEY;
+            return true;
+        }
+        if (letter) {
+            key = {scan_of_char(lower), 0};
+            return true;
+        }
+        if (ch >= '1' && ch <= '9') {
+            key = {static_cast<uint8_t>(0x78 + ch - '1'), 0};
+            return true;
+        }
+        if (ch == '0' || ch == '-' || ch == '=') {
+            key = {static_cast<uint8_t>(ch == '0' ? 0x81 : ch == '-' ? 0x82 : 0x83), 0};
+            return true;
+        }
+        return false;
+    }
+    if (ctrl) {
+        if (letter) {
+            key = {scan_of_char(lower), static_cast<uint8_t>(lower & 0x1F)};
+            return true;
+        }
+        switch (ch) {
+            case '2':
+            case '@':
+                key = {0x03, 0x00};
+                return true;
+            case '6':
+            case '^':
+                key = {0x07, 0x1E};
+                return true;
+            case '-':
+            case '_':
+                key = {0x0C, 0x1F};
+                return true;
+            case '[':
+                key = {0x1A, 0x1B};
+                return true;
+            case '\\':
+                key = {0x2B, 0x1C};
+                return true;
+            case ']':
+                key = {0x1B, 0x1D};
+                return true;
+            default:
+                return false;
+        }
+    }
+    if (shift && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 0x20);
+    key = plain_key(ch);
+    return true;
+}
+
+void push_code(std::vector<TermInput>& out, uint32_t code, int mods) {
+    BiosKey key;
+    if (key_for_code(code, mods, key)) push_key(out, key);
+}
+
+// The numeric parameters of a CSI sequence; a sub-parameter after ':' is
+// left out, an empty parameter is 0.
+struct CsiParams {
+    uint32_t value[4] = {};
+    int count = 0;
+    uint32_t get(int i, uint32_t fallback) const { return i < count && value[i] != 0 ? value[i] : fallback; }
+};
+
+CsiParams parse_params(const uint8_t* p, size_t n) {
+    CsiParams params;
+    bool in_sub = false;
+    if (n > 0) params.count = 1;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == ';') {
+            in_sub = false;
+            if (params.count < 4) ++params.count;
+            continue;
+        }
+        if (p[i] == ':') in_sub = true;
+        if (in_sub || p[i] < '0' || p[i] > '9' || params.count > 4) continue;
+        uint32_t& v = params.value[params.count - 1];
+        if (v < 1000000) v = v * 10 + (p[i] - '0');
+    }
+    return params;
+}
+
+void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_intermediates, uint8_t final_byte,
+                std::vector<TermInput>& out) {
+    if (param_length > 0 && param_bytes[0] == '?') {
+        if (final_byte == 'u') out.push_back({TermInput::kitty_flags_reply, {0, 0}});
+        if (final_byte == 'c') out.push_back({TermInput::attributes_reply, {0, 0}});
+        return;
+    }
+    if (has_intermediates || (param_length > 0 && param_bytes[0] >= 0x3C)) return;  // replies, not keys
+    CsiParams params = parse_params(param_bytes, param_length);
+    int mods = static_cast<int>(params.get(1, 1) - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
+    switch (final_byte) {
+        case 'A':
+            push_grey(out, UP, mods);
+            return;
+        case 'B':
+            push_grey(out, DOWN, mods);
+            return;
+        case 'C':
+            push_grey(out, RIGHT, mods);
+            return;
+        case 'D':
+            push_grey(out, LEFT, mods);
+            return;
+        case 'H':
+            push_grey(out, HOME, mods);
+            return;
+        case 'F':
+            push_grey(out, END, mods);
+            return;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            push_function(out, final_byte - 'P' + 1, mods);
+            return;
+        case 'Z':
+            push_key(out, SHIFT_TAB_KEY);
+            return;
+        case 'u':
+            push_code(out, params.get(0, 0), mods);
+            return;
+        case '~':
+            break;
+        default:
+            return;
+    }
+    switch (params.get(0, 0)) {
+        case 1:
+        case 7:
+            push_grey(out, HOME, mods);
+            return;
+        case 2:
+            push_grey(out, INSERT, mods);
+            return;
+        case 3:
+            push_grey(out, DELETE, mods);
+            return;
+        case 4:
+        case 8:
+            push_grey(out, END, mods);
+            return;
+        case 5:
+            push_grey(out, PGUP, mods);
+            return;
+        case 6:
+            push_grey(out, PGDN, mods);
+            return;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            push_function(out, static_cast<int>(params.get(0, 0)) - 10, mods);
+            return;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            push_function(out, static_cast<int>(params.get(0, 0)) - 11, mods);
+            return;
+        case 27:
+            // modifyOtherKeys: CSI 27 ; modifiers ; code ~
+            push_code(out, params.get(2, 0), mods);
+            return;
+        default:
+            return;
+    }
+}
+
+// SS3 sequences: F1 to F4, the cursor keys in application mode, keypad Enter.
+void handle_ss3(const CsiParams& params, uint8_t final_byte, std::vector<TermInput>& out) {
+    int mods =
+        static_cast<int>(params.get(params.count > 1 ? 1 : 0, 1) - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
+    switch (final_byte) {
+        case 'A':
+            push_grey(out, UP, mods);
+            return;
+        case 'B':
+            push_grey(out, DOWN, mods);
+            return;
+        case 'C':
+            push_grey(out, RIGHT, mods);
+            return;
+        case 'D':
+            push_grey(out, LEFT, mods);
+            return;
+        case 'H':
+            push_grey(out, HOME, mods);
+            return;
+        case 'F':
+            push_grey(out, END, mods);
+            return;
+        case 'M':
+            push_key(out, ENTER_KEY);
+            return;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            push_function(out, final_byte - 'P' + 1, mods);
+            return;
+        default:
+            return;
+    }
+}
+
+constexpr size_t INCOMPLETE = 0;
+
+// Decodes an escape sequence at bytes[0] == ESC; returns the bytes used, or
+// INCOMPLETE when the buffer ends inside it.
+size_t decode_escape(const uint8_t* p, size_t n, std::vector<TermInput>& out) {
+    if (n < 2) return INCOMPLETE;
+    uint8_t second = p[1];
+    if (second == '[') {
+        if (n >= 3 && p[2] == '[') {
+            // The linux console's F1 to F5: ESC [ [ A ... E.
+            if (n < 4) return INCOMPLETE;
+            if (p[3] >= 'A' && p[3] <= 'E') push_function(out, p[3] - 'A' + 1, 0);
+            return 4;
+        }
+        size_t i = 2;
+        while (i < n && p[i] >= 0x30 && p[i] <= 0x3F) ++i;
+        size_t params_end = i;
+        while (i < n && p[i] >= 0x20 && p[i] <= 0x2F) ++i;
+        if (i == n) return INCOMPLETE;
+        if (p[i] < 0x40 || p[i] > 0x7E) return i;  // broken off: drop what came so far
+        handle_csi(p + 2, params_end - 2, i > params_end, p[i], out);
+        return i + 1;
+    }
+    if (second == 'O') {
+        size_t i = 2;
+        while (i < n && ((p[i] >= '0' && p[i] <= '9') || p[i] == ';')) ++i;
+        if (i == n) return INCOMPLETE;
+        if (p[i] < 0x40 || p[i] > 0x7E) return i;
+        handle_ss3(parse_params(p + 2, i - 2), p[i], out);
+        return i + 1;
+    }
+    if (second == '\t') {  // the linux console's Shift+Tab
+        push_key(out, SHIFT_TAB_KEY);
+        return 2;
+    }
+    if (second >= 0x20 && second <= 0x7E) {  // Alt+key
+        push_code(out, second, MOD_ALT);
+        return 2;
+    }
+    if (second == 0x7F) return 2;  // Alt+Backspace has no pair the editor reads
+    // Esc followed by another control key or by text: both keys count.
+    push_key(out, ESC_KEY);
+    return 1;
+}
+
+// Decodes one UTF-8 character; only half-width katakana become keys.
+size_t decode_utf8(const uint8_t* p, size_t n, std::vector<TermInput>& out) {
+    uint8_t lead = p[0];
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0) return 1;  // a stray byte
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if (i >= n) return INCOMPLETE;
+        if ((p[i] & 0xC0) != 0x80) return i;  // cut short: drop what came of it
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (is_halfwidth_katakana(code)) push_key(out, katakana_key(code));
+    return length;
+}
+
+}  // namespace
+
+size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_come,
+                             std::vector<TermInput>& out) {
+    size_t at = 0;
+    while (at < length) {
+        const uint8_t* p = bytes + at;
+        size_t n = length - at;
+        size_t used;
+        if (p[0] == ESC)
+            used = decode_escape(p, n, out);
+        else if (p[0] >= 0x80)
+            used = decode_utf8(p, n, out);
+        else if (p[0] < 0x20 || p[0] == 0x7F) {
+            push_key(out, control_key(p[0]));
+            used = 1;
+        } else {
+            push_key(out, plain_key(p[0]));
+            used = 1;
+        }
+        if (used == INCOMPLETE) {
+            if (more_may_come) break;
+            // Nothing more came in time: a lone Esc is the Esc key and the
+            // bytes after it are keys of their own; a cut-off character goes.
+            if (p[0] == ESC) {
+                push_key(out, ESC_KEY);
+                used = 1;
+            } else {
+                used = n;
+            }
+        }
+        at += used;
+    }
+    return at;
+}

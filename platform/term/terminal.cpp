@@ -1,8 +1,420 @@
-// The terminal front end. Not written yet: no terminal is taken over.
+// The terminal front end: the editor's window drawn as text in the terminal
+// on standard output, keys read raw from standard input, and the terminal
+// given back as it was on every way out.
 #include "platform/term/terminal.h"
 
-bool terminal_open() { return false; }
-void terminal_close() {}
-void terminal_present() {}
-BiosKey terminal_read_key() { return {0x3D, 0}; }
-void terminal_flush() {}
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/private/screen_state.h"
+#include "platform/term/term_keys.h"
+#include "platform/term/term_screen.h"
+
+namespace {
+
+constexpr int IN_FD = STDIN_FILENO;
+constexpr int OUT_FD = STDOUT_FILENO;
+constexpr size_t INPUT_BUFFER_SIZE = 4096;
+constexpr size_t RESTORE_SEQUENCE_SIZE = 128;
+
+// Signals that end the program; each gives the terminal back first.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+struct Terminal {
+    bool open;
+    termios saved_modes;
+    termios raw_modes;
+    bool keys_protocols;  // modifyOtherKeys and the kitty query were sent
+    bool kitty_pushed;    // the kitty keyboard protocol is on
+    bool attributes_seen;
+    bool cursor_shape_set;
+    int wake_pipe[2];  // SIGWINCH writes here to wake the wait for a key
+    struct sigaction previous[std::size(ENDING_SIGNALS)];
+    struct sigaction previous_winch;
+    struct sigaction previous_stop;
+    struct sigaction previous_continue;
+    TermScreen screen;
+    uint8_t input[INPUT_BUFFER_SIZE];
+    size_t input_length;
+    std::deque<BiosKey> keys;
+};
+
+Terminal terminal = {};
+
+// What puts the terminal back, kept ready for the signal handlers.
+char restore_sequence[RESTORE_SEQUENCE_SIZE] = {};
+volatile size_t restore_length = 0;
+// And what takes it over again after the program was stopped and continued.
+char resume_sequence[RESTORE_SEQUENCE_SIZE] = {};
+volatile size_t resume_length = 0;
+volatile sig_atomic_t giving_back = 0;
+
+void write_all(const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(OUT_FD, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {  // a terminal shared in non-blocking mode
+            pollfd fd = {OUT_FD, POLLOUT, 0};
+            poll(&fd, 1, 1000);
+            continue;
+        }
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void write_all(const std::string& s) { write_all(s.data(), s.size()); }
+
+// Alternate screen, no autowrap, cursor hidden, a bar cursor like the
+// editor's; then the requests for Ctrl+I apart from Tab: xterm's
+// modifyOtherKeys, and the kitty protocol if the terminal answers its query
+// before the attributes.
+std::string setup_sequence() {
+    std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
+    if (terminal.cursor_shape_set) setup += "\x1b[6 q";
+    if (terminal.keys_protocols) setup += "\x1b[>4;2m";
+    return setup;
+}
+
+void prepare_restore_sequence() {
+    std::string s;
+    if (terminal.kitty_pushed) s += "\x1b[<u";
+    if (terminal.keys_protocols) s += "\x1b[>4m";
+    if (terminal.cursor_shape_set) s += "\x1b[0 q";
+    // Cleared first for a terminal without an alternate screen (the linux console).
+    s += "\x1b[H\x1b[2J\x1b[?25h\x1b[?7h\x1b[?1049l";
+    restore_length = 0;
+    std::memcpy(restore_sequence, s.data(), std::min(s.size(), RESTORE_SEQUENCE_SIZE));
+    restore_length = std::min(s.size(), RESTORE_SEQUENCE_SIZE);
+
+    std::string r = setup_sequence();
+    if (terminal.kitty_pushed) r += "\x1b[>1u";
+    resume_length = 0;
+    std::memcpy(resume_sequence, r.data(), std::min(r.size(), RESTORE_SEQUENCE_SIZE));
+    resume_length = std::min(r.size(), RESTORE_SEQUENCE_SIZE);
+}
+
+void write_raw(const char* p, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(OUT_FD, p, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void give_terminal_back() {
+    if (giving_back != 0) return;
+    giving_back = 1;
+    write_raw(restore_sequence, restore_length);
+    tcsetattr(IN_FD, TCSAFLUSH, &terminal.saved_modes);
+}
+
+void on_resize(int);
+
+// Continued after a stop (SIGTSTP below, or SIGSTOP, which cannot be
+// caught): the shell may have had the terminal meanwhile, so it is taken
+// over again and redrawn in full.
+void on_continue(int) {
+    int saved_errno = errno;
+    tcsetattr(IN_FD, TCSADRAIN, &terminal.raw_modes);
+    write_raw(resume_sequence, resume_length);
+    giving_back = 0;
+    on_resize(SIGCONT);
+    errno = saved_errno;
+}
+
+// Stopped from outside (Ctrl+Z is a key of the editor): the shell gets its
+// terminal back while we are stopped.
+void on_stop(int) {
+    int saved_errno = errno;
+    give_terminal_back();
+    struct sigaction stop_default = {};
+    stop_default.sa_handler = SIG_DFL;
+    sigemptyset(&stop_default.sa_mask);
+    struct sigaction ours = {};
+    sigaction(SIGTSTP, &stop_default, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    // Continued; on_continue has taken the terminal over again.
+    sigaction(SIGTSTP, &ours, nullptr);
+    errno = saved_errno;
+}
+
+void on_ending_signal(int sig) {
+    int saved_errno = errno;
+    give_terminal_back();
+    for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
+        if (ENDING_SIGNALS[i] == sig) sigaction(sig, &terminal.previous[i], nullptr);
+    errno = saved_errno;
+    // Delivered with the action found at start-up once this handler returns.
+    raise(sig);
+}
+
+void on_resize(int) {
+    int saved_errno = errno;
+    char b = 'w';
+    ssize_t ignored = write(terminal.wake_pipe[1], &b, 1);
+    (void)ignored;
+    errno = saved_errno;
+}
+
+void install_signal_handlers() {
+    struct sigaction action = {};
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+        int sig = ENDING_SIGNALS[i];
+        sigaction(sig, nullptr, &terminal.previous[i]);
+        // A signal the user's shell told us to ignore stays ignored.
+        bool ignored =
+            terminal.previous[i].sa_handler == SIG_IGN && (terminal.previous[i].sa_flags & SA_SIGINFO) == 0;
+        if ((sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM) && ignored) continue;
+        sigaction(sig, &action, nullptr);
+    }
+    struct sigaction winch = {};
+    winch.sa_handler = on_resize;
+    winch.sa_flags = SA_RESTART;
+    sigemptyset(&winch.sa_mask);
+    sigaction(SIGWINCH, &winch, &terminal.previous_winch);
+    struct sigaction stop = {};
+    stop.sa_handler = on_stop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, nullptr, &terminal.previous_stop);
+    if (terminal.previous_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
+    struct sigaction resume = {};
+    resume.sa_handler = on_continue;
+    resume.sa_flags = SA_RESTART;
+    sigemptyset(&resume.sa_mask);
+    sigaction(SIGCONT, &resume, &terminal.previous_continue);
+}
+
+void remove_signal_handlers() {
+    for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
+        sigaction(ENDING_SIGNALS[i], &terminal.previous[i], nullptr);
+    sigaction(SIGWINCH, &terminal.previous_winch, nullptr);
+    sigaction(SIGTSTP, &terminal.previous_stop, nullptr);
+    sigaction(SIGCONT, &terminal.previous_continue, nullptr);
+}
+
+void read_terminal_size(int& width, int& height) {
+    winsize size = {};
+    width = 80;
+    height = 24;
+    if (ioctl(OUT_FD, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        width = size.ws_col;
+        height = size.ws_row;
+    }
+}
+
+bool term_is(const char* prefix) {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strncmp(term, prefix, std::strlen(prefix)) == 0;
+}
+
+void handle_input(const std::vector<TermInput>& decoded) {
+    for (const TermInput& in : decoded) {
+        switch (in.kind) {
+            case TermInput::key_press:
+                terminal.keys.push_back(in.key);
+                break;
+            case TermInput::kitty_flags_reply:
+                // The terminal tells Ctrl+I from Tab once asked to.
+                if (!terminal.kitty_pushed && !terminal.attributes_seen) {
+                    terminal.kitty_pushed = true;
+                    prepare_restore_sequence();
+                    write_all("\x1b[>1u");
+                }
+                break;
+            case TermInput::attributes_reply:
+                terminal.attributes_seen = true;
+                break;
+        }
+    }
+}
+
+void decode_buffered(bool more_may_come) {
+    std::vector<TermInput> decoded;
+    size_t used = decode_terminal_input(terminal.input, terminal.input_length, more_may_come, decoded);
+    std::memmove(terminal.input, terminal.input + used, terminal.input_length - used);
+    terminal.input_length -= used;
+    handle_input(decoded);
+}
+
+// The terminal is gone (end of input or an error on it): as after a hangup.
+[[noreturn]] void terminal_lost() {
+    raise(SIGHUP);
+    // SIGHUP is ignored: end the way a quit does, closing the files.
+    end_process(0);
+}
+
+void redraw_after_resize() {
+    char drain[64];
+    while (read(terminal.wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+    int width, height;
+    read_terminal_size(width, height);
+    term_screen_reset(terminal.screen, width, height);
+    terminal_present();
+}
+
+// Waits for bytes from the terminal (or a resize); false when the Esc
+// timeout ran out with nothing new.
+bool wait_for_input(bool timed) {
+    for (;;) {
+        pollfd fds[2] = {{IN_FD, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
+        int ready = poll(fds, 2, timed ? ESC_TIMEOUT_MS : -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            terminal_lost();
+        }
+        if (ready == 0) return false;
+        if ((fds[1].revents & POLLIN) != 0) redraw_after_resize();
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        if (terminal.input_length == INPUT_BUFFER_SIZE) return false;
+        ssize_t n =
+            read(IN_FD, terminal.input + terminal.input_length, INPUT_BUFFER_SIZE - terminal.input_length);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) terminal_lost();
+        terminal.input_length += static_cast<size_t>(n);
+        return true;
+    }
+}
+
+// An answer to the start-up queries that came after the terminal was given
+// back would be echoed at the shell prompt; a moment's wait lets it arrive.
+void await_attributes_reply() {
+    constexpr int REPLY_WAIT_MS = 300;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_WAIT_MS);
+    while (terminal.keys_protocols && !terminal.attributes_seen) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd fd = {IN_FD, POLLIN, 0};
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return;
+        if (terminal.input_length == INPUT_BUFFER_SIZE) terminal.input_length = 0;
+        ssize_t n =
+            read(IN_FD, terminal.input + terminal.input_length, INPUT_BUFFER_SIZE - terminal.input_length);
+        if (n <= 0) return;
+        terminal.input_length += static_cast<size_t>(n);
+        decode_buffered(true);
+    }
+}
+
+}  // namespace
+
+bool terminal_open() {
+    if (terminal.open) return true;
+    // A dumb terminal cannot place its cursor: no screen there.
+    if (!isatty(IN_FD) || !isatty(OUT_FD) || term_is("dumb")) return false;
+    if (tcgetattr(IN_FD, &terminal.saved_modes) != 0) return false;
+    if (pipe2(terminal.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+
+    termios raw = terminal.saved_modes;
+    // No echo, no line editing, no signals or flow control from the keyboard:
+    // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z and Ctrl+V are the editor's keys.
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    terminal.raw_modes = raw;
+
+    terminal.keys_protocols = !term_is("linux");
+    terminal.cursor_shape_set = !term_is("linux");
+    terminal.kitty_pushed = false;
+    terminal.attributes_seen = false;
+    terminal.input_length = 0;
+    terminal.keys.clear();
+    giving_back = 0;
+    prepare_restore_sequence();
+    install_signal_handlers();
+    if (tcsetattr(IN_FD, TCSADRAIN, &raw) != 0) {
+        remove_signal_handlers();
+        close(terminal.wake_pipe[0]);
+        close(terminal.wake_pipe[1]);
+        return false;
+    }
+    terminal.open = true;
+
+    std::string setup = setup_sequence();
+    if (terminal.keys_protocols) setup += "\x1b[?u\x1b[c";
+    write_all(setup);
+
+    int width, height;
+    read_terminal_size(width, height);
+    term_screen_reset(terminal.screen, width, height);
+    terminal.screen.known = true;  // just cleared
+    return true;
+}
+
+void terminal_close() {
+    if (!terminal.open) return;
+    await_attributes_reply();
+    give_terminal_back();
+    remove_signal_handlers();
+    close(terminal.wake_pipe[0]);
+    close(terminal.wake_pipe[1]);
+    terminal.open = false;
+    giving_back = 0;
+}
+
+void terminal_present() {
+    if (!terminal.open) return;
+    ScreenCells cells;
+    for (int r = 0; r < SCREEN_ROWS; ++r) read_screen_row(r, cells[r]);
+    int row = 0, col = 0;
+    bool visible = cursor_cell(row, col);
+    std::string out;
+    term_screen_update(terminal.screen, cells, visible, row, col, out);
+    write_all(out);
+}
+
+BiosKey terminal_read_key() {
+    if (!terminal.open) return {0x3D, 0};
+    for (;;) {
+        if (!terminal.keys.empty()) {
+            BiosKey key = terminal.keys.front();
+            terminal.keys.pop_front();
+            return key;
+        }
+        if (terminal.input_length > 0) {
+            decode_buffered(true);
+            if (!terminal.keys.empty()) continue;
+        }
+        // Bytes left over are the start of a sequence: wait only a moment
+        // for the rest, else for as long as it takes.
+        bool timed = terminal.input_length > 0;
+        if (!wait_for_input(timed)) decode_buffered(false);
+    }
+}
+
+void terminal_flush() {
+    if (!terminal.open) return;
+    tcflush(IN_FD, TCIFLUSH);
+    terminal.keys.clear();
+    terminal.input_length = 0;
+}

@@ -1,0 +1,94 @@
+// Reading video memory back as characters, with the cursor bar drawn over
+// the last pixel column of the character before it.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "platform/private/screen_state.h"
+
+namespace {
+
+void draw_bar(int x, int row, bool on) {
+    set_colour(on ? 7 : 0);
+    move_to(x, row * 16);
+    line_to(x, row * 16 + 14);
+    set_colour(1);
+}
+
+// A glyph with pixels in its right-hand column, as box drawing characters
+// and framed shapes have.
+void draw_framed_glyph(uint16_t jis, int x, int row) {
+    uint8_t record[32];
+    for (int i = 0; i < 16; ++i) {
+        record[2 * i] = static_cast<uint8_t>(0x80 | (jis + i));
+        record[2 * i + 1] = static_cast<uint8_t>((i % 3 == 0 ? 0x01 : 0x00) | (i << 2));
+    }
+    note_glyph_shape(jis, record, 16);
+    uint8_t* video = video_memory();
+    for (int i = 0; i < 16; ++i) {
+        int y = row * 16 + i;
+        video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8] = record[2 * i];
+        video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8 + 1] = record[2 * i + 1];
+    }
+}
+
+TEST(ScreenText, CharacterUnderTheCursorBarIsStillRead) {
+    // An erased bar takes the character's own pixels in that column with it.
+    struct Case {
+        const char* name;
+        bool full_width;
+        bool bar_erased;
+    } cases[] = {{"asterisk, which reaches its cell's last column", false, false},
+                 {"full-width glyph with pixels in its last column", true, false},
+                 {"asterisk after the bar was erased", false, true},
+                 {"full-width glyph after the bar was erased", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_screen_state();
+        int row = 2;
+        int next_cell;
+        if (c.full_width) {
+            draw_framed_glyph(0x2422, 8, row);
+            draw_framed_glyph(0x2423, 24, row);
+            next_cell = 5;
+        } else {
+            set_text_position(2 * row + 2, 2);
+            output_text("a*");
+            next_cell = 3;
+        }
+        draw_bar(next_cell * 8 - 1, row, true);
+        if (c.bar_erased) draw_bar(next_cell * 8 - 1, row, false);
+        ScreenCell cells[SCREEN_COLUMNS];
+        read_screen_row(row, cells);
+        if (c.full_width) {
+            EXPECT_EQ(cells[1].kind, ScreenCell::full_width);
+            EXPECT_EQ(cells[3].kind, ScreenCell::full_width);
+            EXPECT_EQ(cells[3].code, 0x2423);
+        } else {
+            EXPECT_EQ(cells[2].kind, ScreenCell::half_width);
+            EXPECT_EQ(cells[2].code, '*');
+        }
+        int cursor_row = -1, cursor_col = -1;
+        if (c.bar_erased) {
+            EXPECT_FALSE(cursor_cell(cursor_row, cursor_col));
+            continue;
+        }
+        ASSERT_TRUE(cursor_cell(cursor_row, cursor_col));
+        EXPECT_EQ(cursor_row, row);
+        EXPECT_EQ(cursor_col, next_cell);
+    }
+    reset_screen_state();
+}
+
+TEST(ScreenText, CellsAsText) {
+    EXPECT_EQ(screen_cell_utf8({ScreenCell::half_width, 0x11}), "\xE2\x97\x82");  // the paragraph mark
+    EXPECT_EQ(screen_cell_utf8({ScreenCell::half_width, 0xB1}), "\xEF\xBD\xB1");  // half-width katakana a
+    EXPECT_EQ(screen_cell_utf8({ScreenCell::full_width, 0x2422}), "\xE3\x81\x82");
+    // Shift-JIS 8160 is U+FF5E, as CP932 reads it; row 13 has the NEC symbols.
+    EXPECT_EQ(screen_cell_utf8({ScreenCell::full_width, 0x2141}), "\xEF\xBD\x9E");
+    EXPECT_EQ(screen_cell_utf8({ScreenCell::full_width, 0x2D21}), "\xE2\x91\xA0");  // circled 1
+    EXPECT_EQ(screen_cell_utf8({ScreenCell::full_width, 0x2474}), "\xE3\x82\x94");  // hiragana vu
+    EXPECT_EQ(screen_cell_utf8({ScreenCell::full_width_tail, 0x2422}), "");
+    EXPECT_EQ(screen_cell_utf8({ScreenCell::unknown, 0}), "?");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// A pseudo-terminal for the tests: a child process on its slave side, the
+// test on the master side writing keys and collecting what the child shows.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class Pty {
+public:
+    Pty() = default;
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    // Runs body in a child whose standard input, output and error are the
+    // slave side of a new terminal of cols x rows; the child ends with
+    // body's result as its exit status.
+    void start(const std::function<int()>& body, int cols = 80, int rows = 24);
+    // Runs a program in such a terminal, in directory cwd, with TERM set.
+    void spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+               const std::string& term = "xterm-256color", int cols = 80, int rows = 24);
+
+    void send(const std::string& bytes);
+    // Reads until the output holds needle (after from), or the time is up.
+    bool wait_for(const std::string& needle, int timeout_ms = 5000, size_t from = 0);
+    // Reads whatever comes within quiet_ms of silence.
+    void drain(int quiet_ms = 100);
+    // Waits for the child to end; its wait status, or -1 on a timeout.
+    int wait_exit(int timeout_ms = 5000);
+    void resize(int cols, int rows);
+
+    pid_t pid() const { return pid_; }
+    int master() const { return master_; }
+    const std::string& output() const { return output_; }
+
+private:
+    bool read_some(int timeout_ms);
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+// The user plus system CPU time of a process, in clock ticks.
+
+// The user plus system CPU time of a process, in clock ticks.
+inline Pty::~Pty() {
+    if (pid_ > 0 && !exited_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+}
+
+inline void Pty::start(const std::function<int()>& body, int cols, int rows) {
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_row = static_cast<unsigned short>(rows);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+        std::_Exit(body());
+    }
+}
+
+inline void Pty::spawn(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, const std::string& term, int cols, int rows) {
+    start(
+        [&]() {
+            if (chdir(cwd.c_str()) != 0) return 127;
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("TERM", term.c_str(), 1);
+            setenv("HOME", cwd.c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            return 127;
+        },
+        cols, rows);
+}
+
+inline void Pty::send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+inline bool Pty::read_some(int timeout_ms) {
+    pollfd fd = {master_, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+inline bool Pty::wait_for(const std::string& needle, int timeout_ms, size_t from) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output_.find(needle, from) == std::string::npos) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        read_some(static_cast<int>(std::min<long>(left.count(), 50)));
+    }
+    return true;
+}
+
+inline void Pty::drain(int quiet_ms) {
+    while (read_some(quiet_ms)) {
+    }
+}
+
+inline int Pty::wait_exit(int timeout_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int status = 0;
+        read_some(10);
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            exited_ = true;
+            drain(20);
+            return status;
+        }
+        if (std::chrono::steady_clock::now() > end) return -1;
+    }
+}
+
+inline void Pty::resize(int cols, int rows) {
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
+inline long cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    // Fields after the name: state is the 3rd of the line, utime the 14th, stime the 15th.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}

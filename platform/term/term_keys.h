@@ -1,0 +1,30 @@
+// Turning the bytes a terminal sends into the BIOS (scan, ascii) pairs the
+// editor binds its commands to. Pure functions over a byte buffer, so that the
+// decoding is tested without a terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+// How long a lone Esc waits for the rest of a sequence (as libtermkey and
+// Neovim wait): long enough for a sequence split over a slow link.
+constexpr int ESC_TIMEOUT_MS = 50;
+
+struct TermInput {
+    enum Kind : uint8_t {
+        key_press,          // a key press, in key
+        kitty_flags_reply,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
+        attributes_reply,   // CSI ? ... c: the answer to the primary device attributes query
+    } kind;
+    BiosKey key;
+};
+
+// Decodes as much of bytes as forms whole keys and appends them to out;
+// returns the number of bytes used. With more_may_come, an incomplete
+// sequence at the end is left for the next call; without it (the Esc timeout
+// has run out) a lone Esc becomes the Esc key and a cut-off character is dropped.
+size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_come,
+                             std::vector<TermInput>& out);

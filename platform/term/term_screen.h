@@ -1,0 +1,32 @@
+// The terminal's picture of the editor's window: the cells last shown, and
+// the bytes that bring a terminal from them to new cells.
+#pragma once
+
+#include <string>
+
+#include "platform/private/screen_state.h"
+
+using ScreenCells = ScreenCell[SCREEN_ROWS][SCREEN_COLUMNS];
+
+struct TermScreen {
+    ScreenCells shown;  // what the terminal shows in the window's cells
+    bool known;         // false: the next update clears the terminal first
+    int width;          // the terminal's size in cells
+    int height;
+    int at_row;  // where the terminal's cursor stands, -1 when unsure
+    int at_col;
+    bool cursor_on;  // whether the terminal's cursor is showing
+};
+
+// Forgets what the terminal shows, so that the next update draws everything.
+void term_screen_reset(TermScreen& screen, int width, int height);
+
+// Appends to out the bytes that make the terminal show cells, with its cursor
+// in front of cell (cursor_row, cursor_col) or hidden when cursor_visible is
+// false. Only cells that changed are written; nothing at all when none did.
+void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
+                        int cursor_col, std::string& out);
+
+// Whether every terminal gives this UTF-8 character two columns. Characters
+// of East Asian ambiguous width take one or two, as the terminal is set up.
+bool always_double_width(const std::string& utf8);

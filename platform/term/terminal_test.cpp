@@ -1,0 +1,279 @@
+// The terminal front end in a real pseudo-terminal: a child opens it, draws a
+// little into video memory and reports the keys it reads through a pipe.
+#include "platform/term/terminal.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/private/screen_state.h"
+#include "platform/term/pty_support.h"
+
+namespace {
+
+constexpr uint8_t F3_SCAN = 0x3D;
+
+// A glyph shape for あ: any pattern the screen reader can match.
+void draw_glyph_a(int x, int row) {
+    uint8_t record[32];
+    for (int i = 0; i < 32; ++i) record[i] = static_cast<uint8_t>(0x81 + i * 7);
+    note_glyph_shape(0x2422, record, 16);
+    uint8_t* video = video_memory();
+    for (int i = 0; i < 16; ++i) {
+        int y = row * 16 + i;
+        int offset = (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8;
+        video[offset] = record[2 * i];
+        video[offset + 1] = record[2 * i + 1];
+    }
+}
+
+// The child: "hello" and あ in row 0, the bar in front of the first
+// character, then every key as four hex digits on the pipe until F3. The
+// key '!' waits a moment and then flushes the type-ahead.
+int key_reporter(int report_fd) {
+    if (!terminal_open()) return 2;
+    set_colour(1);
+    set_text_position(2, 2);
+    output_text("hello");
+    draw_glyph_a(56, 0);
+    move_to(7, 0);
+    line_to(7, 14);
+    for (;;) {
+        terminal_present();
+        BiosKey key = terminal_read_key();
+        char line[8];
+        std::snprintf(line, sizeof line, "%02X%02X\n", key.scan, key.ascii);
+        if (write(report_fd, line, 5) != 5) return 3;
+        if (key.ascii == '!') {
+            usleep(300 * 1000);
+            terminal_flush();
+        }
+        if (key.scan == F3_SCAN && key.ascii == 0) break;
+    }
+    terminal_close();
+    std::printf("bye\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+class TerminalPty : public ::testing::Test {
+protected:
+    Pty pty;
+    int report[2] = {-1, -1};
+
+    void SetUp() override {
+        ASSERT_EQ(pipe(report), 0);
+        int fd = report[1];
+        pty.start([fd]() { return key_reporter(fd); });
+        close(report[1]);
+        report[1] = -1;
+        ASSERT_TRUE(pty.wait_for("hello")) << pty.output();
+        // The child asks for the kitty protocol and the attributes; this
+        // terminal answers only the attributes, as a plain xterm would.
+        ASSERT_TRUE(pty.wait_for("\x1b[c")) << pty.output();
+        pty.send("\x1b[?62;22c");
+    }
+    void TearDown() override {
+        if (report[0] >= 0) close(report[0]);
+    }
+
+    // The next n keys the child read, as "SSAA" each.
+    std::vector<std::string> keys(size_t n) {
+        std::vector<std::string> got;
+        std::string pending;
+        while (got.size() < n) {
+            pollfd fd = {report[0], POLLIN, 0};
+            if (poll(&fd, 1, 3000) <= 0) break;
+            char buffer[256];
+            ssize_t r = read(report[0], buffer, sizeof buffer);
+            if (r <= 0) break;
+            pending.append(buffer, static_cast<size_t>(r));
+            size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                got.push_back(pending.substr(0, nl));
+                pending.erase(0, nl + 1);
+            }
+        }
+        return got;
+    }
+
+    void quit_and_check_restored() {
+        pty.send("\x1b[13~");  // F3
+        int status = pty.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        expect_restored();
+        EXPECT_NE(pty.output().find("bye"), std::string::npos);
+    }
+
+    void expect_restored() {
+        const std::string& out = pty.output();
+        size_t left = out.rfind("\x1b[?1049l");
+        ASSERT_NE(left, std::string::npos) << "the alternate screen was not left";
+        EXPECT_GT(left, out.find("\x1b[?1049h"));
+        EXPECT_NE(out.find("\x1b[?25h", out.rfind("\x1b[?25l")), std::string::npos) << "cursor left hidden";
+        EXPECT_NE(out.find("\x1b[?7h"), std::string::npos) << "autowrap left off";
+        termios modes = {};
+        ASSERT_EQ(tcgetattr(pty.master(), &modes), 0);
+        EXPECT_NE(modes.c_lflag & ICANON, 0u);
+        EXPECT_NE(modes.c_lflag & ECHO, 0u);
+        EXPECT_NE(modes.c_lflag & ISIG, 0u);
+    }
+};
+
+TEST_F(TerminalPty, ShowsVideoMemoryAsTextAndPlacesTheCursor) {
+    const std::string& out = pty.output();
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?7l"), std::string::npos);
+    EXPECT_NE(out.find("hello"), std::string::npos);
+    EXPECT_NE(out.find("\xe3\x81\x82"), std::string::npos) << "the glyph was not shown as its character";
+    // The bar stands in front of the first character: cell 1 of row 0.
+    EXPECT_NE(out.find("\x1b[1;2H\x1b[?25h"), std::string::npos) << out;
+    quit_and_check_restored();
+}
+
+TEST_F(TerminalPty, KeysArriveAsPairsWithoutSignalsOrFlowControl) {
+    // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+\ are keys here, not
+    // signals or terminal controls; Enter arrives as CR, not as LF.
+    pty.send("a\x03\x1a\x13\x11\x16\x1c\r\x7f\t");
+    EXPECT_EQ(keys(10), (std::vector<std::string>{"1E61", "2E03", "2C1A", "1F13", "1011", "2F16", "2B1C",
+                                                  "1C0D", "0E08", "0F09"}));
+    pty.send("\x1bOP\x1b[15~\x1b[A\x1b[27;5;105~");
+    EXPECT_EQ(keys(4), (std::vector<std::string>{"3B00", "3F00", "4800", "1709"}));
+    quit_and_check_restored();
+}
+
+TEST_F(TerminalPty, LoneEscIsEscAfterAMomentAndEscLetterIsAlt) {
+    pty.send("\x1b");
+    EXPECT_EQ(keys(1), std::vector<std::string>{"011B"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.send("x");
+    EXPECT_EQ(keys(1), std::vector<std::string>{"2D78"});
+    pty.send("\x1bi");
+    EXPECT_EQ(keys(1), std::vector<std::string>{"1709"});
+    quit_and_check_restored();
+}
+
+TEST_F(TerminalPty, FlushDropsTypeAhead) {
+    pty.send("!xyz");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.send("uvw");
+    EXPECT_EQ(keys(1), std::vector<std::string>{"0221"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    pty.send("q");
+    EXPECT_EQ(keys(1), std::vector<std::string>{"1071"});
+    quit_and_check_restored();
+}
+
+TEST_F(TerminalPty, ResizeRedrawsEverything) {
+    size_t before = pty.output().size();
+    pty.resize(100, 30);
+    ASSERT_TRUE(pty.wait_for("hello", 3000, before)) << pty.output().substr(before);
+    EXPECT_NE(pty.output().find("\x1b[2J", before), std::string::npos);
+    quit_and_check_restored();
+}
+
+TEST_F(TerminalPty, WaitingForAKeyUsesNoProcessorTime) {
+    pty.drain(100);
+    long before = cpu_ticks(pty.pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    long after = cpu_ticks(pty.pid());
+    ASSERT_GE(before, 0);
+    EXPECT_LE(after - before, 1);
+    quit_and_check_restored();
+}
+
+TEST_F(TerminalPty, EndingSignalsGiveTheTerminalBack) {
+    // Each case runs its own child; the one from SetUp just quits.
+    quit_and_check_restored();
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        Pty other;
+        int sink[2];
+        ASSERT_EQ(pipe(sink), 0);
+        int fd = sink[1];
+        other.start([fd]() { return key_reporter(fd); });
+        close(sink[1]);
+        ASSERT_TRUE(other.wait_for("hello"));
+        other.drain(50);
+        kill(other.pid(), sig);
+        int status = other.wait_exit();
+        close(sink[0]);
+        ASSERT_NE(status, -1);
+        // Ended by the signal (a sanitizer's own crash report ends it with a
+        // failure status instead), never as a normal quit.
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), sig);
+        }
+        const std::string& out = other.output();
+        EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
+        EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l"));
+        termios modes = {};
+        ASSERT_EQ(tcgetattr(other.master(), &modes), 0);
+        EXPECT_NE(modes.c_lflag & ICANON, 0u);
+        EXPECT_NE(modes.c_lflag & ECHO, 0u);
+    }
+}
+
+TEST_F(TerminalPty, ContinuedAfterAStopTakesTheTerminalOverAgain) {
+    pty.drain(50);
+    kill(pty.pid(), SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(pty.pid(), &status, WUNTRACED), pty.pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // Meanwhile the shell puts the terminal back into line mode.
+    termios modes = {};
+    ASSERT_EQ(tcgetattr(pty.master(), &modes), 0);
+    modes.c_lflag |= ICANON | ECHO | ISIG;
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &modes), 0);
+    size_t before = pty.output().size();
+    kill(pty.pid(), SIGCONT);
+    ASSERT_TRUE(pty.wait_for("hello", 3000, before)) << pty.output().substr(before);
+    EXPECT_NE(pty.output().find("\x1b[?1049h", before), std::string::npos);
+    ASSERT_EQ(tcgetattr(pty.master(), &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    pty.send("\x03");  // Ctrl+C is a key again, not a signal
+    EXPECT_EQ(keys(1), std::vector<std::string>{"2E03"});
+    quit_and_check_restored();
+}
+
+TEST(Terminal, OpenFailsWithoutATerminal) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        std::_Exit(terminal_open() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(Terminal, KittyProtocolIsTurnedOnWhenTheTerminalAnswersItsQuery) {
+    Pty pty;
+    int sink[2];
+    ASSERT_EQ(pipe(sink), 0);
+    int fd = sink[1];
+    pty.start([fd]() { return key_reporter(fd); });
+    close(sink[1]);
+    ASSERT_TRUE(pty.wait_for("\x1b[?u\x1b[c"));
+    pty.send("\x1b[?0u\x1b[?62c");
+    EXPECT_TRUE(pty.wait_for("\x1b[>1u")) << pty.output();
+    pty.send("\x1b[97;1u\x1b[105;5u\x1b[27u");  // a as an escape code, Ctrl+I, Esc
+    pty.send("\x1b[13~");
+    ASSERT_NE(pty.wait_exit(), -1);
+    EXPECT_NE(pty.output().find("\x1b[<u"), std::string::npos) << "kitty protocol left on";
+    std::string reported;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(sink[0], buffer, sizeof buffer)) > 0) reported.append(buffer, static_cast<size_t>(n));
+    close(sink[0]);
+    EXPECT_EQ(reported, "1E61\n1709\n011B\n3D00\n");
+}
+
+}  // namespace
