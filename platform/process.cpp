@@ -11,35 +11,7 @@
 
 void close_all_files();
 
-namespace {
-
-struct ReservedBlock {
-    uint32_t size;
-    void* block;
-    bool in_use;
-};
-std::vector<ReservedBlock> reserved_blocks;
-
-}  // namespace
-
-// Blocks are never released. A test harness that starts the editor many times
-// in one process hands the same blocks out again (recycle_reserved_blocks), so
-// that a fuzz run does not grow by a text buffer and a window every time.
-void* reserve_block(uint32_t size) {
-    for (ReservedBlock& b : reserved_blocks)
-        if (!b.in_use && b.size == size) {
-            b.in_use = true;
-            std::memset(b.block, 0, size);
-            return b.block;
-        }
-    void* block = std::calloc(1, size);
-    if (block != nullptr) reserved_blocks.push_back({size, block, true});
-    return block;
-}
-
-void recycle_reserved_blocks() {
-    for (ReservedBlock& b : reserved_blocks) b.in_use = false;
-}
+void* reserve_block(uint32_t size) { return std::calloc(1, size); }
 
 void print_line(const char* format, const char* arg) {
     std::string out(format);

@@ -11,8 +11,7 @@
 #include "shell/shell.h"
 #include "text/text.h"
 
-void close_all_files();          // platform/files.cpp
-void recycle_reserved_blocks();  // platform/process.cpp
+void close_all_files();  // platform/files.cpp
 
 InProcessResult run_in_process(const std::string& dir, const std::string& keys,
                                const std::vector<std::string>& editor_args) {
@@ -26,9 +25,6 @@ InProcessResult run_in_process(const std::string& dir, const std::vector<ScriptI
                                const std::vector<std::string>& editor_args, void (*key_hook)(bool console)) {
     if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
     headless_reset();
-    // The blocks of the run before are handed out again; a block its owner
-    // keeps across runs (the resident font) is never asked for twice.
-    recycle_reserved_blocks();
     reset_shell();
     reset_text_store();
     reset_display();
