@@ -105,12 +105,12 @@ uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
 
 // True when the cursor stands on the terminating CR behind a lone lead byte,
 // which the layout pairs with that CR: bytes inserted there become the lead
-// byte's second byte, so the character left of the cursor changes too.
+// byte's second byte, so the character left of the cursor changes too (and
+// may now fit at the end of the display line above). A lead byte there that
+// is itself a second byte only costs a redraw.
 bool behind_lone_lead_byte() {
-    uint16_t p = line_table.line_start[cursor.cursor_line];
-    while (p < cursor.cursor_offset)
-        p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
-    return p != cursor.cursor_offset;
+    uint16_t at = cursor.cursor_offset;
+    return at > 0 && at == text_buffer.text_length - 2 && is_sjis_lead(text_buffer.text[at - 1]);
 }
 
 // Inserts length bytes at the cursor (they may hold NUL bytes: a pasted line
@@ -124,7 +124,7 @@ void insert_bytes(const uint8_t* data, size_t size) {
     }
     const uint16_t length = static_cast<uint16_t>(size);
     hide_cursor();
-    const bool redraw_cursor_row = cursor.cursor_col != 0 && behind_lone_lead_byte();
+    const bool redraw_cursor_row = behind_lone_lead_byte();
     uint8_t* text = text_buffer.text;
     uint16_t at = cursor.cursor_offset;
     std::memmove(text + at + length, text + at, text_buffer.text_length - at);
@@ -143,11 +143,9 @@ void insert_bytes(const uint8_t* data, size_t size) {
     // so join two lines: a row at the end of the document may be left over.
     if (relaid.reached_end && relaid.next_line < cursor.top_line + screen.text_rows)
         clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
-    if (redraw_cursor_row) {
-        uint16_t start = line_table.line_start[cursor.cursor_line];
-        draw_row(text + start, static_cast<int16_t>(line_table.line_start[cursor.cursor_line + 1] - start),
-                 static_cast<int16_t>(cursor.cursor_line - cursor.top_line), 0);
-    }
+    // The character left of the cursor changed: as after an edit at column
+    // 0, the display line above may have taken it up.
+    if (redraw_cursor_row) redraw_after_column_zero_edit(REDRAW_FROM_LINE_ABOVE);
 
     if (moved) {
         place_cursor_at(static_cast<uint16_t>(at + length));
