@@ -143,49 +143,53 @@ void hide_cursor() {
 
 namespace {
 
-// The bar stands on the last pixel column of the character left of the
-// cursor, where most glyphs of the kanji font have pixels. Those pixels are
-// kept while the bar is shown and put back when it is erased, so that moving
-// the cursor over text leaves the text as it was drawn.
-struct UnderBar {
-    bool saved;
-    int16_t x, y;
-    bool pixel[16];
+// The bar stands in the last pixel column of the character before the
+// cursor, so it covers pixels of that character. They are kept while the bar
+// is shown and put back when it is erased; otherwise every cursor move would
+// cut a column off glyphs that reach their cell's right edge.
+struct CoveredPixels {
+    bool shown;         // the bar is drawn at x, y_top
+    int16_t x;
+    int16_t y_top;
+    bool pixels[16];    // what lay under the bar, top to bottom
 };
-UnderBar under_bar = {};
+CoveredPixels covered = {};
 
-uint8_t* video_byte(int x, int y) {
-    return video_memory() + (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8;
+uint8_t& video_byte(int x, int y) {
+    return video_memory()[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8];
 }
+
+bool video_pixel(int x, int y) { return (video_byte(x, y) & (0x80 >> (x % 8))) != 0; }
+
+bool on_screen(int x, int y) { return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT; }
 
 }  // namespace
 
 void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
-    int y1 = FOURTEEN_DOT ? y - 1 : y;
-    int length = screen.row_height - 1;
-    bool on_screen = x >= 0 && x < SCREEN_WIDTH && y1 >= 0 && y1 + length <= SCREEN_HEIGHT;
-    // Drawn again where it stands, the pixels under it are already kept.
-    bool same_place = under_bar.saved && under_bar.x == x && under_bar.y == y1;
-    if (on == 1 && on_screen && !same_place) {
-        under_bar = {true, x, static_cast<int16_t>(y1), {}};
-        for (int i = 0; i < length; ++i)
-            under_bar.pixel[i] = (*video_byte(x, y1 + i) & (0x80 >> (x % 8))) != 0;
+    int16_t y1 = static_cast<int16_t>(FOURTEEN_DOT ? y - 1 : y);
+    int16_t length = static_cast<int16_t>(screen.row_height - 1);
+    bool same_place = covered.shown && covered.x == x && covered.y_top == y1;
+    if (on == 1 && !same_place) {
+        covered = {true, x, y1, {}};
+        for (int i = 0; i < length; ++i) covered.pixels[i] = on_screen(x, y1 + i) && video_pixel(x, y1 + i);
     }
-    if (on == 0 && on_screen && same_place) {
-        for (int i = 0; i < length; ++i) {
-            uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-            uint8_t* byte = video_byte(x, y1 + i);
-            *byte = static_cast<uint8_t>(under_bar.pixel[i] ? *byte | bit : *byte & ~bit);
-        }
-        under_bar.saved = false;
-        return;
-    }
+    bool intact = same_place;
+    for (int i = 0; intact && i < length; ++i) intact = !on_screen(x, y1 + i) || video_pixel(x, y1 + i);
     // Colour 7 lies above the two-colour mode's highest colour, which makes it
     // the foreground; the bar is plain, so drawing it twice is harmless.
     set_colour(on == 1 ? 7 : 0);
     move_to(x, y1);
-    line_to(x, y1 + screen.row_height - 2);
+    line_to(x, y1 + length - 1);
     set_colour(1);
+    if (on == 1) return;
+    // Put back what the bar covered, unless something has drawn over the bar
+    // since (a cleared screen): then the column is left as it is now.
+    if (intact) {
+        for (int i = 0; i < length; ++i)
+            if (covered.pixels[i] && on_screen(x, y1 + i))
+                video_byte(x, y1 + i) |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    covered.shown = false;
 }
 
 void draw_ascii_char(uint8_t ch, int16_t x, int16_t y) {
@@ -198,8 +202,8 @@ void draw_ascii_char(uint8_t ch, int16_t x, int16_t y) {
 }
 
 void reset_display() {
+    covered = {};
     cursor_counter = 1;
     cursor_shown_once = false;
-    under_bar = {};
     reset_font_state();
 }

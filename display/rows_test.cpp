@@ -239,6 +239,24 @@ TEST_F(RowsTest, ShowAndHideNest) {
     EXPECT_EQ(cursor_counter, 1);
 }
 
+TEST_F(RowsTest, ErasingTheBarGivesBackThePixelsItCovered) {
+    // 0x08 is a filled cell in the 8x8 font, so the bar's column, the last of
+    // that cell, holds pixels of the character before the cursor.
+    set_document("\x08\x08" "ab");
+    draw(std::string("\x08\x08" "ab\r\n"), 0);
+    std::vector<uint8_t> drawn = window_pixels();
+    ASSERT_TRUE(pixel(15, 12));
+    place_cursor(0, 1, 0);
+    show_cursor();
+    hide_cursor();
+    EXPECT_EQ(window_pixels(), drawn);
+    // A bar wiped by a cleared screen is not brought back with stale pixels.
+    show_cursor();
+    clear_screen();
+    hide_cursor();
+    EXPECT_EQ(window_pixels(), std::vector<uint8_t>(window_pixels().size(), 0));
+}
+
 TEST_F(RowsTest, RedrawRowsDrawsTheSelectedLinesAndBlanksBelowTheLast) {
     set_document("L0\r\nL1\r\nL2\r\nL3\r\nL4");
     struct Case {

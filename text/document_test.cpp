@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/private/host_paths.h"
 #include "test_support.h"
 #include "text/text.h"
 #include "text/text_test_helpers.h"
@@ -35,9 +37,11 @@ void name_document(const std::string& path) {
     std::snprintf(document_name, sizeof document_name, "%s", base_name(argument_path));
 }
 
-// Starts the text store and opens path as the editor does at start-up.
-int open_document(const std::string& path) {
+// Starts the text store and opens path as the editor does at start-up,
+// after `prepare` (which may set up what start_document has reset).
+int open_document(const std::string& path, void (*prepare)() = nullptr) {
     start_document("");
+    if (prepare != nullptr) prepare();
     name_document(path);
     int found = resolve_document_path();
     if (found == -1)
@@ -80,6 +84,17 @@ bool private_mounts() {
         unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return done;
 }
+
+// The eighth row of a screen as text (as the screen reader gives it).
+std::string eighth_row(const std::string& screen) {
+    std::istringstream rows(screen);
+    std::string row;
+    for (int i = 0; i < 8; ++i) std::getline(rows, row);
+    return row;
+}
+
+std::string status_row() { return eighth_row(screen_text()); }
+std::string status_row(const std::string& screen_file) { return eighth_row(read_file(screen_file)); }
 
 }  // namespace
 
@@ -222,6 +237,7 @@ TEST(Document, FailedSaveKeepsTheOldFile) {
     ASSERT_EQ(unlink((dir / "sub/memo.txt").c_str()), 0);
     ASSERT_EQ(rmdir((dir / "sub").c_str()), 0);
     EXPECT_FALSE(save_document());
+    EXPECT_EQ(status_row(), " File Open Error !");
     EXPECT_EQ(editor_flags.modified, 1);
     EXPECT_EQ(content(), "yx");
     insert_text("z");
@@ -239,6 +255,7 @@ TEST(Document, FailedSaveOnAReadOnlyFileSystem) {
     open_document(mounted + "/memo.txt");
     insert_text("new ");
     EXPECT_FALSE(save_document());
+    EXPECT_EQ(status_row(), " File Open Error !");
     EXPECT_EQ(editor_flags.modified, 1);
     umount(mounted.c_str());
     EXPECT_EQ(read_file(mounted + "/memo.txt"), "old text");
@@ -284,6 +301,7 @@ TEST(Document, FailedSaveOnAFullDisk) {
         set_text_length(static_cast<uint16_t>(big.size()));
         editor_flags.modified = 1;
         EXPECT_FALSE(save_document());
+        EXPECT_EQ(status_row(), " File Write Error !");
         EXPECT_EQ(editor_flags.modified, 1);
         EXPECT_EQ(read_file(disk + "/memo.txt"), "old text");
         EXPECT_EQ(entries_in(disk), files);
@@ -316,4 +334,89 @@ TEST(DocumentProgram, FatalMessages) {
         EXPECT_EQ(r.output, c.output);
     }
     EXPECT_EQ(read_file(dir / "EMPTY.TXT"), "");
+}
+
+// The status row says whether the file was opened or is new, with the name.
+TEST(Document, StatusMessages) {
+    TempDir dir;
+    // The messages are full-width: the screen shows them with a font.
+    ASSERT_EQ(mkdir((dir / "font").c_str(), 0755), 0);
+    write_fixture_font(dir / ("font/font." + std::to_string(GLYPH_HEIGHT)), GLYPH_HEIGHT);
+    override_program_directory(dir.path());
+    form_resource_paths("A:\\miv");
+    auto with_font = [] { open_font(); };
+    write_file(dir / "MEMO.TXT", "x");
+    open_document(dir / "MEMO.TXT", with_font);
+    EXPECT_EQ(status_row(), " " + utf8(sjis("【MEMO.TXT】を開きました")));
+    close_font();
+    open_document(dir / "NEW.TXT", with_font);
+    EXPECT_EQ(status_row(), " " + utf8(sjis("【NEW.TXT】新規ファイルです")));
+    close_font();
+    override_program_directory("");
+}
+
+// Through the real program: a file opened and saved with F2 comes back byte
+// for byte, cut at 16000 bytes; edits typed at the keyboard are saved.
+TEST(DocumentProgram, SavedByteForByte) {
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string keys;
+        std::string saved;
+    } cases[] = {
+        {"every byte, no final CR LF", all_bytes + std::string("\0\x1a", 2), "F2 y F3",
+         all_bytes + std::string("\0\x1a", 2)},
+        {"over 16000 bytes", times(1700, "123456789\n"), "F2 y F3", times(1600, "123456789\n")},
+        {"typed text", "one\r\ntwo\r\n", "F10 Down End \"!\" Enter \"3\" F3 y", "one\r\ntwo!\r\n3\r\n"},
+        {"cut and paste", "one\r\ntwo\r\n", "Ctrl+D Down Ctrl+V F3 y", "two\r\none\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "MEMO.TXT", c.file);
+        ProcessResult r = run_script(c.keys, {"MEMO.TXT"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.output, "");
+        std::string saved = read_file(dir / "MEMO.TXT");
+        EXPECT_EQ(saved.size(), c.saved.size());
+        EXPECT_TRUE(saved == c.saved);
+    }
+}
+
+// A new document goes to the current directory under its base name, and
+// only when it is saved.
+TEST(DocumentProgram, NewDocumentIsWrittenOnSave) {
+    TempDir dir;
+    ProcessResult quit = run_script("F3", {"NOSUCH/NEW.TXT"}, dir.path());
+    EXPECT_EQ(quit.status, 0);
+    EXPECT_FALSE(file_exists_on_disk(dir / "NEW.TXT"));
+    ProcessResult saved = run_script("F10 \"hi\" F3 y", {"NOSUCH/NEW.TXT"}, dir.path());
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_EQ(read_file(dir / "NEW.TXT"), "hi");
+    EXPECT_FALSE(file_exists_on_disk(dir / "NOSUCH"));
+}
+
+// A save onto a full disk says so in the status row, leaves the file as it
+// was and lets editing go on: F3 then asks again.
+TEST(DocumentProgram, SaveOntoAFullDisk) {
+    if (!private_mounts()) GTEST_SKIP() << "mounts are not allowed here";
+    TempDir dir;
+    std::string disk = dir / "disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
+    write_file(disk + "/MEMO.TXT", "old text");
+    int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    ProcessResult r = run_script("F10 x F2 y @f2 F3 @f3 n", {"MEMO.TXT"}, disk, dir / "s");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(read_file(disk + "/MEMO.TXT"), "old text");
+    EXPECT_EQ(status_row(dir / "s-f2.txt"), " File Write Error !");
+    EXPECT_EQ(status_row(dir / "s-f3.txt"), " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
+    umount(disk.c_str());
 }
