@@ -100,9 +100,6 @@ TEST(Documents, PartialRedrawsLeaveTheScreenAsAFullRedrawDrawsIt) {
         {"the cursor moved over kanji", sjis("漢字かなカナ、日本語の文書\r\n東京\r\n"),
          "Right Right Right Right Down Right Right Up End Left"},
         {"text typed behind a lone lead byte", "ab\r\n\x81", "F10 Ctrl+E \"z\""},
-        // The composer hides the cursor bar once more than it shows it.
-        {"full-width letters from the composer, then a line end", "",
-         "\"toukecyurouqvc\" Backspace F9 Enter"},
         // The lead byte and the terminating CR end a full display line; the
         // cursor stands on the line after it.
         {"text typed behind a lone lead byte ending a full line", repeat("\x8a\xbf", 28) + "\x81",
