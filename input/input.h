@@ -59,7 +59,11 @@ void show_preedit(const char* text);
 
 // ---- Dictionary files ------------------------------------------------------
 
-constexpr uint32_t WINDOW_SIZE = 26624;
+// A build for measuring may give a larger window (never the editor itself).
+#ifndef MIV_WINDOW_SIZE
+#define MIV_WINDOW_SIZE 26624
+#endif
+constexpr uint32_t WINDOW_SIZE = MIV_WINDOW_SIZE;
 constexpr int INDEX_CAPACITY = 100;
 constexpr uint32_t SCAN_SPAN = 512;
 constexpr int DICT_LINE_SIZE = 1024;

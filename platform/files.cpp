@@ -18,8 +18,13 @@
 #define MIV_DATA_DIR "/usr/local/share/miv"
 #endif
 
+// A file opened only for reading is read with pread at a position of its
+// own: a glyph or an index record costs one system call and no buffer refill.
+// Files that are written go through stdio, which buffers the writes.
 struct PlatformFile {
-    FILE* stream;
+    FILE* stream;   // nullptr for a read-only file
+    int fd;         // the read-only file's descriptor
+    uint32_t position;
 };
 
 namespace {
@@ -116,6 +121,19 @@ bool file_exists(const char* path) {
 
 PlatformFile* file_open(const char* path, const char* mode) {
     std::string host = host_path(path);
+    if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0) {
+        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st;
+        // Directories and devices open on this host but hold no file to edit.
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            return nullptr;
+        }
+        auto* file = new PlatformFile{nullptr, fd, 0};
+        open_files().push_back(file);
+        return file;
+    }
     FILE* stream = std::fopen(host.c_str(), mode);
     if (stream == nullptr) return nullptr;
     // Directories and devices open on this host but hold no file to edit.
@@ -123,29 +141,44 @@ PlatformFile* file_open(const char* path, const char* mode) {
         std::fclose(stream);
         return nullptr;
     }
-    auto* file = new PlatformFile{stream};
+    auto* file = new PlatformFile{stream, -1, 0};
     open_files().push_back(file);
     return file;
 }
 
 size_t file_read(PlatformFile* file, void* buffer, size_t record_size, size_t record_count) {
     if (file == nullptr || record_size == 0) return 0;
-    return std::fread(buffer, record_size, record_count, file->stream);
+    if (file->stream != nullptr) return std::fread(buffer, record_size, record_count, file->stream);
+    size_t wanted = record_size * record_count;
+    size_t got = 0;
+    while (got < wanted) {
+        ssize_t n = pread(file->fd, static_cast<char*>(buffer) + got, wanted - got,
+                          static_cast<off_t>(file->position) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    file->position += static_cast<uint32_t>(got);
+    return got / record_size;
 }
 
 size_t file_write(PlatformFile* file, const void* buffer, size_t record_size, size_t record_count) {
-    if (file == nullptr || record_size == 0) return 0;
+    if (file == nullptr || record_size == 0 || file->stream == nullptr) return 0;
     return std::fwrite(buffer, record_size, record_count, file->stream);
 }
 
 bool file_seek(PlatformFile* file, uint32_t offset) {
     if (file == nullptr) return false;
+    if (file->stream == nullptr) {
+        file->position = offset;
+        return true;
+    }
     return std::fseek(file->stream, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
 bool file_flush(PlatformFile* file) {
     if (file == nullptr) return false;
-    return std::fflush(file->stream) == 0;
+    return file->stream == nullptr || std::fflush(file->stream) == 0;
 }
 
 void file_close(PlatformFile* file) {
@@ -156,7 +189,10 @@ void file_close(PlatformFile* file) {
             files.erase(files.begin() + static_cast<long>(i));
             break;
         }
-    std::fclose(file->stream);
+    if (file->stream != nullptr)
+        std::fclose(file->stream);
+    else
+        close(file->fd);
     delete file;
 }
 

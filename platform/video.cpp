@@ -56,9 +56,31 @@ void set_colour(int colour) { current_colour = colour; }
 void fill_rectangle(int x1, int y1, int x2, int y2) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) put_pixel(x, y, current_colour != 0);
     if (current_colour == 0) forget_bar_inside(x1, y1, x2, y2);
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, SCREEN_WIDTH - 1);
+    y2 = std::min(y2, SCREEN_HEIGHT - 1);
+    if (x1 > x2 || y1 > y2) return;
+    // Whole bytes at once, the partial bytes at both ends through masks.
+    bool on = current_colour != 0;
+    int first_byte = x1 / 8, last_byte = x2 / 8;
+    uint8_t first_mask = static_cast<uint8_t>(0xFF >> (x1 % 8));
+    uint8_t last_mask = static_cast<uint8_t>(0xFF << (7 - x2 % 8));
+    if (first_byte == last_byte) first_mask = last_mask = static_cast<uint8_t>(first_mask & last_mask);
+    for (int y = y1; y <= y2; ++y) {
+        uint8_t* line = video + (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES;
+        auto apply = [on](uint8_t& b, uint8_t mask) {
+            b = on ? (b | mask) : (b & static_cast<uint8_t>(~mask));
+        };
+        apply(line[first_byte], first_mask);
+        if (last_byte > first_byte) {
+            if (last_byte - first_byte > 1)
+                std::memset(line + first_byte + 1, on ? 0xFF : 0x00,
+                            static_cast<size_t>(last_byte - first_byte - 1));
+            apply(line[last_byte], last_mask);
+        }
+    }
 }
 
 void move_to(int x, int y) {
@@ -105,18 +127,26 @@ uint8_t* video_memory() { return video; }
 
 void note_glyph_rows(int glyph_height);
 
+// The key of a shape, built in one buffer that is reused, so that drawing a
+// glyph whose shape is known already allocates nothing.
+static const std::string& shape_key(const uint8_t* rows, int glyph_height) {
+    static std::string key;
+    key.assign(reinterpret_cast<const char*>(rows), static_cast<size_t>(glyph_height) * 2);
+    return key;
+}
+
 void note_glyph_shape(uint16_t jis, const uint8_t* record, int glyph_height) {
     note_glyph_rows(glyph_height);
-    std::string key(reinterpret_cast<const char*>(record), static_cast<size_t>(glyph_height) * 2);
+    const std::string& key = shape_key(record, glyph_height);
     if (key.find_first_not_of('\0') == std::string::npos) return;  // blank cells read as spaces
-    glyph_shapes.emplace(std::move(key), jis);
+    if (glyph_shapes.find(key) != glyph_shapes.end()) return;
+    glyph_shapes.emplace(key, jis);
 }
 
 const CursorBar& cursor_bar() { return bar; }
 
 uint16_t glyph_for_shape(const uint8_t* rows, int glyph_height) {
-    auto it = glyph_shapes.find(
-        std::string(reinterpret_cast<const char*>(rows), static_cast<size_t>(glyph_height) * 2));
+    auto it = glyph_shapes.find(shape_key(rows, glyph_height));
     return it == glyph_shapes.end() ? 0 : it->second;
 }
 

@@ -1,0 +1,56 @@
+// The words a user converts one at a time, taken from Japanese text with
+// mecab, and the romaji that the editor's composer turns into their reading.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Unit {
+    std::string surface;  // UTF-8, as it stands in the text (書く, 思って)
+    std::string reading;  // UTF-8 hiragana
+    std::string romaji;   // the keys that compose the reading
+    std::string pending;  // romaji those keys leave pending after the kana ("t" after a final っ)
+    int chars = 0;        // characters of surface
+};
+
+// Sentences of the files named "PART PATTERN" in a corpus list (the
+// dictionary builder's list): plain text paragraphs joined and cut after
+// each full stop, lines of fewer than five Japanese characters left out,
+// each sentence kept once. False with a message when a file cannot be read.
+bool read_corpus_sentences(const std::string& list_path, const std::string& part,
+                           std::vector<std::string>& sentences, std::string& error);
+// Sentences of one text file (UTF-8, optionally gzip-compressed), the same way.
+bool read_text_sentences(const std::string& path, std::vector<std::string>& sentences, std::string& error);
+
+struct UnitCounts {
+    long tokens = 0;     // mecab tokens with a kanji
+    long units = 0;      // of them typed and measured
+    long untypable = 0;  // readings the composer cannot make, or too long for its line
+    long not_jis = 0;    // characters outside JIS X 0208
+};
+
+// Cuts the sentences into units with mecab (mecab-ipadic-utf8): a token with
+// a kanji (or 々, 〆, ヶ) and a reading, without leading hiragana; a verb or
+// adjective in its "ta" form takes the kana after it (思っ + て).
+bool mecab_units(const std::vector<std::string>& sentences, std::vector<Unit>& units, UnitCounts& counts,
+                 std::string& error);
+// Reads units from lines of "SURFACE<TAB>READING" (hiragana or katakana).
+bool read_unit_list(const std::string& path, std::vector<Unit>& units, UnitCounts& counts,
+                    std::string& error);
+
+// The romaji for a hiragana reading, chosen so that the composer gives back
+// the same kana and each kana's first key is the letter the dictionary's
+// okurigana lines use (si, ti, tu, zi, hu). False when some kana has no keys.
+// A final っ is keyed as a doubled t, which leaves one t pending (so that the
+// letter of its segment is t, as the dictionary's lines want); pending, when
+// given, receives it.
+bool romaji_for(const std::string& hiragana_utf8, std::string& romaji, std::string* pending = nullptr);
+// Hiragana for a katakana reading (ー kept); false for ヴ and other kana
+// without a hiragana the composer can make.
+bool katakana_to_hiragana(const std::string& utf8, std::string& hiragana);
+// Whether every character of a UTF-8 string is in JIS X 0208.
+bool is_jis_text(const std::string& utf8);
+int utf8_chars(const std::string& utf8);
+
+// Most kana the composition line takes (it holds 37 bytes).
+constexpr int MAX_READING_KANA = 18;
