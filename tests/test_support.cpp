@@ -189,8 +189,12 @@ void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std:
 
 const std::vector<std::string>& fixture_dictionary_lines() {
     static const std::vector<std::string> lines = {
-        "かんじ /漢字/感じ/幹事/", "かん /缶/巻/",      "かk /書/", "かく /角/核/",
-        "にほんご /日本語/",       "とうきょう /東京/",
+        "かんじ /漢字/感じ/幹事/",
+        "かん /缶/巻/",
+        "かk /書/",
+        "かく /角/核/",
+        "にほんご /日本語/",
+        "とうきょう /東京/",
     };
     return lines;
 }
