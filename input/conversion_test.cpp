@@ -225,6 +225,16 @@ TEST_F(Conversion, SpaceWalksLongerReadingsFirstThenShorterOnes) {
     }
 }
 
+// A segment keyed with a capital letter still finds the okurigana line,
+// whose letter is always small.
+TEST_F(Conversion, TheLetterOfAShorterReadingIsMadeSmall) {
+    open_lines({"かk /書/描/", "かく /角/核/"});
+    compose({{"か", 'K'}, {"く", 'K'}});
+    EXPECT_EQ(convert("Space Space Space Enter"), 0x0D);  // 角, 核, 書, then 描
+    EXPECT_EQ(first_candidate("かk"), "描");
+    EXPECT_EQ(first_candidate("かく"), "角");
+}
+
 TEST_F(Conversion, KeysOfTheConversion) {
     const std::vector<std::string> lines = {"かんじ /漢字/感じ/幹事/", "かん /缶/巻/", "か /蚊/可/"};
     struct Case {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -132,6 +133,52 @@ TEST_F(DictionaryFiles, HalvingFindsEveryLineOfALargeRange) {
     }
     // Every search after the first worked in the window.
     EXPECT_EQ(dictionary_bytes_read, dic.size());
+}
+
+// Readings that share prefixes (か, かk, かん, かんじ ...) on lines of very
+// different lengths, so the halving steps land at every kind of place: each
+// reading is found at its line, and a key that is no reading is not.
+TEST_F(DictionaryFiles, EveryReadingOfAGeneratedRangeIsFoundAndNoOtherKey) {
+    const std::vector<std::string> tails = {"", "k", "s", sjis("あ"), sjis("か"), sjis("ん"), sjis("じ")};
+    const std::string ka = sjis("か");
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        uint32_t state = seed;
+        auto next = [&state](uint32_t below) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % below;
+        };
+        std::vector<std::string> readings;
+        while (readings.size() < 1500) {
+            std::string reading = ka;
+            for (uint32_t k = next(6); k > 0; --k) {
+                const std::string& tail = tails[1 + next(static_cast<uint32_t>(tails.size()) - 1)];
+                reading += tail;
+                if (tail.size() == 1) break;  // a letter only ends a reading
+            }
+            readings.push_back(reading);
+        }
+        std::sort(readings.begin(), readings.end());
+        readings.erase(std::unique(readings.begin(), readings.end()), readings.end());
+        std::string dic;
+        std::vector<int32_t> starts;
+        for (const std::string& reading : readings) {
+            starts.push_back(static_cast<int32_t>(dic.size()));
+            std::string candidates = "/";
+            for (uint32_t k = next(next(8) == 0 ? 120 : 6) + 1; k > 0; --k) candidates += sjis("候") + "/";
+            dic += reading + " " + candidates + "\r\n";
+        }
+        if (dic.size() > WINDOW_SIZE) dic.resize(dic.rfind('\n', WINDOW_SIZE - 1) + 1);
+        reset_input();
+        close_all_files();
+        open_raw(dic, index_of_one_range(dic));
+        for (size_t i = 0; i < readings.size() && starts[i] < static_cast<int32_t>(dic.size()); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(find_entry(readings[i].c_str()), starts[i]);
+            std::string absent = readings[i] + "kk";  // a letter only ends a reading
+            EXPECT_EQ(find_entry(absent.c_str()), -1);
+        }
+    }
 }
 
 TEST_F(DictionaryFiles, SearchIsNotMisledByWhereAHalvingStepLands) {

@@ -44,14 +44,20 @@ struct Installed {
 };
 
 TEST(Startup, MissingFontIsReportedFirstEvenWithoutAnArgument) {
-    Installed copy(Resources::none, Resources::fixture);
-    for (const auto& args : std::vector<std::vector<std::string>>{{"memo.txt"}, {}}) {
-        SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
-        ProcessResult r = copy.run(args);
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.output, font_message());
-        EXPECT_FALSE(file_exists_on_disk(copy.work() + "/memo.txt"));
+    // The font is opened before the dictionary, and both before the argument
+    // is looked at.
+    for (Resources dictionary : {Resources::fixture, Resources::none}) {
+        Installed both(Resources::none, dictionary);
+        for (const auto& args : std::vector<std::vector<std::string>>{{"memo.txt"}, {}, {"A;B"}}) {
+            SCOPED_TRACE((dictionary == Resources::none ? "no dictionary, " : "") +
+                         (args.empty() ? std::string("no argument") : args[0]));
+            ProcessResult r = both.run(args);
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.output, font_message());
+            EXPECT_FALSE(file_exists_on_disk(both.work() + "/memo.txt"));
+        }
     }
+    Installed copy(Resources::none, Resources::fixture);
     // The program itself, not only the runner, stops before it needs a screen.
     ProcessResult r = run_process(copy.program(), {}, copy.work(), copy.home());
     EXPECT_EQ(r.status, 255);
@@ -70,7 +76,7 @@ TEST(Startup, MissingDictionaryFilesAreReported) {
         SCOPED_TRACE(c.missing);
         Installed copy;
         std::remove((copy.dir / "dic/" + c.missing).c_str());
-        for (const auto& args : std::vector<std::vector<std::string>>{{"memo.txt"}, {}}) {
+        for (const auto& args : std::vector<std::vector<std::string>>{{"memo.txt"}, {}, {"A;B"}}) {
             ProcessResult r = copy.run(args);
             EXPECT_EQ(r.status, 255);
             EXPECT_EQ(r.output, c.message);
