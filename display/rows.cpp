@@ -185,6 +185,9 @@ bool on_screen(int x, int y) { return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y 
 void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
     int16_t y1 = static_cast<int16_t>(FOURTEEN_DOT ? y - 1 : y);
     int16_t length = static_cast<int16_t>(screen.row_height - 1);
+    // Erasing a bar that is not shown (a second hide_cursor after the first
+    // erased it) would only cut the column off the character under it.
+    if (on == 0 && !covered.shown) return;
     bool same_place = covered.shown && covered.x == x && covered.y_top == y1;
     if (on == 1 && !same_place) {
         covered = {true, x, y1, y, {}};

@@ -101,6 +101,16 @@ ProcessResult run_script(const std::string& keys, const std::vector<std::string>
     return run_process(runner_path(), args, cwd, cwd);
 }
 
+ProcessResult run_installed_script(const std::string& dir, const std::string& keys,
+                                   const std::vector<std::string>& editor_args,
+                                   const std::string& snapshot_prefix) {
+    std::vector<std::string> args{"--type", keys};
+    if (!snapshot_prefix.empty()) args.insert(args.end(), {"--snapshot", snapshot_prefix});
+    args.push_back("--");
+    args.insert(args.end(), editor_args.begin(), editor_args.end());
+    return run_process(dir + "/miv-" + variant() + "-script", args, dir, dir);
+}
+
 std::string sjis(const std::string& utf8_text) {
     iconv_t cd = iconv_open("CP932", "UTF-8");
     std::string out(utf8_text.size() * 2 + 4, '\0');

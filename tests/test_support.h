@@ -48,6 +48,12 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 ProcessResult run_script(const std::string& keys, const std::vector<std::string>& editor_args,
                          const std::string& cwd, const std::string& snapshot_prefix = "");
 
+// The same with the copy of the runner that install_copy put into dir, so
+// that the editor takes its font and dictionary from dir (never from the build).
+ProcessResult run_installed_script(const std::string& dir, const std::string& keys,
+                                   const std::vector<std::string>& editor_args,
+                                   const std::string& snapshot_prefix = "");
+
 // Where install_copy takes the resource files from.
 enum class Resources {
     none,     // nothing: the program must report the missing file

@@ -103,15 +103,14 @@ uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
     return count;
 }
 
-// Whether the cursor, at `at`, stands on the terminating CR just after a lone
-// lead byte, which the layout pairs with that CR.
-bool after_lone_lead_byte(uint16_t at) {
-    if (at == 0 || at != text_buffer.text_length - 2) return false;
-    int16_t line = cursor.cursor_line;
-    while (line > 0 && line_table.line_start[line] > at) --line;
-    uint16_t p = line_table.line_start[line];
-    while (p < at) p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
-    return p > at;
+// True when the cursor stands on the terminating CR behind a lone lead byte,
+// which the layout pairs with that CR: bytes inserted there become the lead
+// byte's second byte, so the character left of the cursor changes too (and
+// may now fit at the end of the display line above). A lead byte there that
+// is itself a second byte only costs a redraw.
+bool behind_lone_lead_byte() {
+    uint16_t at = cursor.cursor_offset;
+    return at > 0 && at == text_buffer.text_length - 2 && is_sjis_lead(text_buffer.text[at - 1]);
 }
 
 // Inserts length bytes at the cursor (they may hold NUL bytes: a pasted line
@@ -125,9 +124,9 @@ void insert_bytes(const uint8_t* data, size_t size) {
     }
     const uint16_t length = static_cast<uint16_t>(size);
     hide_cursor();
+    const bool redraw_cursor_row = behind_lone_lead_byte();
     uint8_t* text = text_buffer.text;
     uint16_t at = cursor.cursor_offset;
-    const bool completes_lead_byte = after_lone_lead_byte(at);
     std::memmove(text + at + length, text + at, text_buffer.text_length - at);
     std::memcpy(text + at, data, length);
     text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length + length);
@@ -144,9 +143,9 @@ void insert_bytes(const uint8_t* data, size_t size) {
     // so join two lines: a row at the end of the document may be left over.
     if (relaid.reached_end && relaid.next_line < cursor.top_line + screen.text_rows)
         clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
-    // The lone lead byte before the cursor has taken the first inserted byte:
-    // that character, left of the cursor or on the line above, has changed.
-    if (completes_lead_byte) redraw_rows(REDRAW_FROM_LINE_ABOVE);
+    // The character left of the cursor changed: as after an edit at column
+    // 0, the display line above may have taken it up.
+    if (redraw_cursor_row) redraw_after_column_zero_edit(REDRAW_FROM_LINE_ABOVE);
 
     if (moved) {
         place_cursor_at(static_cast<uint16_t>(at + length));

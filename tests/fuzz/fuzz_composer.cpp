@@ -16,6 +16,7 @@ void check_between_keys(bool console) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    KeepWorkingDirectory keep_directory;
     FuzzInput in(data, size);
     const std::string& dir = fuzz_directory();
     write_document(dir + "/memo.txt", "", true);

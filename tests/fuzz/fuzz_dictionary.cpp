@@ -12,9 +12,10 @@
 #include "test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    KeepWorkingDirectory keep_directory;
     static std::string dir = [] {
-        TempDir* keep = new TempDir();  // lives as long as the fuzzer
-        std::string d = keep->path();
+        static TempDir keep;  // removed when the fuzzer ends normally
+        std::string d = keep.path();
         mkdir((d + "/font").c_str(), 0755);
         mkdir((d + "/dic").c_str(), 0755);
         write_fixture_font(d + "/font/font.16", 16);
@@ -30,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_file(dir + "/dic/jisyo.dic", dictionary);
     unlink((dir + "/memo.txt").c_str());
     // Readings whose first characters are common, converted and accepted.
-    run_in_process(dir,
-                   "kanji Space Space Up Enter kaku Space Space Space Enter a Space Left Right Space Enter "
-                   "sa Space Space Enter ta Space Space Enter ni Space Up Space Enter Esc F3 n",
-                   {"memo.txt"});
+    run_in_process(
+        dir,
+        "\"kanji\" Space Space Up Enter \"kaku\" Space Space Space Enter \"a\" Space Left Right "
+        "Space Enter \"sa\" Space Space Enter \"ta\" Space Space Enter \"ni\" Space Up Space Enter "
+        "F4 \"kanji\" Space Space Enter Esc F3 n",
+        {"memo.txt"});
     return 0;
 }

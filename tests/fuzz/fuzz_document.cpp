@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    KeepWorkingDirectory keep_directory;
     const std::string& dir = fuzz_directory();
     std::string bytes(reinterpret_cast<const char*>(data), size);
     write_document(dir + "/memo.txt", bytes, false);

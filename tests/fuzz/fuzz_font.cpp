@@ -10,9 +10,10 @@
 #include "test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    KeepWorkingDirectory keep_directory;
     static std::string dir = [] {
-        TempDir* keep = new TempDir();  // lives as long as the fuzzer
-        std::string d = keep->path();
+        static TempDir keep;  // removed when the fuzzer ends normally
+        std::string d = keep.path();
         mkdir((d + "/font").c_str(), 0755);
         write_fixture_dictionary(d + "/dic", fixture_dictionary_lines());
         return d;

@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +16,10 @@
 namespace {
 
 constexpr const char* NAMED[] = {
-    "Enter", "Esc", "Space", "Tab", "Backspace", "Shift+Tab", "F1", "F2", "F3", "F4", "F5",
-    "F7", "F8", "F9", "F10", "Home", "Up", "PgUp", "Left", "Right", "End", "Down", "PgDn",
-    "Insert", "Delete", "Ctrl+C", "Ctrl+D", "Ctrl+V", "Ctrl+I", "Ctrl+E", "Ctrl+T", "Ctrl+H",
-    "Ctrl+M", "Ctrl+A",
+    "Enter",  "Esc",    "Space",  "Tab",    "Backspace", "Shift+Tab", "F1",     "F2",     "F3",
+    "F4",     "F5",     "F7",     "F8",     "F9",        "F10",       "Home",   "Up",     "PgUp",
+    "Left",   "Right",  "End",    "Down",   "PgDn",      "Insert",    "Delete", "Ctrl+C", "Ctrl+D",
+    "Ctrl+V", "Ctrl+I", "Ctrl+E", "Ctrl+T", "Ctrl+H",    "Ctrl+M",    "Ctrl+A",
 };
 
 ScriptItem named(const char* name) {
@@ -27,8 +28,14 @@ ScriptItem named(const char* name) {
     return {ScriptItem::key_press, key, ""};
 }
 
+int keys_handed_out = 0;  // keys the editor had before this check
+
+// Every key is followed by a full redraw to compare with; past this many
+// keys a run takes seconds and finds nothing new.
+constexpr size_t MAX_KEYS = 300;
+
 [[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::fprintf(stderr, "invariant broken after key %d: %s\n", keys_handed_out, what);
     std::abort();
 }
 
@@ -51,7 +58,7 @@ std::string FuzzInput::take_document() {
 
 std::vector<ScriptItem> FuzzInput::take_keys() {
     std::vector<ScriptItem> keys;
-    while (!empty()) {
+    while (!empty() && keys.size() < MAX_KEYS) {
         uint8_t b = byte();
         if (b < 0x5F) {
             keys.push_back(named(std::string(1, static_cast<char>(0x20 + b)).c_str()));
@@ -69,10 +76,10 @@ std::vector<ScriptItem> FuzzInput::take_keys() {
 
 std::vector<ScriptItem> FuzzInput::take_composer_keys() {
     static const char* letters = "aiueokstnhmyrwgzdbpfjlcvxqAKN-.,1[/";
-    static const char* keys_of_composition[] = {"Space", "Enter", "Esc", "Backspace", "Tab", "F7",
+    static const char* keys_of_composition[] = {"Space", "Enter", "Esc", "Backspace", "Tab",   "F7",
                                                 "F8",    "F9",    "Up",  "Left",      "Right", "Down"};
     std::vector<ScriptItem> keys;
-    while (!empty()) {
+    while (!empty() && keys.size() < MAX_KEYS) {
         uint8_t b = byte();
         if (b < 0xC0)
             keys.push_back(named(std::string(1, letters[b % std::strlen(letters)]).c_str()));
@@ -86,8 +93,8 @@ std::vector<ScriptItem> FuzzInput::take_composer_keys() {
 
 const std::string& fuzz_directory() {
     static std::string dir = [] {
-        char pattern[] = "/tmp/miv-fuzz-XXXXXX";
-        std::string d = mkdtemp(pattern);
+        static TempDir keep;  // removed when the fuzzer ends normally
+        std::string d = keep.path();
         mkdir((d + "/font").c_str(), 0755);
         write_fixture_font(d + "/font/font.16", 16);
         write_fixture_font(d + "/font/font.14", 14);
@@ -106,12 +113,23 @@ const std::string& fuzz_directory() {
     return dir;
 }
 
+KeepWorkingDirectory::KeepWorkingDirectory() : directory_(open(".", O_RDONLY | O_DIRECTORY)) {}
+
+KeepWorkingDirectory::~KeepWorkingDirectory() {
+    if (directory_ < 0) return;
+    if (fchdir(directory_) != 0) fail("cannot go back to the working directory");
+    close(directory_);
+}
+
 void write_document(const std::string& path, const std::string& bytes, bool absent) {
     unlink(path.c_str());
     if (!absent) write_file(path, bytes);
 }
 
+void start_key_count() { keys_handed_out = 0; }
+
 void check_text_invariants() {
+    ++keys_handed_out;
     const uint8_t* t = text_buffer.text;
     uint16_t n = text_buffer.text_length;
     if (t == nullptr) return;  // not started yet

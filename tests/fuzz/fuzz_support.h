@@ -10,9 +10,11 @@
 
 #include "platform/headless/headless.h"
 
+void start_key_count();
+
 class FuzzInput {
 public:
-    FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) { start_key_count(); }
     bool empty() const { return pos_ >= size_; }
     uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
     std::string bytes(size_t n);
@@ -38,6 +40,21 @@ private:
 const std::string& fuzz_directory();
 void write_document(const std::string& path, const std::string& bytes, bool absent);
 
+// The editor runs in the fixture folder; libFuzzer reads its corpus by
+// relative paths, so every run goes back to where the fuzzer started.
+class KeepWorkingDirectory {
+public:
+    KeepWorkingDirectory();
+    ~KeepWorkingDirectory();
+    KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
+    KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
+
+private:
+    int directory_;
+};
+
+// Starts counting the checks of one run afresh (a failure names the key).
+void start_key_count();
 // Traps when the text buffer, line table or cursor break their rules.
 void check_text_invariants();
 // Traps when the text rows differ from what redraw_rows(REDRAW_ALL) draws.

@@ -1,0 +1,241 @@
+// Saving and learning when the disk fails, as real processes: afterwards the
+// document holds exactly its old bytes or exactly its new ones, the editor
+// went on running with the edits, and the dictionary still opens and finds
+// its readings.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+bool is_root() { return geteuid() == 0; }
+
+bool have_strace() { return access("/usr/bin/strace", X_OK) == 0; }
+
+const std::string OLD_TEXT = "old line\r\nsecond line\r\n";
+const std::string NEW_TEXT = "new " + OLD_TEXT;
+
+// Keys that change the document, try to save it, then quit; with kana input
+// off the letters go straight in. After a failed save the quit must still ask.
+const std::string EDIT_SAVE_QUIT = "F10 \"new \" F2 y @after-save F3 @quit n";
+
+// A mount that is taken away again however the test ends.
+class Mount {
+public:
+    Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
+          const char* data)
+        : target_(target) {
+        mounted_ = mount(source.c_str(), target.c_str(), type, flags, data) == 0;
+    }
+    ~Mount() {
+        if (mounted_) umount2(target_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool remount_read_only() {
+        return mount(nullptr, target_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::string target_;
+    bool mounted_;
+};
+
+std::string copied_runner(const TempDir& dir) { return dir / ("miv-" + variant() + "-script"); }
+
+// Runs the copied runner under strace with the given fault injections.
+// LeakSanitizer cannot run under a tracer, so it is switched off there.
+ProcessResult run_traced(const TempDir& dir, const std::vector<std::string>& faults, const std::string& keys,
+                         const std::string& document, const std::string& snapshot_prefix = "") {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> args{
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0", "/usr/bin/strace",
+        "-f", "-o", "/dev/null"};
+    for (const auto& f : faults) {
+        args.push_back("-e");
+        args.push_back(f);
+    }
+    args.insert(args.end(), {copied_runner(dir), "--type", keys});
+    if (!snapshot_prefix.empty()) args.insert(args.end(), {"--snapshot", snapshot_prefix});
+    args.insert(args.end(), {"--", document});
+    return run_process("/usr/bin/env", args, dir.path(), dir.path());
+}
+
+// Files that a save left beside the document (its temporary copies).
+std::vector<std::string> leftovers(const std::string& directory) {
+    std::vector<std::string> found;
+    DIR* d = opendir(directory.c_str());
+    if (d == nullptr) return found;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.find(".miv-") != std::string::npos) found.push_back(name);
+    }
+    closedir(d);
+    return found;
+}
+
+std::string screen_row(const std::string& screen, int row) {
+    size_t start = 0;
+    for (int i = 0; i < row && start != std::string::npos; ++i) {
+        start = screen.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return std::string();
+    return screen.substr(start, screen.find('\n', start) - start);
+}
+
+bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+// After a save that failed: the edits are still on the screen, the status row
+// says something, and quitting still asks to save.
+void expect_still_editing(const TempDir& dir) {
+    std::string after = read_file(dir / "shot-after-save.txt");
+    EXPECT_NE(screen_row(after, 0).find("new old line"), std::string::npos) << after;
+    EXPECT_FALSE(is_blank(screen_row(after, 7))) << "no message after the failed save:\n" << after;
+    std::string quit = read_file(dir / "shot-quit.txt");
+    EXPECT_NE(screen_row(quit, 7).find("修正テキストを保存しますか"), std::string::npos) << quit;
+}
+
+}  // namespace
+
+TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
+    if (!is_root()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir dir;
+    install_copy(dir.path());
+    std::string disk = dir / "disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    Mount tmpfs("tmpfs", disk, "tmpfs", 0, "size=16k");
+    if (!tmpfs.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    write_file(disk + "/memo.txt", OLD_TEXT);
+    // Fill what is left, so that no new copy of the document fits.
+    (void)!std::system(("dd if=/dev/zero of='" + disk + "/filler' bs=1k count=64 2>/dev/null").c_str());
+
+    ProcessResult r = run_process(
+        copied_runner(dir), {"--type", EDIT_SAVE_QUIT, "--snapshot", dir / "shot", "--", "disk/memo.txt"},
+        dir.path(), dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(read_file(disk + "/memo.txt"), OLD_TEXT);
+    EXPECT_TRUE(leftovers(disk).empty());
+    expect_still_editing(dir);
+}
+
+TEST(SaveFaults, ReadOnlyDirectoryKeepsTheOldFileAndTheEdits) {
+    if (!is_root()) GTEST_SKIP() << "a read-only bind mount needs root";
+    TempDir dir;
+    install_copy(dir.path());
+    std::string real = dir / "real", ro = dir / "ro";
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+    write_file(real + "/memo.txt", OLD_TEXT);
+    // As root, chmod does not stop writes; a read-only mount does.
+    Mount bind(real, ro, nullptr, MS_BIND, nullptr);
+    if (!bind.mounted() || !bind.remount_read_only()) GTEST_SKIP() << "bind mounts are not allowed here";
+
+    ProcessResult r = run_process(copied_runner(dir),
+                                  {"--type", EDIT_SAVE_QUIT, "--snapshot", dir / "shot", "--", "ro/memo.txt"},
+                                  dir.path(), dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(real + "/memo.txt"), OLD_TEXT);
+    EXPECT_TRUE(leftovers(real).empty());
+    expect_still_editing(dir);
+}
+
+TEST(SaveFaults, FailedWritesLeaveTheOldFileUntilASaveWorks) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", OLD_TEXT);
+    // The first save's write fails as on a full disk, the second save's flush
+    // to disk fails as on a bad sector; the third works.
+    ProcessResult r = run_traced(dir, {"inject=write:error=ENOSPC:when=1", "inject=fsync:error=EIO:when=1"},
+                                 "F10 \"new \" F2 y @first F2 y @second F2 y F3", "memo.txt", dir / "shot");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+    for (const char* shot : {"shot-first.txt", "shot-second.txt"}) {
+        std::string screen = read_file(dir / shot);
+        EXPECT_NE(screen_row(screen, 0).find("new old line"), std::string::npos) << shot << "\n" << screen;
+        EXPECT_FALSE(is_blank(screen_row(screen, 7))) << shot << "\n" << screen;
+    }
+}
+
+TEST(SaveFaults, KilledBeforeTheRenameLeavesTheOldFile) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", OLD_TEXT);
+    ProcessResult r =
+        run_traced(dir, {"inject=rename,renameat,renameat2:signal=KILL"}, EDIT_SAVE_QUIT, "memo.txt");
+    EXPECT_EQ(r.status, 128 + 9) << r.errors;
+    EXPECT_EQ(read_file(dir / "memo.txt"), OLD_TEXT);
+}
+
+TEST(SaveFaults, KilledJustAfterTheRenameLeavesTheNewFile) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", OLD_TEXT);
+    // The first fsync is the new copy's, the second the directory's after the rename.
+    ProcessResult r = run_traced(dir, {"inject=fsync:signal=KILL:when=2"}, EDIT_SAVE_QUIT, "memo.txt");
+    EXPECT_EQ(r.status, 128 + 9) << r.errors;
+    EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+// Choosing the second candidate of かんじ with learning on writes the line back.
+const std::string CHOOSE_SECOND = "\"kanji\" Space Space Enter F3 n";
+
+TEST(DictionaryFaults, AFailedWriteBackLeavesADictionaryThatStillWorks) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    for (const char* fault :
+         {"inject=write,pwrite64,writev:error=EIO", "inject=write,pwrite64,writev:signal=KILL"}) {
+        SCOPED_TRACE(fault);
+        TempDir dir;
+        install_copy(dir.path());
+        std::string before = read_file(dir / "dic/jisyo.dic");
+        ProcessResult r = run_traced(dir, {fault}, CHOOSE_SECOND, "memo.txt");
+        EXPECT_TRUE(r.status == 0 || r.status == 128 + 9) << r.status << r.errors;
+        EXPECT_EQ(read_file(dir / "dic/jisyo.dic"), before);
+        // The next run still opens and searches it: the first candidate is 漢字.
+        ProcessResult again = run_installed_script(dir.path(), "\"kanji\" Space Enter F2 y F3", {"memo.txt"});
+        EXPECT_EQ(again.status, 0) << again.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), sjis("漢字"));
+    }
+}
+
+TEST(DictionaryFaults, ALineHalfWrittenBackStillOpensAndSearches) {
+    // The write-back puts a line of the same length over the old one; cut
+    // short at any byte, the file keeps every line end where it was.
+    TempDir learned;
+    install_copy(learned.path());
+    std::string old_dic = read_file(learned / "dic/jisyo.dic");
+    ProcessResult r =
+        run_installed_script(learned.path(), "\"kanji\" Space Space Space Enter F3 n", {"memo.txt"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::string new_dic = read_file(learned / "dic/jisyo.dic");
+    ASSERT_EQ(new_dic.size(), old_dic.size());
+    ASSERT_NE(new_dic, old_dic) << "learning did not write the line back";
+    size_t first = 0, last = new_dic.size();
+    while (first < last && new_dic[first] == old_dic[first]) ++first;
+    while (last > first && new_dic[last - 1] == old_dic[last - 1]) --last;
+    for (size_t cut = first; cut <= last; ++cut) {
+        SCOPED_TRACE("cut after byte " + std::to_string(cut));
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "dic/jisyo.dic", new_dic.substr(0, cut) + old_dic.substr(cut));
+        ProcessResult again = run_installed_script(
+            dir.path(), "\"kanji\" Space Enter \"kaku\" Space Enter F2 y F3", {"memo.txt"});
+        EXPECT_EQ(again.status, 0) << again.errors;
+        std::string text = read_file(dir / "memo.txt");
+        // Some candidate of かんじ was found and inserted, and the other lines were untouched.
+        EXPECT_EQ(text.find(sjis("かんじ")), std::string::npos) << utf8(text);
+        EXPECT_NE(text.find(sjis("角")), std::string::npos) << utf8(text);
+    }
+}
