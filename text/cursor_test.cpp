@@ -9,19 +9,6 @@
 
 namespace {
 
-const std::string A = "\x82\xa0";  // a full-width character
-
-std::string times(int n, const std::string& s) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-std::string numbered_lines(int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += "line" + std::to_string(i) + "\r\n";
-    return out;
-}
 
 void repeat(int n, void (*op)()) {
     for (int i = 0; i < n; ++i) op();

@@ -18,12 +18,6 @@
 
 namespace {
 
-std::string times(int n, const std::string& s) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 // The DOS form of a host path, as the command line hands it on.
 std::string dos(std::string path) {
     for (char& c : path)

@@ -10,19 +10,6 @@
 
 namespace {
 
-const std::string A = "\x82\xa0";  // a full-width character
-
-std::string times(int n, const std::string& s) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-std::string numbered_lines(int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += "line" + std::to_string(i) + "\r\n";
-    return out;
-}
 
 void repeat_right(int n) {
     for (int i = 0; i < n; ++i) cursor_right();

@@ -6,18 +6,6 @@
 #include "text/text.h"
 #include "text/text_test_helpers.h"
 
-namespace {
-
-const std::string A = "\x82\xa0";  // a full-width character (hiragana a)
-
-std::string times(int n, const std::string& s) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-}  // namespace
-
 TEST(Layout, LeadBytes) {
     EXPECT_FALSE(is_sjis_lead(0x80));
     EXPECT_TRUE(is_sjis_lead(0x81));

@@ -16,6 +16,21 @@
 #include "shell/shell.h"
 #include "text/text.h"
 
+// A full-width character, n copies of a string, and n short numbered lines.
+inline const std::string A = "\x82\xa0";
+
+inline std::string times(int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+inline std::string numbered_lines(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "line" + std::to_string(i) + "\r\n";
+    return out;
+}
+
 inline uint8_t test_text_storage[TEXT_BUFFER_SIZE];
 
 // Starts every subsystem the text store touches afresh, with content as the
