@@ -231,6 +231,20 @@ CsiParams parse_params(const uint8_t* p, size_t n) {
     return params;
 }
 
+// The arrows, Home and End end CSI and SS3 sequences alike.
+bool push_cursor_final(std::vector<TermInput>& out, uint8_t final_byte, int mods) {
+    static constexpr struct {
+        uint8_t final_byte;
+        GreyKey key;
+    } FINALS[] = {{'A', UP}, {'B', DOWN}, {'C', RIGHT}, {'D', LEFT}, {'H', HOME}, {'F', END}};
+    for (const auto& f : FINALS)
+        if (f.final_byte == final_byte) {
+            push_grey(out, f.key, mods);
+            return true;
+        }
+    return false;
+}
+
 void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_intermediates, uint8_t final_byte,
                 std::vector<TermInput>& out) {
     if (param_length > 0 && param_bytes[0] == '?') {
@@ -241,25 +255,8 @@ void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_interm
     if (has_intermediates || (param_length > 0 && param_bytes[0] >= 0x3C)) return;  // replies, not keys
     CsiParams params = parse_params(param_bytes, param_length);
     int mods = static_cast<int>(params.get(1, 1) - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
+    if (push_cursor_final(out, final_byte, mods)) return;
     switch (final_byte) {
-        case 'A':
-            push_grey(out, UP, mods);
-            return;
-        case 'B':
-            push_grey(out, DOWN, mods);
-            return;
-        case 'C':
-            push_grey(out, RIGHT, mods);
-            return;
-        case 'D':
-            push_grey(out, LEFT, mods);
-            return;
-        case 'H':
-            push_grey(out, HOME, mods);
-            return;
-        case 'F':
-            push_grey(out, END, mods);
-            return;
         case 'P':
         case 'Q':
         case 'R':
@@ -325,25 +322,8 @@ void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_interm
 void handle_ss3(const CsiParams& params, uint8_t final_byte, std::vector<TermInput>& out) {
     int mods =
         static_cast<int>(params.get(params.count > 1 ? 1 : 0, 1) - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
+    if (push_cursor_final(out, final_byte, mods)) return;
     switch (final_byte) {
-        case 'A':
-            push_grey(out, UP, mods);
-            return;
-        case 'B':
-            push_grey(out, DOWN, mods);
-            return;
-        case 'C':
-            push_grey(out, RIGHT, mods);
-            return;
-        case 'D':
-            push_grey(out, LEFT, mods);
-            return;
-        case 'H':
-            push_grey(out, HOME, mods);
-            return;
-        case 'F':
-            push_grey(out, END, mods);
-            return;
         case 'M':
             push_key(out, ENTER_KEY);
             return;

@@ -13,15 +13,6 @@
 #include "platform/platform.h"
 #include "text/text.h"
 
-namespace {
-
-void check_between_keys(bool console) {
-    check_text_invariants();
-    if (!console) check_screen_matches_full_redraw();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KeepWorkingDirectory keep_directory;
     FuzzInput in(data, size);

@@ -174,3 +174,8 @@ void check_screen_matches_full_redraw() {
         }
     }
 }
+
+void check_between_keys(bool console) {
+    check_text_invariants();
+    if (!console) check_screen_matches_full_redraw();
+}

@@ -59,3 +59,6 @@ void start_key_count();
 void check_text_invariants();
 // Traps when the text rows differ from what redraw_rows(REDRAW_ALL) draws.
 void check_screen_matches_full_redraw();
+// Both checks, as a key hook: the screen only between the key loop's keys
+// (a prompt or the help screen covers the text rows).
+void check_between_keys(bool console);
