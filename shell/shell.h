@@ -33,6 +33,9 @@ extern char document_name[DOCUMENT_NAME_SIZE];
 void form_resource_paths(const char* own_path);
 void check_video_mode();
 void allocate_text_buffer();
+// Prints the usage for --help or -h, the version for --version; false for
+// any other first argument (or none), which parse_command_line then takes.
+bool answer_information_option(int argc, char** argv);
 int parse_command_line(int argc, char** argv);
 int validate_file_name(const char* path);
 int is_bad_name_char(uint8_t byte);

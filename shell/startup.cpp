@@ -46,6 +46,8 @@ void restore_video() {
 }
 
 int miv_main(int argc, char** argv) {
+    // Asked for help, the editor answers even where its resources are missing.
+    if (answer_information_option(argc, argv)) return 0;
     form_resource_paths(argc > 0 ? argv[0] : "");
     open_font();
     open_dictionary();

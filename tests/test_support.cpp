@@ -63,6 +63,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     std::string out_path = capture / "out", err_path = capture / "err";
     pid_t pid = fork();
     if (pid == 0) {
+        // No controlling terminal either, so that /dev/tty gives no screen.
+        setsid();
         int in = open("/dev/null", O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -189,12 +191,8 @@ void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std:
 
 const std::vector<std::string>& fixture_dictionary_lines() {
     static const std::vector<std::string> lines = {
-        "かんじ /漢字/感じ/幹事/",
-        "かん /缶/巻/",
-        "かk /書/",
-        "かく /角/核/",
-        "にほんご /日本語/",
-        "とうきょう /東京/",
+        "かんじ /漢字/感じ/幹事/", "かん /缶/巻/",      "かk /書/", "かく /角/核/",
+        "にほんご /日本語/",       "とうきょう /東京/",
     };
     return lines;
 }

@@ -39,7 +39,8 @@ struct ProcessResult {
 };
 
 // Runs a program with the given arguments in directory cwd, with standard
-// input from /dev/null, no DISPLAY, and HOME set to home (when not empty).
+// input from /dev/null, no controlling terminal, no DISPLAY, and HOME set to
+// home (when not empty).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::string& cwd, const std::string& home = "");
 

@@ -20,3 +20,7 @@ void override_program_directory(const std::string& directory);
 
 // Turns the host's arguments into the DOS form miv_main expects and runs it.
 int run_with_host_arguments(int argc, char** argv);
+
+// s with every control byte, C1 control and byte outside UTF-8 shown as "?",
+// so that echoing it cannot send a sequence to the terminal.
+std::string printable_text(const std::string& s);
