@@ -12,7 +12,7 @@
 #include "in_process.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/screen_state.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {

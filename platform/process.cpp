@@ -9,7 +9,6 @@
 #include "platform/private/front_end.h"
 #include "platform/private/host_paths.h"
 
-void close_all_files();
 
 void* reserve_block(uint32_t size) { return std::calloc(1, size); }
 

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/private/screen_state.h"
 #include "platform/term/term_keys.h"
 #include "platform/term/term_screen.h"
 
