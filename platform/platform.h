@@ -91,6 +91,11 @@ void print_line(const char* format, const char* arg = nullptr);
 // Closes open files, then ends the process; -1 is reported as 255.
 [[noreturn]] void end_process(int status);
 
-// The editor's entry point, called by the host with DOS-form arguments:
-// argv[0] is "A:\<program name>", where drive A: is the program's directory.
-int miv_main(int argc, char** argv);
+// The host's arguments in the DOS form the editor takes: argv[0] becomes
+// "A:\<program name>" (drive A: is the program's directory) and every "/" in
+// the others a backslash. The strings stay valid until the process ends.
+struct DosArguments {
+    int argc;
+    char** argv;
+};
+DosArguments dos_arguments(int argc, char** argv);

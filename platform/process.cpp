@@ -33,21 +33,21 @@ void end_process(int status) {
     front_end_exit(status & 0xFF);
 }
 
-int run_with_host_arguments(int argc, char** argv) {
+DosArguments dos_arguments(int argc, char** argv) {
     // The program's own path becomes A:\<name>; A: is its directory.
+    static std::vector<std::string> args;
+    static std::vector<char*> dos_argv;
     const char* exe = argc > 0 ? argv[0] : "miv";
     const char* slash = std::strrchr(exe, '/');
-    std::string own = std::string(1, PROGRAM_DRIVE) + ":\\" + (slash != nullptr ? slash + 1 : exe);
-    std::vector<std::string> args{own};
+    args.assign(1, std::string(1, PROGRAM_DRIVE) + ":\\" + (slash != nullptr ? slash + 1 : exe));
     for (int i = 1; i < argc; ++i) {
         std::string a(argv[i]);
         for (char& c : a)
             if (c == '/') c = '\\';
         args.push_back(a);
     }
-    std::vector<char*> dos_argv;
+    dos_argv.clear();
     for (auto& a : args) dos_argv.push_back(a.data());
     dos_argv.push_back(nullptr);
-    int status = miv_main(static_cast<int>(args.size()), dos_argv.data());
-    end_process(status);
+    return {static_cast<int>(args.size()), dos_argv.data()};
 }
