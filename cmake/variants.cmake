@@ -57,13 +57,13 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   target_compile_definitions(${core} PUBLIC
     MIV_GLYPH_HEIGHT=${GLYPH_HEIGHT} MIV_RESIDENT_FONT=${RESIDENT})
 
-  add_executable(miv-${NAME} platform/host_main.cpp)
-  target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host ${core} miv_platform_host)
+  add_executable(miv-${NAME} shell/main.cpp)
+  target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host)
   set_target_properties(miv-${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(miv-${NAME} miv_resources)
 
   add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)
-  target_link_libraries(miv-${NAME}-script PRIVATE ${core} miv_platform_headless ${core} miv_platform_headless)
+  target_link_libraries(miv-${NAME}-script PRIVATE ${core} miv_platform_headless)
   set_target_properties(miv-${NAME}-script PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(miv-${NAME}-script miv_resources)
 endfunction()

@@ -12,15 +12,15 @@ Composition composition = {};
 
 namespace {
 
-// The record of keystrokes must keep every key of a composition. The line is
-// measured before each key and no key shortens it; the keys that cost the
-// fewest bytes are three-key syllables of one kana (shi, tsu, ltu), two bytes
-// for three keys. So a composition holds at most COMPOSITION_LIMIT / 2 of
-// them (54 keys, 36 bytes) and two more pending letters (37, then 38 bytes,
-// which is still handled) before the next key drops it: 56 keys. Backspace
-// takes keys off the record with what it removes. Should a composition ever
-// get past that, the record keeps its first 56 keys rather than overrun.
-constexpr int KEYSTROKE_LIMIT = 3 * (COMPOSITION_LIMIT / 2) + 2;
+// The record of keystrokes must keep every key of a composition. A key that
+// would make the line longer than COMPOSITION_LIMIT is not taken, and the
+// keys that cost the fewest bytes are three-key syllables of one kana (shi,
+// tsu, ltu), two bytes for three keys. So a composition holds at most
+// COMPOSITION_LIMIT / 2 of them (54 keys, 36 bytes) and one pending letter
+// (37 bytes): 55 keys. Backspace takes keys off the record with what it
+// removes. Should a composition ever get past that, the record keeps its
+// first keys rather than overrun.
+constexpr int KEYSTROKE_LIMIT = 3 * (COMPOSITION_LIMIT / 2) + 1;
 // string_to_full_width works in place and needs its full room.
 constexpr int KEYSTROKES_SIZE = std::max(KEYSTROKE_LIMIT + 1, 2 * FULL_WIDTH_INPUT_LIMIT + 1);
 // show_preedit appends "＿" and a NUL.
@@ -108,6 +108,14 @@ void convert_rest() {
     if (rest.outcome == RomajiOutcome::incomplete) return;
     append_kana(rest.outcome == RomajiOutcome::kana ? rest.kana : composer.romaji, composer.romaji[0]);
     empty_romaji();
+}
+
+// A lone pending n, either case, is ん wherever the kana are taken as they
+// stand (Enter, Space, the katakana swap): a final n is never lost.
+void settle_final_n() {
+    if (composer.romaji_length != 1 || (composer.romaji[0] != 'n' && composer.romaji[0] != 'N')) return;
+    empty_romaji();
+    append_kana(KANA_N, 'n');
 }
 
 void apply_romaji_rule(uint8_t c) {
@@ -211,6 +219,7 @@ bool handle_composer_key(uint8_t scan, uint8_t ascii) {
     bool has_keystrokes = composer.keystroke_count > 0;
     if (ascii == KEY_TAB || (ascii == 0 && scan == SCAN_F7)) {
         if (!has_keystrokes) return false;
+        settle_final_n();
         toggle_katakana(composition.kana, composition.kana_length);
         // A lone lead byte at the end takes the terminator into the swap.
         composition.kana[composition.kana_length] = '\0';
@@ -237,8 +246,12 @@ bool handle_composer_key(uint8_t scan, uint8_t ascii) {
         apply_romaji_rule(ascii);
         return false;
     }
-    if (ascii == KEY_SPACE) return composition.kana_length == 0 ? false : hand_over_to_conversion();
+    if (ascii == KEY_SPACE) {
+        settle_final_n();
+        return composition.kana_length == 0 ? false : hand_over_to_conversion();
+    }
     if (ascii == KEY_ENTER) {
+        settle_final_n();
         show_preedit("");
         string_to_full_width(composition.kana);
         // Pending romaji alone are dropped; an empty insertion would only
@@ -263,15 +276,21 @@ void compose_kana(uint8_t first) {
     for (;;) {
         uint8_t scan = 0, ascii = 0;
         read_key(scan, ascii);
-        if (std::strlen(composition.composition_line) > static_cast<size_t>(COMPOSITION_LIMIT)) {
-            // The line grew too long with the key before: the whole
-            // composition goes, and this key with it.
-            empty_kana();
-            empty_romaji();
-            show_preedit("");
-            return;
-        }
+        // A key that would make the line longer than it may be is not
+        // taken: the composition stays as it was shown. Only keys that stay
+        // in the composer can lengthen it (the conversion hands back kana it
+        // has not changed, or a short new composition).
+        bool may_lengthen = ascii >= 0x21 || ascii == KEY_TAB || (ascii == 0 && scan == SCAN_F7);
+        size_t before = composition.kana_length + composer.romaji_length;
+        Composition kept_composition = composition;
+        ComposerState kept_composer = composer;
         if (handle_composer_key(scan, ascii)) return;
+        size_t after = composition.kana_length + composer.romaji_length;
+        if (may_lengthen && after > static_cast<size_t>(COMPOSITION_LIMIT) && after > before) {
+            composition = kept_composition;
+            composer = kept_composer;
+            show_composition_line();
+        }
     }
 }
 

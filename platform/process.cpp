@@ -9,8 +9,6 @@
 #include "platform/private/front_end.h"
 #include "platform/private/host_paths.h"
 
-void close_all_files();
-
 namespace {
 
 // The arguments as the user typed them, beside the DOS form the editor got.
@@ -36,8 +34,8 @@ size_t utf8_printable_length(const unsigned char* p, size_t n) {
     return length;
 }
 
-}  // namespace
-
+// s with every control byte, C1 control and byte outside UTF-8 shown as "?",
+// so that echoing it cannot send a sequence to the terminal.
 std::string printable_text(const std::string& s) {
     std::string out;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -59,6 +57,8 @@ std::string printable_text(const std::string& s) {
     return out;
 }
 
+}  // namespace
+
 void* reserve_block(uint32_t size) { return std::calloc(1, size); }
 
 void print_line(const char* format, const char* arg) {
@@ -67,12 +67,18 @@ void print_line(const char* format, const char* arg) {
     if (at != std::string::npos) {
         // An argument of the command line is shown as it was typed, before
         // "/" became a backslash; nothing shown can be a control byte.
+        // A path that came from elsewhere is shown in the host's form.
         std::string shown(arg != nullptr ? arg : "");
+        bool typed = false;
         for (const HostArgument& a : host_arguments)
             if (a.dos == shown) {
                 shown = a.typed;
+                typed = true;
                 break;
             }
+        if (!typed)
+            for (char& c : shown)
+                if (c == '\\') c = '/';
         out.replace(at, 2, printable_text(shown));
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -85,12 +91,13 @@ void end_process(int status) {
     front_end_exit(status & 0xFF);
 }
 
-int run_with_host_arguments(int argc, char** argv) {
+DosArguments dos_arguments(int argc, char** argv) {
     // The program's own path becomes A:\<name>; A: is its directory.
+    static std::vector<std::string> args;
+    static std::vector<char*> dos_argv;
     const char* exe = argc > 0 ? argv[0] : "miv";
     const char* slash = std::strrchr(exe, '/');
-    std::string own = std::string(1, PROGRAM_DRIVE) + ":\\" + (slash != nullptr ? slash + 1 : exe);
-    std::vector<std::string> args{own};
+    args.assign(1, std::string(1, PROGRAM_DRIVE) + ":\\" + (slash != nullptr ? slash + 1 : exe));
     host_arguments.clear();
     for (int i = 1; i < argc; ++i) {
         std::string a(argv[i]);
@@ -99,9 +106,8 @@ int run_with_host_arguments(int argc, char** argv) {
         args.push_back(a);
         host_arguments.push_back({argv[i], a});
     }
-    std::vector<char*> dos_argv;
+    dos_argv.clear();
     for (auto& a : args) dos_argv.push_back(a.data());
     dos_argv.push_back(nullptr);
-    int status = miv_main(static_cast<int>(args.size()), dos_argv.data());
-    end_process(status);
+    return {static_cast<int>(args.size()), dos_argv.data()};
 }

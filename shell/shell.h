@@ -30,6 +30,10 @@ extern char document_name[DOCUMENT_NAME_SIZE];
 
 // ---- Start-up and shutdown -------------------------------------------------
 
+// The editor's entry, called by each program's main with DOS-form arguments
+// (see dos_arguments): argv[0] is "A:\<program name>". Returns the exit status.
+int miv_main(int argc, char** argv);
+
 void form_resource_paths(const char* own_path);
 void check_video_mode();
 void allocate_text_buffer();

@@ -7,11 +7,10 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/host_paths.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "text/text.h"
 
-void close_all_files();  // platform/files.cpp
 
 InProcessResult run_in_process(const std::string& dir, const std::string& keys,
                                const std::vector<std::string>& editor_args) {

@@ -17,7 +17,14 @@
 
 extern char** environ;
 
-std::string variant() { return MIV_VARIANT; }
+// The build is named at run time (CTest sets MIV_BUILD for every test), so
+// that one test program serves all four builds.
+std::string variant() {
+    const char* build = std::getenv("MIV_BUILD");
+    if (build == nullptr || *build == '\0')
+        throw std::runtime_error("MIV_BUILD is not set: name the build under test (m14, m16, d16 or d14)");
+    return build;
+}
 bool is_14_dot() { return variant() == "m14" || variant() == "d14"; }
 bool is_resident() { return variant()[0] == 'm'; }
 std::string binary_dir() { return MIV_BINARY_DIR; }

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// The build under test ("m14", "m16", "d16", "d14") and its programs.
+// The build under test ("m14", "m16", "d16", "d14"), from the environment
+// variable MIV_BUILD, and its programs.
 std::string variant();
 bool is_14_dot();
 bool is_resident();

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/private/host_paths.h"
 #include "test_support.h"
 #include "text/text.h"
 #include "text/text_test_helpers.h"

@@ -11,11 +11,10 @@
 
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/host_paths.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "test_support.h"
 
-void close_all_files();  // platform/files.cpp
 
 // One index record: the character's code little-endian, then the offset.
 inline std::string index_record(uint16_t first_char, uint32_t offset) {

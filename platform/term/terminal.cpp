@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/private/screen_state.h"
 #include "platform/term/term_keys.h"
 #include "platform/term/term_screen.h"
 
@@ -43,6 +42,7 @@ struct Terminal {
     bool kitty_pushed;    // the kitty keyboard protocol is on
     bool attributes_seen;
     bool cursor_shape_set;
+    int esc_delay_ms;  // how long a lone Esc waits for the rest of a sequence
     int wake_pipe[2];  // SIGWINCH writes here to wake the wait for a key
     struct sigaction previous[std::size(ENDING_SIGNALS)];
     struct sigaction previous_winch;
@@ -285,7 +285,7 @@ void redraw_after_resize() {
 bool wait_for_input(bool timed) {
     for (;;) {
         pollfd fds[2] = {{terminal.in_fd, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
-        int ready = poll(fds, 2, timed ? ESC_TIMEOUT_MS : -1);
+        int ready = poll(fds, 2, timed ? terminal.esc_delay_ms : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             terminal_lost();
@@ -375,6 +375,7 @@ bool terminal_open() {
     raw.c_cc[VTIME] = 0;
     terminal.raw_modes = raw;
 
+    terminal.esc_delay_ms = esc_delay_ms(std::getenv("ESCDELAY"));
     terminal.keys_protocols = !term_is("linux");
     terminal.cursor_shape_set = !term_is("linux");
     terminal.kitty_pushed = false;

@@ -11,12 +11,10 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/host_paths.h"
-#include "platform/private/screen_state.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "text/text.h"
 
-void close_all_files();  // platform/files.cpp
 
 std::atomic<bool> editor_busy{false};
 
