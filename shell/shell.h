@@ -57,3 +57,7 @@ void show_text_size();
 
 // Puts every flag and name back to its start-up value (for tests).
 void reset_shell();
+// Puts every subsystem of the editor back to its state before start-up, so
+// that tests and tools can run the editor again in the same process (the
+// front end resets its own state: headless_reset).
+void reset_editor();

@@ -69,3 +69,10 @@ void reset_shell() {
     argument_path[0] = '\0';
     document_name[0] = '\0';
 }
+
+void reset_editor() {
+    reset_shell();
+    reset_text_store();
+    reset_display();
+    reset_input();
+}
