@@ -184,6 +184,10 @@ enum class ReplaceResult { ok, open_error, write_error };
 // followed, so the link stays and its target is replaced.
 ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
 
+// Where the font and dictionary are looked for, as lines of the usage text:
+// the program's own directory first, then the user's data directory.
+const char* resource_directories();
+
 // ---- Memory ----------------------------------------------------------------
 
 // One block, reserved at start-up and never released; nullptr on failure.

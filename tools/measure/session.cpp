@@ -15,7 +15,6 @@
 #include "shell/shell.h"
 #include "text/text.h"
 
-
 std::atomic<bool> editor_busy{false};
 
 namespace {
@@ -90,10 +89,7 @@ bool start_session(const std::string& dir, const std::string& document, std::str
         return false;
     }
     headless_reset();
-    reset_shell();
-    reset_text_store();
-    reset_display();
-    reset_input();
+    reset_editor();
     override_program_directory(dir);
     headless_set_key_source(next_key);
     headless_catch_exit(true);

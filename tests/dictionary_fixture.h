@@ -15,7 +15,6 @@
 #include "shell/shell.h"
 #include "test_support.h"
 
-
 // One index record: the character's code little-endian, then the offset.
 inline std::string index_record(uint16_t first_char, uint32_t offset) {
     std::string r;
@@ -45,8 +44,7 @@ protected:
 
     void SetUp() override {
         headless_reset();
-        reset_shell();
-        reset_input();
+        reset_editor();
         // The fallback on C: must not find a dictionary of the user's.
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         override_program_directory(dir.path());
