@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/private/screen_state.h"
 #include "platform/term/pty_support.h"
 
 namespace {
