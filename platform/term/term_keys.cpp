@@ -233,6 +233,13 @@ void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_interm
     }
     if (has_intermediates || (param_length > 0 && param_bytes[0] >= 0x3C)) return;  // replies, not keys
     CsiParams params = parse_params(param_bytes, param_length);
+    if (final_byte == 'R' && params.count == 2 && params.get(0, 0) >= FIRST_REPORTED_ROW) {
+        TermInput reply = {TermInput::position_reply, {0, 0}};
+        reply.row = params.get(0, 0);
+        reply.column = params.get(1, 1);
+        out.push_back(reply);
+        return;
+    }
     int mods = static_cast<int>(params.get(1, 1) - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
     if (push_cursor_final(out, final_byte, mods)) return;
     switch (final_byte) {
