@@ -15,15 +15,13 @@ struct NamedKey {
 };
 
 constexpr NamedKey NAMED_KEYS[] = {
-    {"Enter", 0x1C, 0x0D},     {"Esc", 0x01, 0x1B},       {"Space", 0x39, 0x20},
-    {"Tab", 0x0F, 0x09},       {"Backspace", 0x0E, 0x08}, {"BS", 0x0E, 0x08},
-    {"Shift+Tab", 0x0F, 0x00}, {"F1", 0x3B, 0},           {"F2", 0x3C, 0},
-    {"F3", 0x3D, 0},           {"F4", 0x3E, 0},           {"F5", 0x3F, 0},
-    {"F6", 0x40, 0},           {"F7", 0x41, 0},           {"F8", 0x42, 0},
-    {"F9", 0x43, 0},           {"F10", 0x44, 0},          {"Home", 0x47, 0},
-    {"Up", 0x48, 0},           {"PgUp", 0x49, 0},         {"Left", 0x4B, 0},
-    {"Right", 0x4D, 0},        {"End", 0x4F, 0},          {"Down", 0x50, 0},
-    {"PgDn", 0x51, 0},         {"Insert", 0x52, 0},       {"Delete", 0x53, 0},
+    {"Enter", 0x1C, 0x0D},     {"Esc", 0x01, 0x1B}, {"Space", 0x39, 0x20},     {"Tab", 0x0F, 0x09},
+    {"Backspace", 0x0E, 0x08}, {"BS", 0x0E, 0x08},  {"Shift+Tab", 0x0F, 0x00}, {"F1", 0x3B, 0},
+    {"F2", 0x3C, 0},           {"F3", 0x3D, 0},     {"F4", 0x3E, 0},           {"F5", 0x3F, 0},
+    {"F6", 0x40, 0},           {"F7", 0x41, 0},     {"F8", 0x42, 0},           {"F9", 0x43, 0},
+    {"F10", 0x44, 0},          {"Home", 0x47, 0},   {"Up", 0x48, 0},           {"PgUp", 0x49, 0},
+    {"Left", 0x4B, 0},         {"Right", 0x4D, 0},  {"End", 0x4F, 0},          {"Down", 0x50, 0},
+    {"PgDn", 0x51, 0},         {"Insert", 0x52, 0}, {"Delete", 0x53, 0},
 };
 
 // Scan codes of the main block, by the ASCII character of the unshifted key.
@@ -61,12 +59,14 @@ bool key_from_name(const std::string& name, BiosKey& key) {
         key = {static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair & 0xFF)};
         return true;
     }
-    if (name.size() == 6 && name.compare(0, 5, "Ctrl+") == 0 && std::isalpha(static_cast<unsigned char>(name[5]))) {
+    if (name.size() == 6 && name.compare(0, 5, "Ctrl+") == 0 &&
+        std::isalpha(static_cast<unsigned char>(name[5]))) {
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[5])));
         key = {scan_of_char(c), static_cast<uint8_t>(c & 0x1F)};
         return true;
     }
-    if (name.size() == 5 && name.compare(0, 4, "Alt+") == 0 && std::isalpha(static_cast<unsigned char>(name[4]))) {
+    if (name.size() == 5 && name.compare(0, 4, "Alt+") == 0 &&
+        std::isalpha(static_cast<unsigned char>(name[4]))) {
         key = {scan_of_char(static_cast<char>(std::tolower(static_cast<unsigned char>(name[4])))), 0};
         return true;
     }
@@ -104,8 +104,9 @@ bool parse_key_script(const std::string& script, std::vector<ScriptItem>& items,
             while (end < script.size() && !std::isspace(static_cast<unsigned char>(script[end]))) ++end;
             std::string word = script.substr(i, end - i);
             i = end;
-            if (word.size() > 1 && word[0] == '@') {
-                items.push_back({ScriptItem::snapshot, {0, 0}, word.substr(1)});
+            if (word.size() > 1 && (word[0] == '@' || word[0] == '!')) {
+                items.push_back(
+                    {word[0] == '@' ? ScriptItem::snapshot : ScriptItem::pause, {0, 0}, word.substr(1)});
                 continue;
             }
             BiosKey key;
