@@ -34,7 +34,8 @@ add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/headless/key_script.cpp
   platform/headless/snapshot.cpp)
 target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}")
+target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
 target_link_libraries(miv_platform_headless PUBLIC PNG::PNG)
 
 # The shared platform code with the terminal and window front ends.
@@ -46,7 +47,8 @@ add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/sdl/window.cpp
   platform/sdl/sdl_keys.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}")
+target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
 target_link_libraries(miv_platform_host PUBLIC SDL2::SDL2)
 
 function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---- Display ---------------------------------------------------------------
 
@@ -37,6 +38,32 @@ uint8_t* video_memory();
 // jis is a JIS X 0208 code (row * 256 + cell); record is glyph_height rows of
 // two bytes.
 void note_glyph_shape(uint16_t jis, const uint8_t* record, int glyph_height);
+
+// ---- Reading the screen back as characters ----------------------------------
+// What the terminal front end shows, and what tests and tools read back.
+
+constexpr int SCREEN_ROWS = 8;      // seven text rows and the status row
+constexpr int SCREEN_COLUMNS = 60;  // 8-pixel columns up to the right edge
+
+struct ScreenCell {
+    enum Kind : uint8_t { blank, half_width, full_width, full_width_tail, unknown } kind;
+    uint16_t code;  // the byte for half_width, the JIS code for full_width
+};
+
+// What row r of the editor's window shows, one cell per 8-pixel column
+// (column c covers x = 8c ... 8c + 7). A full-width character takes its cell
+// and the next, marked full_width_tail. The cursor bar is not part of any cell.
+void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]);
+
+// The text cell the cursor bar stands in front of, or false when none shows.
+bool cursor_cell(int& row, int& column);
+
+// Row r as UTF-8 text, trailing blanks left out: full-width characters as
+// themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
+// U+FF61 and on, anything unreadable as "?".
+std::string screen_row_utf8(int row);
+// One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
+std::string screen_cell_utf8(const ScreenCell& cell);
 
 // ---- Keyboard --------------------------------------------------------------
 
@@ -71,6 +98,8 @@ bool file_seek(PlatformFile* file, uint32_t offset);
 bool file_flush(PlatformFile* file);
 void file_close(PlatformFile* file);
 void file_remove(const char* path);
+// Closes every file still open (end_process does this before it ends).
+void close_all_files();
 
 // Whether the file is still the one its path names (not replaced or removed
 // since it was opened).
@@ -116,6 +145,10 @@ enum class ReplaceResult { ok, open_error, write_error };
 // directory), and that copy is removed once the new bytes are synced.
 ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
 
+// Where the font and dictionary are looked for, as lines of the usage text:
+// the program's own directory first, then the user's data directory.
+const char* resource_directories();
+
 // ---- Memory ----------------------------------------------------------------
 
 // One block, reserved at start-up and never released; nullptr on failure.
@@ -136,3 +169,12 @@ struct DosArguments {
     char** argv;
 };
 DosArguments dos_arguments(int argc, char** argv);
+
+// ---- Running the editor in-process -----------------------------------------
+// Tests and tools that call miv_main themselves reach the platform through
+// this header and platform/headless/headless.h; nothing outside platform/
+// includes its private headers.
+
+// Makes drive A: stand for another directory, so that the editor finds its
+// font and dictionary there; "" goes back to the program's own directory.
+void override_program_directory(const std::string& directory);

@@ -16,10 +16,6 @@ std::string host_path(const char* dos_path);
 // The directory that holds the running executable, without a final "/".
 const std::string& program_directory();
 
-// Makes drive A: stand for another directory (for tests that run the editor
-// in-process with resources of their own).
-void override_program_directory(const std::string& directory);
-
 // The user's data directory ($XDG_DATA_HOME/miv or ~/.local/share/miv), or
 // an empty string when neither variable names one.
 std::string user_data_directory();

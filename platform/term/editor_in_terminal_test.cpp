@@ -34,15 +34,6 @@ std::string quoted(const std::string& s) {
 
 bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-// These tests run the whole editor: the key loop, editing, documents and the composer.
-bool editor_is_written() {
-    for (const char* file :
-         {"/shell/main_loop.cpp", "/text/layout.cpp", "/text/cursor.cpp", "/text/editing.cpp",
-          "/text/document.cpp", "/input/romaji.cpp", "/input/composer.cpp"})
-        if (read_file(source_dir() + file).find("(Being written.)") != std::string::npos) return false;
-    return true;
-}
-
 // One tmux server of its own, with one 80x24 pane running a shell command.
 class Tmux {
 public:
@@ -97,8 +88,6 @@ class EditorInTmux : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-        if (!editor_is_written())
-            GTEST_SKIP() << "the editor's key loop, text store or composer is not there yet";
         install_copy(dir.path());
     }
     TempDir dir;
@@ -225,8 +214,6 @@ size_t bytes_for(Pty& pty, const std::string& key, const std::string& shows) {
 }
 
 TEST(EditorInTerminal, TypingInTheMiddleOfALineWritesLittle) {
-    if (!editor_is_written())
-        GTEST_SKIP() << "the editor's key loop, text store or composer is not there yet";
     TempDir dir;
     install_copy(dir.path());
     write_file(dir / "memo.txt", "The quick brown fox jumps\r\nover the lazy dog\r\n");
@@ -251,8 +238,6 @@ TEST(EditorInTerminal, TypingInTheMiddleOfALineWritesLittle) {
 }
 
 TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
-    if (!editor_is_written())
-        GTEST_SKIP() << "the editor's key loop, text store or composer is not there yet";
     TempDir dir;
     install_copy(dir.path());
     write_file(dir / "memo.txt", "abc");

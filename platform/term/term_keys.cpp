@@ -3,6 +3,9 @@
 // protocol, and UTF-8 text, all turned into the pairs a PC keyboard gives.
 #include "platform/term/term_keys.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -402,6 +405,15 @@ size_t decode_utf8(const uint8_t* p, size_t n, std::vector<TermInput>& out) {
 }
 
 }  // namespace
+
+int esc_delay_ms(const char* value) {
+    if (value == nullptr || *value < '0' || *value > '9') return DEFAULT_ESC_DELAY_MS;
+    errno = 0;
+    char* end = nullptr;
+    long ms = std::strtol(value, &end, 10);
+    if (errno != 0 || *end != '\0' || ms > INT_MAX) return DEFAULT_ESC_DELAY_MS;
+    return static_cast<int>(ms);
+}
 
 size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_come,
                              std::vector<TermInput>& out) {

@@ -9,9 +9,14 @@
 
 #include "platform/platform.h"
 
-// How long a lone Esc waits for the rest of a sequence (as libtermkey and
-// Neovim wait): long enough for a sequence split over a slow link.
-constexpr int ESC_TIMEOUT_MS = 50;
+// How long a lone Esc waits for the rest of a sequence, unless ESCDELAY
+// says otherwise: long enough for a sequence split over a slow link, as vim
+// waits by default.
+constexpr int DEFAULT_ESC_DELAY_MS = 100;
+
+// The wait the ESCDELAY variable asks for, in milliseconds as curses reads
+// it; the default when it is unset or not a whole number of milliseconds.
+int esc_delay_ms(const char* value);
 
 struct TermInput {
     enum Kind : uint8_t {

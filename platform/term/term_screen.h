@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/private/screen_state.h"
+#include "platform/platform.h"
 
 using ScreenCells = ScreenCell[SCREEN_ROWS][SCREEN_COLUMNS];
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/private/screen_state.h"
 #include "platform/term/pty_support.h"
 
 namespace {
@@ -59,6 +58,25 @@ int key_reporter(int report_fd) {
     return 0;
 }
 
+// The next n keys a child reported on fd, as "SSAA" each (a report is one
+// line, so whole lines are read one byte at a time).
+std::vector<std::string> read_reports(int fd, size_t n) {
+    std::vector<std::string> got;
+    std::string line;
+    while (got.size() < n) {
+        pollfd p = {fd, POLLIN, 0};
+        char c;
+        if (poll(&p, 1, 3000) <= 0 || read(fd, &c, 1) != 1) break;
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        got.push_back(line);
+        line.clear();
+    }
+    return got;
+}
+
 class TerminalPty : public ::testing::Test {
 protected:
     Pty pty;
@@ -81,24 +99,7 @@ protected:
     }
 
     // The next n keys the child read, as "SSAA" each.
-    std::vector<std::string> keys(size_t n) {
-        std::vector<std::string> got;
-        std::string pending;
-        while (got.size() < n) {
-            pollfd fd = {report[0], POLLIN, 0};
-            if (poll(&fd, 1, 3000) <= 0) break;
-            char buffer[256];
-            ssize_t r = read(report[0], buffer, sizeof buffer);
-            if (r <= 0) break;
-            pending.append(buffer, static_cast<size_t>(r));
-            size_t nl;
-            while ((nl = pending.find('\n')) != std::string::npos) {
-                got.push_back(pending.substr(0, nl));
-                pending.erase(0, nl + 1);
-            }
-        }
-        return got;
-    }
+    std::vector<std::string> keys(size_t n) { return read_reports(report[0], n); }
 
     void quit_and_check_restored() {
         pty.send("\x1b[13~");  // F3
@@ -239,6 +240,51 @@ TEST_F(TerminalPty, ContinuedAfterAStopTakesTheTerminalOverAgain) {
     pty.send("\x03");  // Ctrl+C is a key again, not a signal
     EXPECT_EQ(keys(1), std::vector<std::string>{"2E03"});
     quit_and_check_restored();
+}
+
+// A sequence cut in two by a slow link is one key when its second half comes
+// within ESCDELAY milliseconds (100 when unset), and Esc and text otherwise.
+TEST(Terminal, EscWaitFollowsEscDelay) {
+    const struct {
+        const char* escdelay;
+        int gap_ms;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {nullptr, 40, {"5000"}},
+        {"1000", 400, {"5000"}},
+        {"20", 300, {"011B", "1A5B", "3042"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escdelay == nullptr ? "unset" : c.escdelay);
+        Pty pty;
+        int sink[2];
+        ASSERT_EQ(pipe(sink), 0);
+        int fd = sink[1];
+        const char* escdelay = c.escdelay;
+        pty.start([fd, escdelay]() {
+            if (escdelay != nullptr)
+                setenv("ESCDELAY", escdelay, 1);
+            else
+                unsetenv("ESCDELAY");
+            return key_reporter(fd);
+        });
+        close(sink[1]);
+        ASSERT_TRUE(pty.wait_for("hello"));
+        pty.send("\x1b[");
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+        pty.send("B");
+        EXPECT_EQ(read_reports(sink[0], c.keys.size()), c.keys);
+        if (c.escdelay == nullptr) {
+            // A lone Esc is decided only once the default wait is over.
+            auto sent = std::chrono::steady_clock::now();
+            pty.send("\x1b");
+            EXPECT_EQ(read_reports(sink[0], 1), std::vector<std::string>{"011B"});
+            EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(95));
+        }
+        pty.send("\x1b[13~");
+        EXPECT_NE(pty.wait_exit(), -1);
+        close(sink[0]);
+    }
 }
 
 TEST(Terminal, OpenFailsWithoutATerminal) {

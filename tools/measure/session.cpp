@@ -11,12 +11,9 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/host_paths.h"
-#include "platform/private/screen_state.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "text/text.h"
-
-void close_all_files();  // platform/files.cpp
 
 std::atomic<bool> editor_busy{false};
 
@@ -92,10 +89,7 @@ bool start_session(const std::string& dir, const std::string& document, std::str
         return false;
     }
     headless_reset();
-    reset_shell();
-    reset_text_store();
-    reset_display();
-    reset_input();
+    reset_editor();
     override_program_directory(dir);
     headless_set_key_source(next_key);
     headless_catch_exit(true);
