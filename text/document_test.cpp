@@ -144,7 +144,7 @@ TEST(Document, NewDocument) {
     EXPECT_EQ(editor_flags.modified, 0);
     EXPECT_EQ(entries_in(dir.path()), 0);
     EXPECT_FALSE(save_document());
-    EXPECT_EQ(status_row(), " File Open Error !");
+    EXPECT_EQ(status_row(screen_text()), " File Open Error !");
     EXPECT_EQ(entries_in(dir.path()), 0);
     ASSERT_EQ(mkdir("nosuch", 0755), 0);
     EXPECT_TRUE(save_document());
