@@ -65,21 +65,12 @@ bool key_from_name(const std::string& name, BiosKey& key) {
     }
     if (name.size() == 6 && name.compare(0, 5, "Ctrl+") == 0 &&
         std::isalpha(static_cast<unsigned char>(name[5]))) {
-<<<<<<< HEAD
-        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[5])));
-        key = {scan_of_char(c), static_cast<uint8_t>(c & 0x1F)};
-=======
         key = ctrl_key(static_cast<char>(std::tolower(static_cast<unsigned char>(name[5]))));
->>>>>>> main
         return true;
     }
     if (name.size() == 5 && name.compare(0, 4, "Alt+") == 0 &&
         std::isalpha(static_cast<unsigned char>(name[4]))) {
-<<<<<<< HEAD
-        key = {scan_of_char(static_cast<char>(std::tolower(static_cast<unsigned char>(name[4])))), 0};
-=======
         key = {scan_of_char(static_cast<uint8_t>(std::tolower(static_cast<unsigned char>(name[4])))), 0};
->>>>>>> main
         return true;
     }
     if (name.compare(0, 7, "Shift+F") == 0) {
