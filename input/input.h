@@ -76,6 +76,12 @@ extern uint32_t dictionary_bytes_read;
 
 void open_dictionary();
 void load_window(uint32_t start, uint32_t end);
+// Whether jisyo.dic is still the file opened and holds, at pos, exactly the
+// length bytes it held there when the window read them (or the write-back
+// last put there); a dictionary replaced or rewritten meanwhile is left alone.
+bool dictionary_file_holds(uint32_t pos, uint16_t length);
+// Notes that the window's bytes at pos are now what the file holds there.
+void note_written_back(uint32_t pos, uint16_t length);
 int16_t next_dict_byte();
 bool read_dict_line(char* buf);
 int32_t read_dict_line_at(char* buf, uint32_t pos);
