@@ -235,6 +235,17 @@ bool window_open() {
     return true;
 }
 
+// SDL on X11 wakes its own wait for events by sending the window a message
+// over a second connection. Sent just before the program ends, that message
+// can reach the server after the window was destroyed, and the error coming
+// back at SDL_Quit would end the program with status 1. So at the end the
+// window is only hidden; it goes with the program's connection.
+void window_leave() {
+    if (state.window == nullptr) return;
+    SDL_HideWindow(state.window);
+    state.window = nullptr;
+}
+
 void window_close() {
     if (state.window == nullptr) return;
     destroy_window();
