@@ -20,7 +20,6 @@ constexpr uint8_t F3_SCAN = 0x3D;
 void draw_glyph_a(int x, int row) {
     uint8_t record[32];
     for (int i = 0; i < 32; ++i) record[i] = static_cast<uint8_t>(0x81 + i * 7);
-    note_glyph_shape(0x2422, record, 16);
     uint8_t* video = video_memory();
     for (int i = 0; i < 16; ++i) {
         int y = row * 16 + i;
@@ -28,6 +27,7 @@ void draw_glyph_a(int x, int row) {
         video[offset] = record[2 * i];
         video[offset + 1] = record[2 * i + 1];
     }
+    note_glyph_drawn(0x2422, x, row * 16, 16);
 }
 
 // The child: "hello" and あ in row 0, the bar in front of the first
