@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "dictionary_fixture.h"
 #include "input/input.h"
-#include "input/private/dictionary_fixture.h"
 #include "text/text.h"
 
 namespace {
@@ -326,13 +326,8 @@ protected:
     std::string document() const { return utf8(read_file(dir / "memo.txt")); }
 
     // The status row at mark name, without the blanks around it.
-    std::string status_row(const std::string& name) const {
-        std::string screen = read_file(dir / ("shot-" + name + ".txt"));
-        size_t start = 0;
-        for (int row = 0; row < 7 && start != std::string::npos; ++row) start = screen.find('\n', start) + 1;
-        std::string row = screen.substr(start, screen.find('\n', start) - start);
-        while (!row.empty() && row.back() == ' ') row.pop_back();
-        return row.substr(std::min(row.find_first_not_of(' '), row.size()));
+    std::string status_at(const std::string& name) const {
+        return without_blanks(status_row(screen_at(dir / "shot", name)));
     }
 
     void run(const std::string& keys) {
@@ -347,11 +342,11 @@ protected:
 TEST_F(ConversionRun, SpaceAndUpStepThroughTheCandidatesAndEnterLearnsTheChosenOne) {
     std::string before = dictionary();
     run("k a n j i @typed Space @first Space @second Space @third Up @back Enter F3 y");
-    EXPECT_EQ(status_row("typed"), "かんじ＿");
-    EXPECT_EQ(status_row("first"), "漢字＿");
-    EXPECT_EQ(status_row("second"), "感じ＿");
-    EXPECT_EQ(status_row("third"), "幹事＿");
-    EXPECT_EQ(status_row("back"), "感じ＿");
+    EXPECT_EQ(status_at("typed"), "かんじ＿");
+    EXPECT_EQ(status_at("first"), "漢字＿");
+    EXPECT_EQ(status_at("second"), "感じ＿");
+    EXPECT_EQ(status_at("third"), "幹事＿");
+    EXPECT_EQ(status_at("back"), "感じ＿");
     EXPECT_EQ(document(), "感じ");
     auto changes = changed_lines(before, dictionary());
     ASSERT_EQ(changes.size(), 1u);
@@ -360,28 +355,28 @@ TEST_F(ConversionRun, SpaceAndUpStepThroughTheCandidatesAndEnterLearnsTheChosenO
 
 TEST_F(ConversionRun, ShorterReadingsWithTheirLetterComeAfterTheWholeReading) {
     run("k a k u Space @a Space @b Space @c Space @d Space @e Left @f Right @g Enter F3 y");
-    EXPECT_EQ(status_row("a"), "角＿");
-    EXPECT_EQ(status_row("b"), "核＿");
-    EXPECT_EQ(status_row("c"), "書く＿");
-    EXPECT_EQ(status_row("d"), "かく＿");
-    EXPECT_EQ(status_row("e"), "角＿");
-    EXPECT_EQ(status_row("f"), "書く＿");
-    EXPECT_EQ(status_row("g"), "角＿");
+    EXPECT_EQ(status_at("a"), "角＿");
+    EXPECT_EQ(status_at("b"), "核＿");
+    EXPECT_EQ(status_at("c"), "書く＿");
+    EXPECT_EQ(status_at("d"), "かく＿");
+    EXPECT_EQ(status_at("e"), "角＿");
+    EXPECT_EQ(status_at("f"), "書く＿");
+    EXPECT_EQ(status_at("g"), "角＿");
     EXPECT_EQ(document(), "角");
 }
 
 TEST_F(ConversionRun, TheRestOfTheKanaFollowsAShorterConversion) {
     write_fixture_dictionary(dir / "dic", {"かん /缶/巻/"});
     run("k a n j i Space @a Space @b Space @c Enter F3 y");
-    EXPECT_EQ(status_row("a"), "缶じ＿");
-    EXPECT_EQ(status_row("b"), "巻じ＿");
-    EXPECT_EQ(status_row("c"), "かんじ＿");  // nothing for か: the kana unconverted
+    EXPECT_EQ(status_at("a"), "缶じ＿");
+    EXPECT_EQ(status_at("b"), "巻じ＿");
+    EXPECT_EQ(status_at("c"), "かんじ＿");  // nothing for か: the kana unconverted
     EXPECT_EQ(document(), "かんじ");
 }
 
 TEST_F(ConversionRun, ACharacterKeyAcceptsAndStartsANewComposition) {
     run("k a n j i Space Space a @next Enter F3 y");
-    EXPECT_EQ(status_row("next"), "あ＿");
+    EXPECT_EQ(status_at("next"), "あ＿");
     EXPECT_EQ(document(), "感じあ");
 }
 
@@ -389,8 +384,8 @@ TEST_F(ConversionRun, WithLearningOffTheOrderComesBackWithAnotherRange) {
     std::string before = dictionary();
     run("F4 k a n j i Space Space Enter k a n j i Space @again Esc Esc "
         "n i h o n g o Space Enter k a n j i Space @reloaded Enter F3 y");
-    EXPECT_EQ(status_row("again"), "感じ＿");
-    EXPECT_EQ(status_row("reloaded"), "漢字＿");
+    EXPECT_EQ(status_at("again"), "感じ＿");
+    EXPECT_EQ(status_at("reloaded"), "漢字＿");
     EXPECT_EQ(document(), "感じ日本語漢字");
     EXPECT_EQ(dictionary(), before);
 }

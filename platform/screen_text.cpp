@@ -1,8 +1,10 @@
 // Reads video memory back as characters: each cell is matched against the
 // built-in 8x8 font and against the glyph shapes the display has drawn.
 #include <iconv.h>
+#include <locale.h>
 
 #include <cstring>
+#include <cwchar>
 #include <unordered_map>
 
 #include "platform/platform.h"
@@ -256,17 +258,18 @@ std::string convert_to_utf8(iconv_t cd, const char* bytes, size_t length) {
     return std::string(out, static_cast<size_t>(out_p - out));
 }
 
-bool starts_with_combining_mark(const std::string& utf8) {
-    unsigned lead = static_cast<uint8_t>(utf8[0]);
-    unsigned code = 0;
-    if (lead >= 0xC0 && lead < 0xE0 && utf8.size() >= 2)
-        code = ((lead & 0x1F) << 6) | (static_cast<uint8_t>(utf8[1]) & 0x3F);
-    else if (lead >= 0xE0 && lead < 0xF0 && utf8.size() >= 3)
-        code = ((lead & 0x0F) << 12) | ((static_cast<uint8_t>(utf8[1]) & 0x3F) << 6) |
-               (static_cast<uint8_t>(utf8[2]) & 0x3F);
-    return (code >= 0x0300 && code <= 0x036F) || (code >= 0x1AB0 && code <= 0x1AFF) ||
-           (code >= 0x1DC0 && code <= 0x1DFF) || (code >= 0x20D0 && code <= 0x20FF) ||
-           (code >= 0xFE20 && code <= 0xFE2F) || code == 0x3099 || code == 0x309A;
+// Whether every terminal draws the character two columns wide: neither of
+// East Asian ambiguous width (which a terminal may draw either way) nor
+// narrow, nor a combining mark.
+bool surely_wide(const std::string& utf8) {
+    static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8_locale == static_cast<locale_t>(0)) return false;
+    std::mbstate_t state = {};
+    wchar_t code = 0;
+    locale_t previous = uselocale(utf8_locale);
+    bool wide = std::mbrtowc(&code, utf8.data(), utf8.size(), &state) <= utf8.size() && wcwidth(code) == 2;
+    uselocale(previous);
+    return wide;
 }
 
 // The Shift-JIS bytes of a code as the display hands it over: a JIS X 0208
@@ -287,7 +290,7 @@ std::string convert_code(uint16_t jis) {
     if (jis == 0x2474) return "\xE3\x82\x94";
     // CP932 first: it agrees with how the editor's Shift-JIS text is read
     // elsewhere (full-width forms such as U+FF5E, the NEC symbols of row 13,
-    // the IBM extensions); then the codes JIS X 0213 gives to the places
+    // the IBM extensions); then the characters JIS X 0213 puts in places
     // JIS X 0208 leaves empty.
     char sjis[2];
     code_to_sjis(jis, sjis);
@@ -296,9 +299,8 @@ std::string convert_code(uint16_t jis) {
     if (!text.empty()) return text;
     static iconv_t from_jisx0213 = iconv_open("UTF-8", "SHIFT_JISX0213");
     text = convert_to_utf8(from_jisx0213, sjis, 2);
-    // A combining mark alone has no cell of its own.
-    if (text.empty() || starts_with_combining_mark(text)) return "?";
-    return text;
+    // Only what takes two columns in any terminal keeps the screen aligned.
+    return surely_wide(text) ? text : "?";
 }
 
 // Converted once per code: a full screen of them is written often.

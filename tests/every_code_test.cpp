@@ -5,9 +5,11 @@
 // table with another character's glyph, and the user-defined codes blank.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cwchar>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr int CHARS_PER_LINE = 28;  // a display line holds 29; the CR stays on it
+constexpr int CHARS_PER_LINE = 27;  // after a line number, with the CR on the same display line
 constexpr int TEXT_ROWS = 7;
 
 // A Shift-JIS code as UTF-8 the way a reader of the document would take it:
@@ -40,11 +42,17 @@ std::string expected_text(const std::string& sjis_code) {
     };
     std::string text = convert("CP932");
     if (text.size() == 3 && static_cast<uint8_t>(text[0]) == 0xEE) return "";  // private use
-    if (text.empty()) text = convert("SHIFT_JISX0213");
-    // A lone combining mark (U+0300 ... U+036F) or none at all.
-    if (text.empty() || (static_cast<uint8_t>(text[0]) >= 0xCC && static_cast<uint8_t>(text[0]) <= 0xCD))
-        return "?";
-    return text;
+    if (!text.empty()) return text;
+    // From JIS X 0213 only what every terminal draws two columns wide.
+    text = convert("SHIFT_JISX0213");
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::mbstate_t state = {};
+    wchar_t code = 0;
+    locale_t previous = uselocale(utf8);
+    bool wide = !text.empty() && std::mbrtowc(&code, text.data(), text.size(), &state) <= text.size() &&
+                wcwidth(code) == 2;
+    uselocale(previous);
+    return wide ? text : "?";
 }
 
 struct Document {
@@ -61,7 +69,7 @@ std::string without_blanks(const std::string& s) {
 
 // Every code of JIS rows 1 to 84 (characters, gaps and all, the hiragana
 // form of vu among them), some of the user-defined area and of the IBM
-// extensions, 28 to a line, in documents below the editor's size limit.
+// extensions, 27 to a line, in documents below the editor's size limit.
 std::vector<Document> every_code_documents() {
     std::vector<std::string> codes;
     for (int row = 0x21; row <= 0x74; ++row)
@@ -77,7 +85,10 @@ std::vector<Document> every_code_documents() {
     for (size_t i = 0; i < codes.size(); i += CHARS_PER_LINE) {
         if (documents.back().bytes.size() > 8000) documents.emplace_back();
         Document& d = documents.back();
-        std::string shown;
+        // Each line starts with its number, so that no two lines look alike.
+        std::string number = std::to_string(1000 + d.lines.size()).substr(1);
+        d.bytes += number;
+        std::string shown = number;
         for (size_t k = i; k < i + CHARS_PER_LINE && k < codes.size(); ++k) {
             d.bytes += codes[k];
             shown += expected_text(codes[k]);
@@ -90,18 +101,29 @@ std::vector<Document> every_code_documents() {
     return documents;
 }
 
+size_t distinct(const Document& d) { return std::set<std::string>(d.lines.begin(), d.lines.end()).size(); }
+
 // Checks one screen (its seven text rows, blanks left out) against the
-// document: the first row names the line at the top; every row must be that
-// line or the ones after it. Adds the lines seen to seen.
-void check_page(const Document& d, const std::vector<std::string>& rows, std::set<size_t>& seen,
+// document: the line at the top is the one from which most rows agree (rows
+// of codes without a character look alike); every row must be that line or
+// one after it. Adds the lines shown right to seen.
+void check_page(const Document& d, const std::vector<std::string>& rows, std::set<std::string>& seen,
                 const std::string& where) {
-    size_t top = 0;
-    while (top < d.lines.size() && d.lines[top] != rows[0]) ++top;
+    auto line = [&](size_t k) { return k < d.lines.size() ? d.lines[k] : std::string(); };
+    size_t top = d.lines.size();
+    size_t best = 0;
+    for (size_t k = 0; k < d.lines.size(); ++k) {
+        size_t agree = 0;
+        for (size_t r = 0; r < rows.size(); ++r) agree += rows[r] == line(k + r) ? 1 : 0;
+        if (rows[0] == d.lines[k] && agree > best) {
+            best = agree;
+            top = k;
+        }
+    }
     ASSERT_LT(top, d.lines.size()) << where << ": no line of the document reads\n" << rows[0];
     for (size_t r = 0; r < rows.size(); ++r) {
-        std::string want = top + r < d.lines.size() ? d.lines[top + r] : "";
-        EXPECT_EQ(rows[r], want) << where << ", row " << r;
-        if (top + r < d.lines.size() && rows[r] == want) seen.insert(top + r);
+        EXPECT_EQ(rows[r], line(top + r)) << where << ", row " << r;
+        if (rows[r] == line(top + r)) seen.insert(rows[r]);
     }
 }
 
@@ -124,7 +146,7 @@ TEST_F(EveryCode, RunnerSnapshotsShowTheDocumentsCharacters) {
         std::string keys = "@p0";
         for (size_t p = 1; p < pages(i); ++p) keys += " PgDn @p" + std::to_string(p);
         run_installed_script(dir.path(), keys, {name(i)}, dir / "shot");
-        std::set<size_t> seen;
+        std::set<std::string> seen;
         for (size_t p = 0; p < pages(i); ++p) {
             std::string text = read_file(dir / ("shot-p" + std::to_string(p) + ".txt"));
             std::vector<std::string> rows;
@@ -136,7 +158,7 @@ TEST_F(EveryCode, RunnerSnapshotsShowTheDocumentsCharacters) {
             ASSERT_EQ(rows.size(), static_cast<size_t>(TEXT_ROWS));
             check_page(documents[i], rows, seen, "page " + std::to_string(p));
         }
-        EXPECT_EQ(seen.size(), documents[i].lines.size());
+        EXPECT_EQ(seen.size(), distinct(documents[i]));
     }
 }
 
@@ -162,15 +184,14 @@ TEST_F(EveryCode, APseudoTerminalShowsTheDocumentsCharacters) {
                     return rows;
             }
         };
-        std::set<size_t> seen;
+        std::set<std::string> seen;
         std::vector<std::string> rows = screen_after("", "");
         check_page(documents[i], rows, seen, "first page");
-        for (size_t p = 1; p < pages(i) && seen.size() < documents[i].lines.size() && !HasFatalFailure();
-             ++p) {
+        for (size_t p = 1; p < pages(i) && seen.size() < distinct(documents[i]) && !HasFatalFailure(); ++p) {
             rows = screen_after("\x1b[6~", rows[0]);  // PgDn
             check_page(documents[i], rows, seen, "page " + std::to_string(p));
         }
-        EXPECT_EQ(seen.size(), documents[i].lines.size());
+        EXPECT_EQ(seen.size(), distinct(documents[i]));
         pty.send("\x1bOR");  // F3
     }
 }
@@ -205,16 +226,15 @@ TEST_F(EveryCode, TmuxShowsTheDocumentsCharacters) {
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
             return text_rows();
         };
-        std::set<size_t> seen;
+        std::set<std::string> seen;
         std::vector<std::string> rows = page_after("");
         check_page(documents[i], rows, seen, "first page");
-        for (size_t p = 1; p < pages(i) && seen.size() < documents[i].lines.size() && !HasFatalFailure();
-             ++p) {
+        for (size_t p = 1; p < pages(i) && seen.size() < distinct(documents[i]) && !HasFatalFailure(); ++p) {
             t.tmux("send-keys -t miv NPage");
             rows = page_after(rows[0]);
             check_page(documents[i], rows, seen, "page " + std::to_string(p));
         }
-        EXPECT_EQ(seen.size(), documents[i].lines.size());
+        EXPECT_EQ(seen.size(), distinct(documents[i]));
     }
 }
 

@@ -173,8 +173,9 @@ private:
             case 'J':
                 if (n[0] == 2) clear();
                 break;
-            case 'K':
-                for (int c = x_; c < cols_; ++c) r[static_cast<size_t>(c)] = Cell{};
+            case 'K':  // from the cursor on, up to it, or the whole line
+                for (int c = n[0] == 0 ? x_ : 0; c < (n[0] == 1 ? x_ + 1 : cols_); ++c)
+                    r[static_cast<size_t>(c)] = Cell{};
                 break;
             case '@':
                 for (int k = 0; k < a; ++k) {

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "platform/platform.h"
 
 struct CursorBar {
     bool visible;  // a foreground vertical line is on screen
@@ -34,16 +35,9 @@ void reset_screen_state();
 
 // ---- Cells ------------------------------------------------------------------
 
-constexpr int SCREEN_ROWS = 8;      // seven text rows and the status row
-constexpr int SCREEN_COLUMNS = 60;  // 8-pixel columns up to the right edge
-constexpr int CELL_HEIGHT = 16;     // scan lines of a cell, as of a screen row
-constexpr int CELL_ROWS = 13;       // rows of cells that cover the 200 scan lines
+constexpr int CELL_HEIGHT = 16;  // scan lines of a cell, as of a screen row
+constexpr int CELL_ROWS = 13;    // rows of cells that cover the 200 scan lines
 constexpr int CELL_COLUMNS = 80;
-
-struct ScreenCell {
-    enum Kind : uint8_t { blank, half_width, full_width, full_width_tail, unknown } kind;
-    uint16_t code;  // the byte for half_width, the JIS code for full_width
-};
 
 // What the drawing put in one cell (rows of 16 scan lines, columns of 8
 // pixels): the character, and the cell's 16 bytes of pixels as they were
@@ -62,26 +56,7 @@ void cell_pixels(int row, int column, uint8_t pixels[CELL_HEIGHT]);
 // character may have changed since the last call for that row.
 uint64_t take_changed_cells(int row);
 
-// ---- Reading the screen back as characters ----------------------------------
-
-// What row r of the editor's window shows, one cell per 8-pixel column
-// (column c covers x = 8c ... 8c + 7). A full-width character takes its cell
-// and the next, marked full_width_tail. The cursor bar is not part of any
-// cell. Cells come from the record of what was drawn; only those whose pixels
-// came from elsewhere are matched against the fonts.
-void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]);
-
-// The same for the columns of mask only (bit c for column c), leaving the
-// other cells as they are; a cell that must be matched against the fonts
+// read_screen_row for the columns of mask only (bit c for column c), leaving
+// the other cells as they are; a cell that must be matched against the fonts
 // makes it read the whole row.
 void read_screen_cells(int row, uint64_t mask, ScreenCell cells[SCREEN_COLUMNS]);
-
-// The text cell the cursor bar stands in front of, or false when none shows.
-bool cursor_cell(int& row, int& column);
-
-// Row r as UTF-8 text, trailing blanks left out: full-width characters as
-// themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
-// U+FF61 and on, anything unreadable as "?".
-std::string screen_row_utf8(int row);
-// One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
-std::string screen_cell_utf8(const ScreenCell& cell);
