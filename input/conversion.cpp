@@ -150,11 +150,15 @@ void write_back_line(uint16_t length) {
     if (dictionary_file == nullptr || window == nullptr) return;
     if (dict_line_pos < window_start || dict_line_pos >= window_end) return;
     if (length > window_end - dict_line_pos) length = static_cast<uint16_t>(window_end - dict_line_pos);
+    // Another program may have replaced or rewritten the dictionary since it
+    // was read: the line then stays learned in the window only.
+    if (!dictionary_file_holds(dict_line_pos, length)) return;
     if (!file_seek(dictionary_file, dict_line_pos)) return;
     // Written through at once: the file holds the new order even if the
     // program is ended without closing it.
-    file_write(dictionary_file, window + (dict_line_pos - window_start), 1, length);
-    file_flush(dictionary_file);
+    if (file_write(dictionary_file, window + (dict_line_pos - window_start), 1, length) == length &&
+        file_flush(dictionary_file))
+        note_written_back(dict_line_pos, length);
 }
 
 // Offers candidates for the whole kana and then for fewer and fewer of its
@@ -245,9 +249,10 @@ uint8_t convert_reading() {
     for (;;) {
         uint8_t scan, ascii;
         read_key(scan, ascii);
-        if (ascii == 0x20) {
+        const BiosKey key = {scan, ascii};
+        if (ascii == KEY_SPACE.ascii) {
             look_up();
-        } else if (ascii == 0 && scan == 0x48) {  // Up
+        } else if (key == KEY_UP) {
             search_mode = NEW_SEARCH;
             if (!have_candidate) {
                 okuri_pass = true;
@@ -264,16 +269,16 @@ uint8_t convert_reading() {
                 }
             }
             show_preedit(conversion_line);
-        } else if (ascii == 0 && scan == 0x4B) {  // Left
+        } else if (key == KEY_LEFT) {
             if (n <= 1) continue;
             begin_at(static_cast<uint16_t>(n - 1));
             look_up();
-        } else if (ascii == 0 && scan == 0x4D) {  // Right
+        } else if (key == KEY_RIGHT) {
             if (n >= segments) continue;
             begin_at(static_cast<uint16_t>(n + 1));
             look_up();
         } else {
-            if (ascii >= 0x20 || ascii == 0x0D) {
+            if (ascii >= 0x20 || ascii == KEY_ENTER.ascii) {
                 insert_text(conversion_line);
                 if (have_candidate) learn_candidate(candidate);
             }

@@ -71,6 +71,82 @@ struct BiosKey {
     uint8_t scan;   // PC scan code
     uint8_t ascii;  // character code, 0 for keys without one
 };
+constexpr bool operator==(BiosKey a, BiosKey b) { return a.scan == b.scan && a.ascii == b.ascii; }
+constexpr bool operator!=(BiosKey a, BiosKey b) { return !(a == b); }
+
+// The pairs a PC keyboard gives for the keys the editor and its front ends
+// name. The grey keys and the function keys have no character code.
+constexpr BiosKey KEY_ESC = {0x01, 0x1B};
+constexpr BiosKey KEY_BACKSPACE = {0x0E, 0x08};
+constexpr BiosKey KEY_TAB = {0x0F, 0x09};
+constexpr BiosKey KEY_SHIFT_TAB = {0x0F, 0x00};
+constexpr BiosKey KEY_ENTER = {0x1C, 0x0D};
+constexpr BiosKey KEY_SPACE = {0x39, 0x20};
+constexpr BiosKey KEY_HOME = {0x47, 0};
+constexpr BiosKey KEY_UP = {0x48, 0};
+constexpr BiosKey KEY_PGUP = {0x49, 0};
+constexpr BiosKey KEY_LEFT = {0x4B, 0};
+constexpr BiosKey KEY_RIGHT = {0x4D, 0};
+constexpr BiosKey KEY_END = {0x4F, 0};
+constexpr BiosKey KEY_DOWN = {0x50, 0};
+constexpr BiosKey KEY_PGDN = {0x51, 0};
+constexpr BiosKey KEY_INSERT = {0x52, 0};
+constexpr BiosKey KEY_DELETE = {0x53, 0};
+// Ctrl with a grey key; Ctrl+Up, Ctrl+Down, Ctrl+Insert and Ctrl+Delete
+// give nothing to the read the editor uses.
+constexpr BiosKey KEY_CTRL_LEFT = {0x73, 0};
+constexpr BiosKey KEY_CTRL_RIGHT = {0x74, 0};
+constexpr BiosKey KEY_CTRL_END = {0x75, 0};
+constexpr BiosKey KEY_CTRL_PGDN = {0x76, 0};
+constexpr BiosKey KEY_CTRL_HOME = {0x77, 0};
+constexpr BiosKey KEY_CTRL_PGUP = {0x84, 0};
+// Ctrl+Enter and Ctrl+Backspace keep the key's scan with another code.
+constexpr BiosKey KEY_CTRL_ENTER = {0x1C, 0x0A};
+constexpr BiosKey KEY_CTRL_BACKSPACE = {0x0E, 0x7F};
+// Alt with a key of the top row (1 ... 9, 0, -, =): the scans run up from Alt+1.
+constexpr uint8_t SCAN_ALT_1 = 0x78;
+
+// F1 to F10 alone and with Shift, Ctrl or Alt: the scans of each set run
+// up from its F1 (F11 and F12 do not reach the editor).
+constexpr uint8_t SCAN_F1 = 0x3B;
+constexpr uint8_t SCAN_SHIFT_F1 = 0x54;
+constexpr uint8_t SCAN_CTRL_F1 = 0x5E;
+constexpr uint8_t SCAN_ALT_F1 = 0x68;
+constexpr BiosKey function_key(int n, uint8_t f1_scan = SCAN_F1) {
+    return {static_cast<uint8_t>(f1_scan + n - 1), 0};
+}
+constexpr BiosKey KEY_F1 = function_key(1);
+constexpr BiosKey KEY_F2 = function_key(2);
+constexpr BiosKey KEY_F3 = function_key(3);
+constexpr BiosKey KEY_F4 = function_key(4);
+constexpr BiosKey KEY_F7 = function_key(7);
+constexpr BiosKey KEY_F8 = function_key(8);
+constexpr BiosKey KEY_F9 = function_key(9);
+constexpr BiosKey KEY_F10 = function_key(10);
+
+// The scan code of the main-block key that types ch, shifted or not (US
+// layout), 0 for a character no such key types.
+constexpr uint8_t scan_of_char(uint8_t ch) {
+    constexpr const char* ROWS[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+    constexpr uint8_t FIRST_SCAN[] = {0x02, 0x10, 0x1E, 0x2B};
+    constexpr const char* SHIFTED = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
+    constexpr const char* UNSHIFTED = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
+    if (ch == ' ') return 0x39;
+    if (ch == 0) return 0;
+    for (int i = 0; SHIFTED[i] != '\0'; ++i)
+        if (static_cast<uint8_t>(SHIFTED[i]) == ch) {
+            ch = static_cast<uint8_t>(UNSHIFTED[i]);
+            break;
+        }
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; ROWS[r][i] != '\0'; ++i)
+            if (static_cast<uint8_t>(ROWS[r][i]) == ch) return static_cast<uint8_t>(FIRST_SCAN[r] + i);
+    return 0;
+}
+// Ctrl with a letter or one of @ [ \ ] ^ _: the key's scan and the control code.
+constexpr BiosKey ctrl_key(char ch) {
+    return {scan_of_char(static_cast<uint8_t>(ch)), static_cast<uint8_t>(ch & 0x1F)};
+}
 
 // Waits for a key press and takes it out of the keyboard buffer.
 BiosKey bios_read_key();
@@ -101,11 +177,52 @@ void file_remove(const char* path);
 // Closes every file still open (end_process does this before it ends).
 void close_all_files();
 
+// Whether the file is still the one its path names (not replaced or removed
+// since it was opened).
+bool file_still_at_path(PlatformFile* file);
+
+// ---- The document file -----------------------------------------------------
+// The document is looked at once, at start-up: the directory it is in is held
+// open from then on (so a save still goes there after the working directory
+// was renamed), a symbolic link is followed to its target then and never
+// again, and the file read is remembered (device, inode, size, modification
+// time) so that a save can tell whether another program changed or replaced
+// it since. Each call names the document by the same path; a path not seen
+// before is looked at afresh.
+
+enum class DocumentFound {
+    missing,  // nothing there (also a link whose target is missing): a new document
+    file,     // a regular file that can be read
+    illegal,  // a directory, device, FIFO, socket, link loop, unreadable file or one of the editor's own
+};
+DocumentFound document_find(const char* path);
+
+// Reads up to capacity bytes from the start of the document; -1 when it
+// cannot be opened. more tells that the file holds bytes beyond them, which
+// the file is held open for, so that every save puts them back behind the
+// text.
+long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& more);
+// The text held stands for the file's first offset bytes, fewer than were
+// read (a converted text that filled the buffer): every save puts the bytes
+// from offset on back behind it.
+void document_keep_from(uint32_t offset);
+
+// True when the name now holds another file than the one read or last
+// saved, or that file was changed, or (for a new document) a file has
+// appeared there. A file that is gone counts as no change.
+bool document_changed(const char* path);
+
 enum class ReplaceResult { ok, open_error, write_error };
-// Puts exactly length bytes at path, or leaves the old file exactly as it was.
-// The bytes go to a temporary file beside the target, are flushed to disk and
-// renamed over it; the old file's permissions are kept and a symbolic link is
-// followed, so the link stays and its target is replaced.
+// Puts exactly length bytes, and behind them a long document's bytes beyond
+// those read, at the document's place, or leaves the old file exactly as it
+// was. A file that cannot be opened for writing is refused (open_error).
+// Normally the bytes go to a temporary file beside the old one, are flushed
+// to disk and renamed over it, with its owner, group, permissions and
+// extended attributes. Where that would change the file's identity (another
+// owner or group, more hard links, attributes that cannot be copied) or the
+// rename is refused, the file is rewritten in place: its old bytes are first
+// copied, synced, to NAME.miv-old-XXXXXX beside it (or in the user's data
+// directory), and that copy is removed once the new bytes are synced.
 ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
 
 // Where the font and dictionary are looked for, as lines of the usage text:

@@ -110,3 +110,20 @@ TEST(DocumentForms, AUtf8FileWithACharacterThatCannotBeHeldIsRefused) {
         EXPECT_EQ(read_file(dir / "memo.txt"), c.file);
     }
 }
+
+// What does not fit in the held text is kept behind it, unchanged, on every
+// save: the held part is written back in the file's form.
+TEST(DocumentForms, ALongUtf8DocumentKeepsWhatDoesNotFit) {
+    std::string file;
+    for (int i = 0; i < 3000; ++i) file += "日本語\n";  // 10 bytes each, 8 when held
+    EditorRun unchanged = run_on(file, "F2 y F3");
+    EXPECT_EQ(unchanged.result.status, 0);
+    // The form is left out where the long-document message leaves no room.
+    EXPECT_NE(unchanged.screen.find("【memo.txt】先頭16000バイトを開きました（残りは保持）"),
+              std::string::npos)
+        << unchanged.screen;
+    EXPECT_TRUE(unchanged.saved == file);
+    // The held text is full: the edit cuts its first line.
+    EditorRun edited = run_on(file, "Ctrl+D F3 y");
+    EXPECT_TRUE(edited.saved == file.substr(10));
+}

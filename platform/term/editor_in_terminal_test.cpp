@@ -152,6 +152,22 @@ TEST_F(EditorInTmux, HelpScreenAndSizeDisplay) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\r\n");
 }
 
+TEST_F(EditorInTmux, AmbiguousWidthCharactersKeepTheirCells) {
+    // ★※α→x: tmux answers the width question itself and draws these one
+    // column wide, so each is followed by a blank and x stays in its cell.
+    write_file(dir / "memo.txt", "\x81\x9a\x81\xa6\x83\xbf\x81\xa8x\r\n");
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+    std::string screen = t.screen();
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), " ★ ※ α → x◂") << screen;
+    // The question's ○ on line 2 is gone again.
+    EXPECT_EQ(screen.find("○"), std::string::npos) << screen;
+    t.keys("End");
+    EXPECT_EQ(t.pane("#{cursor_x},#{cursor_y}"), "10,0");
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+}
+
 TEST_F(EditorInTmux, FatalMessageAppearsOnTheRestoredScreen) {
     // A directory of that name exists but cannot be read as a document.
     ASSERT_EQ(mkdir((dir / "memo.txt").c_str(), 0755), 0);

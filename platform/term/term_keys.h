@@ -23,9 +23,17 @@ struct TermInput {
         key_press,          // a key press, in key
         kitty_flags_reply,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
         attributes_reply,   // CSI ? ... c: the answer to the primary device attributes query
+        position_reply,     // CSI row ; column R: where the cursor stands, in row and column
     } kind;
     BiosKey key;
+    uint32_t row = 0;  // of a position_reply, both from 1
+    uint32_t column = 0;
 };
+
+// A position report for a cursor in row 1 reads the same as F3 with
+// modifiers (CSI 1 ; m R), so only a report from row 2 on is taken as one:
+// ask for it with the cursor below the first row.
+constexpr int FIRST_REPORTED_ROW = 2;
 
 // Decodes as much of bytes as forms whole keys and appends them to out;
 // returns the number of bytes used. With more_may_come, an incomplete

@@ -27,6 +27,7 @@ namespace {
 
 constexpr size_t INPUT_BUFFER_SIZE = 4096;
 constexpr size_t RESTORE_SEQUENCE_SIZE = 128;
+constexpr uint32_t AMBIGUOUS_PROBE_ROW = FIRST_REPORTED_ROW;
 
 // Signals that end the program; each gives the terminal back first.
 constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -41,6 +42,7 @@ struct Terminal {
     bool keys_protocols;  // modifyOtherKeys and the kitty query were sent
     bool kitty_pushed;    // the kitty keyboard protocol is on
     bool attributes_seen;
+    bool probing_width;  // the position report that tells the ambiguous width is awaited
     bool cursor_shape_set;
     int esc_delay_ms;  // how long a lone Esc waits for the rest of a sequence
     int wake_pipe[2];  // SIGWINCH writes here to wake the wait for a key
@@ -249,7 +251,15 @@ void handle_input(const std::vector<TermInput>& decoded) {
                 }
                 break;
             case TermInput::attributes_reply:
+                // Answered in order: a position report asked for before would have come.
                 terminal.attributes_seen = true;
+                terminal.probing_width = false;
+                break;
+            case TermInput::position_reply:
+                if (terminal.probing_width && in.row == AMBIGUOUS_PROBE_ROW) {
+                    terminal.screen.ambiguous_wide = in.column == 3;
+                    terminal.probing_width = false;
+                }
                 break;
         }
     }
@@ -303,23 +313,45 @@ bool wait_for_input(bool timed) {
     }
 }
 
-// An answer to the start-up queries that came after the terminal was given
-// back would be echoed at the shell prompt; a moment's wait lets it arrive.
-void await_attributes_reply() {
-    constexpr int REPLY_WAIT_MS = 300;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_WAIT_MS);
-    while (terminal.keys_protocols && !terminal.attributes_seen) {
+// Reads and decodes what the terminal sends until answered() holds or
+// wait_ms have passed; keys typed meanwhile are kept for reading.
+void await_replies(bool (*answered)(), int wait_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (!answered()) {
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         pollfd fd = {terminal.in_fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return;
-        if (terminal.input_length == INPUT_BUFFER_SIZE) terminal.input_length = 0;
+        if (terminal.input_length == INPUT_BUFFER_SIZE) decode_buffered(false);
         ssize_t n = read(terminal.in_fd, terminal.input + terminal.input_length,
                          INPUT_BUFFER_SIZE - terminal.input_length);
         if (n <= 0) return;
         terminal.input_length += static_cast<size_t>(n);
         decode_buffered(true);
     }
+}
+
+// An answer to the start-up queries that came after the terminal was given
+// back would be echoed at the shell prompt; a moment's wait lets it arrive.
+void await_attributes_reply() {
+    constexpr int REPLY_WAIT_MS = 300;
+    await_replies([] { return !terminal.keys_protocols || terminal.attributes_seen; }, REPLY_WAIT_MS);
+}
+
+// How wide the terminal draws a character of East Asian ambiguous width: ○
+// is written at the start of a row and the cursor's position asked for;
+// column 2 means one column, 3 two. The row is erased again at once. A
+// terminal that answers the attributes query (sent after this one) but not
+// this one is not waited for; one that answers nothing is waited for only
+// briefly. Without an answer the characters count as narrow, the common case.
+std::string ambiguous_width_query() {
+    return "\x1b[" + std::to_string(AMBIGUOUS_PROBE_ROW) + "H\xe2\x97\x8b\x1b[6n\x1b[2K";
+}
+
+void await_ambiguous_width() {
+    constexpr int PROBE_WAIT_MS = 250;
+    await_replies([] { return !terminal.probing_width; }, PROBE_WAIT_MS);
+    terminal.probing_width = false;
 }
 
 // The terminal on standard input and output; where one of them is
@@ -380,6 +412,8 @@ bool terminal_open() {
     terminal.cursor_shape_set = !term_is("linux");
     terminal.kitty_pushed = false;
     terminal.attributes_seen = false;
+    terminal.probing_width = true;
+    terminal.screen.ambiguous_wide = false;
     terminal.input_length = 0;
     terminal.keys.clear();
     giving_back = 0;
@@ -395,8 +429,11 @@ bool terminal_open() {
     terminal.open = true;
 
     std::string setup = setup_sequence();
-    if (terminal.keys_protocols) setup += "\x1b[?u\x1b[c";
+    if (terminal.keys_protocols) setup += "\x1b[?u";
+    setup += ambiguous_width_query();
+    if (terminal.keys_protocols) setup += "\x1b[c";
     write_all(setup);
+    await_ambiguous_width();
 
     int width, height;
     read_terminal_size(width, height);

@@ -151,14 +151,6 @@ std::string status_text() {
 }
 
 BiosKey key_for_char(char c) {
-    // Scan codes of a US keyboard's letter and digit rows, enough for romaji.
-    static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-    static const uint8_t first_scan[] = {0x02, 0x10, 0x1E, 0x2C};
-    char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    for (int r = 0; r < 4; ++r)
-        for (int i = 0; rows[r][i] != '\0'; ++i)
-            if (rows[r][i] == lower)
-                return {static_cast<uint8_t>(first_scan[r] + i), static_cast<uint8_t>(c)};
-    if (c == ' ') return KEY_SPACE;
-    return {0, static_cast<uint8_t>(c)};
+    uint8_t ch = static_cast<uint8_t>(c);
+    return {scan_of_char(ch), ch};
 }
