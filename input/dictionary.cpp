@@ -19,7 +19,6 @@ uint32_t dictionary_bytes_read = 0;
 
 namespace {
 
-constexpr int INDEX_RECORD_BYTES = 6;
 // File positions are handed out as signed 32-bit values, -1 meaning none.
 constexpr uint32_t LAST_FILE_POSITION = 0x7FFFFFFF;
 
@@ -46,13 +45,9 @@ PlatformFile* open_with_fallback(const char* path, const char* fallback, const c
 void read_index(PlatformFile* file) {
     index_count = 0;
     index_cut_short = false;
-    uint8_t raw[INDEX_RECORD_BYTES];
-    while (file_read(file, raw, INDEX_RECORD_BYTES, 1) == 1) {
-        IndexRecord record = {
-            static_cast<uint16_t>(raw[0] | raw[1] << 8),
-            static_cast<uint32_t>(raw[2]) | static_cast<uint32_t>(raw[3]) << 8 |
-                static_cast<uint32_t>(raw[4]) << 16 | static_cast<uint32_t>(raw[5]) << 24,
-        };
+    uint8_t raw[INDEX_RECORD_SIZE];
+    while (file_read(file, raw, INDEX_RECORD_SIZE, 1) == 1) {
+        IndexRecord record = decode_index_record(raw);
         if (index_count == INDEX_CAPACITY) {
             index_cut_short = true;
             index_cut_end = record.range_offset;
