@@ -135,30 +135,35 @@ void learn_candidate(const char* candidate) {
 
     // The line goes back over the one it was read from, and only there.
     size_t line_length = std::strlen(entry_line);
-    if (window == nullptr || entry_line_pos < window_start || entry_line_pos >= window_end ||
-        line_length > window_end - entry_line_pos)
+    if (dictionary.window == nullptr || entry_line_pos < dictionary.window_start ||
+        entry_line_pos >= dictionary.window_end || line_length > dictionary.window_end - entry_line_pos)
         return;
-    uint8_t* line_in_window = window + (entry_line_pos - window_start);
+    uint8_t* line_in_window = dictionary.window + (entry_line_pos - dictionary.window_start);
     if (std::memcmp(line_in_window, entry_line, first_field) != 0) return;
     std::memcpy(line_in_window, entry_line, line_length);
-    dict_line_pos = entry_line_pos;
+    dictionary.dict_line_pos = entry_line_pos;
     if (editor_flags.learning == 1) write_back_line(static_cast<uint16_t>(line_length));
 }
 
 // Writes the line at dict_line_pos from the window over the same bytes of jisyo.dic.
 void write_back_line(uint16_t length) {
-    if (dictionary_file == nullptr || window == nullptr) return;
-    if (dict_line_pos < window_start || dict_line_pos >= window_end) return;
-    if (length > window_end - dict_line_pos) length = static_cast<uint16_t>(window_end - dict_line_pos);
+    if (dictionary.dictionary_file == nullptr || dictionary.window == nullptr) return;
+    if (dictionary.dict_line_pos < dictionary.window_start ||
+        dictionary.dict_line_pos >= dictionary.window_end)
+        return;
+    if (length > dictionary.window_end - dictionary.dict_line_pos)
+        length = static_cast<uint16_t>(dictionary.window_end - dictionary.dict_line_pos);
     // Another program may have replaced or rewritten the dictionary since it
     // was read: the line then stays learned in the window only.
-    if (!dictionary_file_holds(dict_line_pos, length)) return;
-    if (!file_seek(dictionary_file, dict_line_pos)) return;
+    if (!dictionary_file_holds(dictionary.dict_line_pos, length)) return;
+    if (!file_seek(dictionary.dictionary_file, dictionary.dict_line_pos)) return;
     // Written through at once: the file holds the new order even if the
     // program is ended without closing it.
-    if (file_write(dictionary_file, window + (dict_line_pos - window_start), 1, length) == length &&
-        file_flush(dictionary_file))
-        note_written_back(dict_line_pos, length);
+    if (file_write(dictionary.dictionary_file,
+                   dictionary.window + (dictionary.dict_line_pos - dictionary.window_start), 1,
+                   length) == length &&
+        file_flush(dictionary.dictionary_file))
+        note_written_back(dictionary.dict_line_pos, length);
 }
 
 // Offers candidates for the whole kana and then for fewer and fewer of its
