@@ -131,4 +131,5 @@ void reset_text_store() {
     argument_path[0] = '\0';
     document_name[0] = '\0';
     document_path[0] = '\0';
+    document_form = {};
 }
