@@ -21,6 +21,7 @@ set(MIV_CORE_SOURCES
 set(MIV_PLATFORM_COMMON_SOURCES
   platform/video.cpp
   platform/files.cpp
+  platform/document_file.cpp
   platform/process.cpp
   platform/screen_text.cpp
   platform/keyboard.cpp
