@@ -14,7 +14,7 @@ namespace {
 // File positions are handed out as signed 32-bit values, -1 meaning none.
 constexpr uint32_t LAST_FILE_POSITION = 0x7FFFFFFF;
 
-// What only the search needs besides the shared state.
+// What only the search and the write-back check need besides the shared state.
 struct SearchState {
     // An index with more records than fit keeps the first INDEX_CAPACITY;
     // the record after them still tells where the last kept range ends.
@@ -24,12 +24,12 @@ struct SearchState {
     // can be less when the file ended first; the window is kept all the same.
     uint32_t requested_end;
     char search_line[DICT_LINE_SIZE];  // the line compared with the key
+    // The bytes of the file under the window as it read them (and as the
+    // write-back left them), kept apart from the window, which learning
+    // changes without writing while it is off.
+    uint8_t window_on_disk[WINDOW_SIZE];
 };
 SearchState search = {};
-
-// The bytes of the file under the window as it read them, kept apart from
-// the window, which learning changes without writing while it is off.
-uint8_t window_on_disk[WINDOW_SIZE] = {};
 
 PlatformFile* open_with_fallback(const char* path, const char* fallback, const char* mode) {
     PlatformFile* file = file_open(path, mode);
@@ -150,7 +150,7 @@ void load_window(uint32_t start, uint32_t end) {
     if (length > 0 && dictionary.window != nullptr && file_seek(dictionary.dictionary_file, start))
         delivered = file_read(dictionary.dictionary_file, dictionary.window, 1, length);
     dictionary.dictionary_bytes_read += static_cast<uint32_t>(delivered);
-    if (dictionary.window != nullptr) std::memcpy(window_on_disk, dictionary.window, delivered);
+    if (dictionary.window != nullptr) std::memcpy(search.window_on_disk, dictionary.window, delivered);
     dictionary.window_start = start;
     dictionary.window_end = start + static_cast<uint32_t>(delivered);
     search.requested_end = end;
@@ -164,12 +164,12 @@ bool dictionary_file_holds(uint32_t pos, uint16_t length) {
     if (length > sizeof on_disk || !file_seek(dictionary.dictionary_file, pos) ||
         file_read(dictionary.dictionary_file, on_disk, 1, length) != length)
         return false;
-    return std::memcmp(on_disk, window_on_disk + (pos - dictionary.window_start), length) == 0;
+    return std::memcmp(on_disk, search.window_on_disk + (pos - dictionary.window_start), length) == 0;
 }
 
 void note_written_back(uint32_t pos, uint16_t length) {
     if (pos < dictionary.window_start || length > dictionary.window_end - pos) return;
-    std::memcpy(window_on_disk + (pos - dictionary.window_start),
+    std::memcpy(search.window_on_disk + (pos - dictionary.window_start),
                 dictionary.window + (pos - dictionary.window_start), length);
 }
 

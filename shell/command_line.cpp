@@ -5,9 +5,7 @@
 
 #include "platform/platform.h"
 #include "shell/shell.h"
-
-char argument_path[DOCUMENT_PATH_SIZE] = {};
-char document_name[DOCUMENT_NAME_SIZE] = {};
+#include "text/text.h"
 
 int is_bad_name_char(uint8_t byte) {
     if (byte < 0x21 || byte > 0x7E) return -1;
@@ -70,6 +68,7 @@ constexpr const char* USAGE_TEXT =
     "      F10 kana input / direct input, Ctrl+C / Ctrl+D / Ctrl+V copy, cut, insert a line,\n"
     "      Ctrl+I (Alt+I) size, Ctrl+T / Ctrl+E start / end of the text.\n"
     "      In kana input type romaji: Space converts, Enter inserts, Esc drops.\n"
+    "Documents: Shift-JIS, or UTF-8 when the file is UTF-8; CR LF, or LF when every line ends so.\n"
     "\n"
     "Files: font/font.%d, dic/jisyo.dic and dic/jisyo.idx are looked for\n"
     "%s"
