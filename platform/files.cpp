@@ -22,20 +22,12 @@
 // own: a glyph or an index record costs one system call and no buffer refill.
 // Files that are written go through stdio, which buffers the writes.
 struct PlatformFile {
-    FILE* stream;   // nullptr for a read-only file
-    int fd;         // the read-only file's descriptor
+    FILE* stream;  // nullptr for a read-only file
+    int fd;        // the read-only file's descriptor
     uint32_t position;
 };
 
 namespace {
-
-std::string user_data_directory() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/miv";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/miv";
-    return std::string();
-}
 
 void make_parent_directories(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
@@ -80,6 +72,14 @@ std::vector<PlatformFile*>& open_files() {
 
 namespace {
 std::string program_directory_override;
+}
+
+std::string user_data_directory() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/miv";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/miv";
+    return std::string();
 }
 
 void override_program_directory(const std::string& directory) { program_directory_override = directory; }

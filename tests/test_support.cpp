@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <spawn.h>
@@ -45,6 +46,35 @@ std::string read_file(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+std::vector<std::string> names_in(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(directory.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool file_exists_on_disk(const std::string& path) {
@@ -189,12 +219,8 @@ void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std:
 
 const std::vector<std::string>& fixture_dictionary_lines() {
     static const std::vector<std::string> lines = {
-        "かんじ /漢字/感じ/幹事/",
-        "かん /缶/巻/",
-        "かk /書/",
-        "かく /角/核/",
-        "にほんご /日本語/",
-        "とうきょう /東京/",
+        "かんじ /漢字/感じ/幹事/", "かん /缶/巻/",      "かk /書/", "かく /角/核/",
+        "にほんご /日本語/",       "とうきょう /東京/",
     };
     return lines;
 }

@@ -7,6 +7,7 @@
 #include "text/text.h"
 
 char document_path[DOCUMENT_PATH_SIZE] = {};
+bool save_failed = false;
 
 namespace {
 
@@ -16,7 +17,12 @@ constexpr char CLOSE_BRACKET[] = "\x81\x7a";
 constexpr char NEW_FILE[] = "\x90\x56\x8b\x4b\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc5\x82\xb7";
 constexpr char OPENED[] = "\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb5\x82\xbd";
 
-void set_document_path(const char* path) { std::snprintf(document_path, sizeof document_path, "%s", path); }
+// The emergency copy's place is fixed with the path, while nothing can go wrong yet.
+void set_document_path(const char* path) {
+    std::snprintf(document_path, sizeof document_path, "%s", path);
+    prepare_emergency_copy(document_path, text_buffer.text, &text_buffer.text_length, TEXT_BUFFER_SIZE,
+                           &editor_flags.modified);
+}
 
 void show_document_message(const char* what) {
     char message[64];
@@ -89,11 +95,13 @@ bool save_document() {
             editor_flags.modified = 0;
             return true;
         case ReplaceResult::open_error:
+            save_failed = true;
             draw_status("File Open Error !");
             return false;
         case ReplaceResult::write_error:
             break;
     }
+    save_failed = true;
     draw_status("File Write Error !");
     return false;
 }

@@ -129,4 +129,5 @@ void reset_text_store() {
     std::memset(line_clipboard, 0, sizeof line_clipboard);
     clipboard_length = 0;
     document_path[0] = '\0';
+    save_failed = false;
 }

@@ -90,6 +90,9 @@ void paste_line();
 // ---- Document file ---------------------------------------------------------
 
 extern char document_path[DOCUMENT_PATH_SIZE];
+// True once a save has failed in this run: quitting without saving then
+// still leaves the emergency copy.
+extern bool save_failed;
 
 int resolve_document_path();
 int can_open(const char* path);

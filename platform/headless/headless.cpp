@@ -1,10 +1,12 @@
 // Headless front end: the keyboard reads a script and the screen stays in
 // video memory, where tests and snapshots look at it.
+#include "platform/headless/headless.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 
-#include "platform/headless/headless.h"
+#include "platform/private/emergency.h"
 #include "platform/private/front_end.h"
 #include "platform/private/screen_state.h"
 
@@ -42,6 +44,7 @@ void headless_reset() {
     key_hook = nullptr;
     key_source = nullptr;
     reset_screen_state();
+    reset_emergency_copy();
 }
 
 bool front_end_open() { return screen_available; }

@@ -11,6 +11,10 @@ constexpr char PROGRAM_DRIVE = 'A';
 // there from the installed data directory, so that it can be written.
 std::string host_path(const char* dos_path);
 
+// The user's own data directory ($XDG_DATA_HOME/miv or ~/.local/share/miv),
+// empty when neither is set.
+std::string user_data_directory();
+
 // The directory that holds the running executable, without a final "/".
 const std::string& program_directory();
 
