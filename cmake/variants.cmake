@@ -34,7 +34,8 @@ add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/headless/key_script.cpp
   platform/headless/snapshot.cpp)
 target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}")
+target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
 target_link_libraries(miv_platform_headless PUBLIC PNG::PNG)
 
 # The shared platform code with the terminal and window front ends.
@@ -47,7 +48,8 @@ add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/sdl/window.cpp
   platform/sdl/sdl_keys.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}")
+target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
 target_link_libraries(miv_platform_host PUBLIC SDL2::SDL2 ${CMAKE_DL_LIBS})
 
 function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
@@ -57,13 +59,13 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   target_compile_definitions(${core} PUBLIC
     MIV_GLYPH_HEIGHT=${GLYPH_HEIGHT} MIV_RESIDENT_FONT=${RESIDENT})
 
-  add_executable(miv-${NAME} platform/host_main.cpp)
-  target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host ${core} miv_platform_host)
+  add_executable(miv-${NAME} shell/main.cpp)
+  target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host)
   set_target_properties(miv-${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(miv-${NAME} miv_resources)
 
   add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)
-  target_link_libraries(miv-${NAME}-script PRIVATE ${core} miv_platform_headless ${core} miv_platform_headless)
+  target_link_libraries(miv-${NAME}-script PRIVATE ${core} miv_platform_headless)
   set_target_properties(miv-${NAME}-script PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(miv-${NAME}-script miv_resources)
 endfunction()

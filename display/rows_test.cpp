@@ -10,7 +10,6 @@
 #include "display/display.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/private/screen_state.h"
 #include "shell/shell.h"
 #include "test_support.h"
 #include "text/text.h"

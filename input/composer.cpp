@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "input/input.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "text/text.h"
 
@@ -12,30 +13,20 @@ Composition composition = {};
 
 namespace {
 
-// The record of keystrokes must keep every key of a composition. The line is
-// measured before each key and no key shortens it; the keys that cost the
-// fewest bytes are three-key syllables of one kana (shi, tsu, ltu), two bytes
-// for three keys. So a composition holds at most COMPOSITION_LIMIT / 2 of
-// them (54 keys, 36 bytes) and two more pending letters (37, then 38 bytes,
-// which is still handled) before the next key drops it: 56 keys. Backspace
-// takes keys off the record with what it removes. Should a composition ever
-// get past that, the record keeps its first 56 keys rather than overrun.
-constexpr int KEYSTROKE_LIMIT = 3 * (COMPOSITION_LIMIT / 2) + 2;
+// The record of keystrokes must keep every key of a composition. A key that
+// would make the line longer than COMPOSITION_LIMIT is not taken, and the
+// keys that cost the fewest bytes are three-key syllables of one kana (shi,
+// tsu, ltu), two bytes for three keys. So a composition holds at most
+// COMPOSITION_LIMIT / 2 of them (54 keys, 36 bytes) and one pending letter
+// (37 bytes): 55 keys. Backspace takes keys off the record with what it
+// removes. Should a composition ever get past that, the record keeps its
+// first keys rather than overrun.
+constexpr int KEYSTROKE_LIMIT = 3 * (COMPOSITION_LIMIT / 2) + 1;
 // string_to_full_width works in place and needs its full room.
 constexpr int KEYSTROKES_SIZE = std::max(KEYSTROKE_LIMIT + 1, 2 * FULL_WIDTH_INPUT_LIMIT + 1);
 // show_preedit appends "＿" and a NUL.
 constexpr int PREEDIT_SIZE = 80;
 constexpr int PREEDIT_TEXT_LIMIT = PREEDIT_SIZE - 3;
-
-constexpr uint8_t KEY_TAB = 0x09;
-constexpr uint8_t KEY_ESC = 0x1B;
-constexpr uint8_t KEY_BACKSPACE = 0x08;
-constexpr uint8_t KEY_ENTER = 0x0D;
-constexpr uint8_t KEY_SPACE = 0x20;
-constexpr uint8_t SCAN_SHIFT_TAB = 0x0F;
-constexpr uint8_t SCAN_F7 = 0x41;
-constexpr uint8_t SCAN_F8 = 0x42;
-constexpr uint8_t SCAN_F9 = 0x43;
 
 constexpr const char* KANA_N = "\x82\xF1";          // ん
 constexpr const char* KANA_SMALL_TSU = "\x82\xC1";  // っ
@@ -108,6 +99,14 @@ void convert_rest() {
     if (rest.outcome == RomajiOutcome::incomplete) return;
     append_kana(rest.outcome == RomajiOutcome::kana ? rest.kana : composer.romaji, composer.romaji[0]);
     empty_romaji();
+}
+
+// A lone pending n, either case, is ん wherever the kana are taken as they
+// stand (Enter, Space, the katakana swap): a final n is never lost.
+void settle_final_n() {
+    if (composer.romaji_length != 1 || (composer.romaji[0] != 'n' && composer.romaji[0] != 'N')) return;
+    empty_romaji();
+    append_kana(KANA_N, 'n');
 }
 
 void apply_romaji_rule(uint8_t c) {
@@ -184,15 +183,15 @@ bool hand_over_to_conversion() {
         apply_romaji_rule(r);
         return false;
     }
-    if (r == KEY_ESC) {
+    if (r == KEY_ESC.ascii) {
         show_preedit(composition.kana);
         return false;
     }
-    if (r == KEY_BACKSPACE) {
+    if (r == KEY_BACKSPACE.ascii) {
         show_preedit(composition.kana);
         return apply_backspace_rule();
     }
-    if (r == KEY_ENTER) {
+    if (r == KEY_ENTER.ascii) {
         show_preedit("");
         return true;
     }
@@ -208,9 +207,11 @@ void insert_keystrokes(bool full_width) {
 
 // Handles one key of the composition. True when the composition has ended.
 bool handle_composer_key(uint8_t scan, uint8_t ascii) {
+    const BiosKey key = {scan, ascii};
     bool has_keystrokes = composer.keystroke_count > 0;
-    if (ascii == KEY_TAB || (ascii == 0 && scan == SCAN_F7)) {
+    if (ascii == KEY_TAB.ascii || key == KEY_F7) {
         if (!has_keystrokes) return false;
+        settle_final_n();
         toggle_katakana(composition.kana, composition.kana_length);
         // A lone lead byte at the end takes the terminator into the swap.
         composition.kana[composition.kana_length] = '\0';
@@ -218,27 +219,31 @@ bool handle_composer_key(uint8_t scan, uint8_t ascii) {
         composer.commit_pending = true;
         return false;
     }
-    if (ascii == 0 && (scan == SCAN_SHIFT_TAB || scan == SCAN_F9)) {
+    if (key == KEY_SHIFT_TAB || key == KEY_F9) {
         if (!has_keystrokes) return false;
         insert_keystrokes(true);
         return true;
     }
-    if (ascii == 0 && scan == SCAN_F8) {
+    if (key == KEY_F8) {
         if (!has_keystrokes) return false;
         insert_keystrokes(false);
         return true;
     }
-    if (ascii == KEY_ESC) {
+    if (ascii == KEY_ESC.ascii) {
         show_preedit("");
         return true;
     }
-    if (ascii == KEY_BACKSPACE) return apply_backspace_rule();
+    if (ascii == KEY_BACKSPACE.ascii) return apply_backspace_rule();
     if (ascii >= 0x21) {
         apply_romaji_rule(ascii);
         return false;
     }
-    if (ascii == KEY_SPACE) return composition.kana_length == 0 ? false : hand_over_to_conversion();
-    if (ascii == KEY_ENTER) {
+    if (ascii == KEY_SPACE.ascii) {
+        settle_final_n();
+        return composition.kana_length == 0 ? false : hand_over_to_conversion();
+    }
+    if (ascii == KEY_ENTER.ascii) {
+        settle_final_n();
         show_preedit("");
         string_to_full_width(composition.kana);
         // Pending romaji alone are dropped; an empty insertion would only
@@ -263,15 +268,21 @@ void compose_kana(uint8_t first) {
     for (;;) {
         uint8_t scan = 0, ascii = 0;
         read_key(scan, ascii);
-        if (std::strlen(composition.composition_line) > static_cast<size_t>(COMPOSITION_LIMIT)) {
-            // The line grew too long with the key before: the whole
-            // composition goes, and this key with it.
-            empty_kana();
-            empty_romaji();
-            show_preedit("");
-            return;
-        }
+        // A key that would make the line longer than it may be is not
+        // taken: the composition stays as it was shown. Only keys that stay
+        // in the composer can lengthen it (the conversion hands back kana it
+        // has not changed, or a short new composition).
+        bool may_lengthen = ascii >= 0x21 || ascii == KEY_TAB.ascii || BiosKey{scan, ascii} == KEY_F7;
+        size_t before = composition.kana_length + composer.romaji_length;
+        Composition kept_composition = composition;
+        ComposerState kept_composer = composer;
         if (handle_composer_key(scan, ascii)) return;
+        size_t after = composition.kana_length + composer.romaji_length;
+        if (may_lengthen && after > static_cast<size_t>(COMPOSITION_LIMIT) && after > before) {
+            composition = kept_composition;
+            composer = kept_composer;
+            show_composition_line();
+        }
     }
 }
 

@@ -12,7 +12,7 @@
 #include "in_process.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/screen_state.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -20,11 +20,7 @@ namespace {
 // The status row before each key is read, in the order the keys are read.
 std::vector<std::string> status_rows;
 
-std::string status_row_now() {
-    std::string row = screen_row_utf8(SCREEN_ROWS - 1);
-    size_t first = row.find_first_not_of(' ');
-    return first == std::string::npos ? "" : row.substr(first);
-}
+std::string status_row_now() { return without_blanks(screen_row_utf8(SCREEN_ROWS - 1)); }
 
 void record_status_row(bool) { status_rows.push_back(status_row_now()); }
 
@@ -153,28 +149,77 @@ TEST(Composer, TheVKeysOfThisBuild) {
     EXPECT_EQ(type_keys("\"va\" Tab Enter").document, vu_katakana + sjis("ァ"));
 }
 
-TEST(Composer, ALineOverTheLimitIsDroppedAtTheNextKey) {
-    // Eighteen ka and a pending k make 37 bytes, which stay.
-    std::string ka18 = repeat("ka", 18);
-    EXPECT_EQ(type_keys(typed(ka18 + "k") + " Enter").document, sjis(repeat("か", 18)));
+// A lone pending n, small or capital, is ん wherever the kana are taken as
+// they stand; every other pending romaji is kept or dropped as before.
+TEST(Composer, AFinalNIsTakenAsN) {
+    struct Case {
+        std::string keys;
+        std::string document;  // UTF-8
+    } cases[] = {
+        {"\"kan\" Enter", "かん"},
+        {"\"kaN\" Enter", "かん"},
+        {"n Enter", "ん"},
+        {"N Enter", "ん"},
+        {"\"10jikan\" Enter", "１０じかん"},
+        {"\"kan\" Space Enter", "缶"},  // the whole reading かん is converted
+        {"\"kaN\" Space Enter", "缶"},
+        {"\"kanjin\" Space Esc Enter", "かんじん"},
+        {"n Space Enter", "ん"},  // ん alone has no candidate
+        {"\"nihon\" Tab Enter", "ニホン"},
+        {"\"nihon\" Tab \"de\" Enter", "ニホンで"},  // d commits the swapped line
+        {"\"kann\" Enter", "かん"},                  // nn is one ん
+        {"\"kannn\" Enter", "かんん"},
+        {"\"kan'\" Enter", "かん’"},
+        {"\"kanj\" Enter", "かん"},  // n before a consonant: as before
+        {"\"kany\" Enter", "か"},    // ny is pending romaji, not a lone n
+        {"\"kaNk\" Enter", "かＮｋ"},
+        {"\"kan\" F8", "kan"},  // the record of keys is untouched
+        {"\"kan\" F9", "ｋａｎ"},
+        {"\"kan\" Esc", ""},
+        {"\"kan\" Backspace Enter", "か"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(utf8(type_keys(c.keys).document), c.document);
+    }
+}
 
-    // One more a makes 38 bytes, still shown; the Enter after it drops the
-    // composition and is lost, and the Space after that reaches the document.
-    TypedRun run = type_keys(typed(ka18 + "ka") + " Enter Space");
-    EXPECT_EQ(run.document, " ");
+// A key that would make the line longer than 37 bytes is not taken; the
+// composition stays as shown and nothing typed before it is lost.
+TEST(Composer, AKeyPastTheLimitIsNotTaken) {
+    const std::string ka18 = repeat("ka", 18);  // 36 bytes of kana
+    struct Case {
+        std::string keys;
+        std::string document;  // UTF-8
+    } cases[] = {
+        {typed(ka18 + "k") + " Enter", repeat("か", 18)},             // 37 bytes: taken
+        {typed(ka18 + "ka") + " Enter", repeat("か", 18)},            // a vowel after k
+        {typed(ka18 + "a") + " Enter", repeat("か", 18)},             // a lone vowel
+        {typed(ka18 + "kk") + " Enter", repeat("か", 18)},            // a doubled consonant
+        {typed(ka18 + "-") + " Enter", repeat("か", 18)},             // a symbol
+        {typed(ka18 + "1") + " Enter", repeat("か", 18)},             // a digit
+        {typed(ka18 + "x") + " Enter", repeat("か", 18) + "x"},       // one byte fits: 37
+        {typed(ka18 + "xq") + " Enter", repeat("か", 18) + "x"},      // the next does not
+        {typed(ka18 + "nk") + " Enter", repeat("か", 18) + "ん"},     // n rule past the limit
+        {typed(ka18 + "n") + " Enter", repeat("か", 18) + "ん"},      // the final n still counts
+        {typed(ka18 + "kya") + " Enter", repeat("か", 18)},           // two kana at once
+        {typed(ka18 + "ka") + " Backspace Enter", repeat("か", 18)},  // the pending k goes
+        {typed(ka18 + "ka") + " F8", ka18 + "k"},                     // the refused a is not recorded
+        {typed(repeat("shi", 18) + "sh") + " F8", repeat("shi", 18) + "s"},
+        {typed(repeat("x", 38)) + " Enter", repeat("x", 37)},
+        {typed(ka18 + "kan") + " Tab Enter", repeat("カ", 18)},  // k pending, then a: refused
+        {typed(repeat("ka", 17) + "ax") + " Tab Enter", repeat("カ", 17) + "アx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(utf8(type_keys(c.keys).document), c.document);
+    }
+
+    // The status row keeps the line shown before the refused key.
+    TypedRun run = type_keys(typed(ka18 + "ka") + " Enter");
     ASSERT_GE(run.statuses.size(), 39u);
-    EXPECT_EQ(run.statuses[38], repeat("か", 19) + "＿");
-    EXPECT_EQ(run.statuses[39], "");
-
-    // Three-key syllables record the most keys: eighteen shi and an s (55
-    // keys, 37 bytes) are all kept for F8.
-    std::string shi18 = repeat("shi", 18);
-    EXPECT_EQ(type_keys(typed(shi18 + "s") + " F8").document, shi18 + "s");
-    EXPECT_EQ(type_keys(typed(shi18 + "sh") + " F8 Space").document, " ");
-
-    // Single passed-through bytes fill the line one segment each.
-    EXPECT_EQ(type_keys(typed(repeat("x", 37)) + " Enter").document, repeat("x", 37));
-    EXPECT_EQ(type_keys(typed(repeat("x", 38)) + " Enter").document, "");
+    EXPECT_EQ(run.statuses[37], repeat("か", 18) + "k＿");
+    EXPECT_EQ(run.statuses[38], repeat("か", 18) + "k＿");
 }
 
 TEST(Composer, StartersCommitOnTheNextLetter) {

@@ -245,9 +245,10 @@ uint8_t convert_reading() {
     for (;;) {
         uint8_t scan, ascii;
         read_key(scan, ascii);
-        if (ascii == 0x20) {
+        const BiosKey key = {scan, ascii};
+        if (ascii == KEY_SPACE.ascii) {
             look_up();
-        } else if (ascii == 0 && scan == 0x48) {  // Up
+        } else if (key == KEY_UP) {
             search_mode = NEW_SEARCH;
             if (!have_candidate) {
                 okuri_pass = true;
@@ -264,16 +265,16 @@ uint8_t convert_reading() {
                 }
             }
             show_preedit(conversion_line);
-        } else if (ascii == 0 && scan == 0x4B) {  // Left
+        } else if (key == KEY_LEFT) {
             if (n <= 1) continue;
             begin_at(static_cast<uint16_t>(n - 1));
             look_up();
-        } else if (ascii == 0 && scan == 0x4D) {  // Right
+        } else if (key == KEY_RIGHT) {
             if (n >= segments) continue;
             begin_at(static_cast<uint16_t>(n + 1));
             look_up();
         } else {
-            if (ascii >= 0x20 || ascii == 0x0D) {
+            if (ascii >= 0x20 || ascii == KEY_ENTER.ascii) {
                 insert_text(conversion_line);
                 if (have_candidate) learn_candidate(candidate);
             }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dictionary_fixture.h"
 #include "input/input.h"
-#include "input/private/dictionary_fixture.h"
 
 namespace {
 

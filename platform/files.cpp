@@ -17,6 +17,10 @@
 #ifndef MIV_DATA_DIR
 #define MIV_DATA_DIR "/usr/local/share/miv"
 #endif
+// The installed data directory as seen from the installed programs' directory.
+#ifndef MIV_DATA_DIR_FROM_PROGRAM
+#define MIV_DATA_DIR_FROM_PROGRAM "../share/miv"
+#endif
 
 // A file opened only for reading is read with pread at a position of its
 // own: a glyph or an index record costs one system call and no buffer refill.
@@ -34,6 +38,7 @@ void make_parent_directories(const std::string& path) {
         mkdir(path.substr(0, slash).c_str(), 0755);
 }
 
+// False when to cannot be made; from must be readable.
 bool copy_file(const std::string& from, const std::string& to) {
     FILE* in = std::fopen(from.c_str(), "rb");
     if (in == nullptr) return false;
@@ -82,6 +87,27 @@ std::string user_data_directory() {
     return std::string();
 }
 
+// The installed resources: share/miv beside the programs' bin directory, so
+// that an installed tree finds them wherever it was unpacked; else the
+// directory the build was configured to install them in.
+const std::string& installed_data_directory() {
+    static std::string directory;
+    std::string beside = program_directory() + "/" + MIV_DATA_DIR_FROM_PROGRAM;
+    struct stat st;
+    directory = stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? beside : std::string(MIV_DATA_DIR);
+    return directory;
+}
+
+const char* resource_directories() {
+    static std::string text;
+    std::string user = user_data_directory();
+    text =
+        "       " + program_directory() + "/ (the program's own directory), then\n       " +
+        (user.empty() ? installed_data_directory() : user + "/, filled from " + installed_data_directory()) +
+        "/ the first time.\n";
+    return text.c_str();
+}
+
 void override_program_directory(const std::string& directory) { program_directory_override = directory; }
 
 const std::string& program_directory() {
@@ -105,9 +131,16 @@ std::string host_path(const char* dos_path) {
         if (drive == PROGRAM_DRIVE || drive == PROGRAM_DRIVE + 32) return program_directory() + rest;
         if (drive == 'C' || drive == 'c') {
             std::string user = user_data_directory();
-            if (user.empty()) return std::string(MIV_DATA_DIR) + rest;
+            std::string installed = installed_data_directory() + rest;
+            if (user.empty()) return installed;
             std::string path = user + rest;
-            if (access(path.c_str(), F_OK) != 0) copy_file(std::string(MIV_DATA_DIR) + rest, path);
+            // An installed file that cannot be copied says where it could not go,
+            // rather than passing for a missing resource.
+            if (access(path.c_str(), F_OK) != 0 && access(installed.c_str(), R_OK) == 0 &&
+                !copy_file(installed, path)) {
+                print_line("ERROR --- cannot make or write the data directory %s !!\n", user.c_str());
+                end_process(-1);
+            }
             return path;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---- Display ---------------------------------------------------------------
 
@@ -38,12 +39,114 @@ uint8_t* video_memory();
 // two bytes.
 void note_glyph_shape(uint16_t jis, const uint8_t* record, int glyph_height);
 
+// ---- Reading the screen back as characters ----------------------------------
+// What the terminal front end shows, and what tests and tools read back.
+
+constexpr int SCREEN_ROWS = 8;      // seven text rows and the status row
+constexpr int SCREEN_COLUMNS = 60;  // 8-pixel columns up to the right edge
+
+struct ScreenCell {
+    enum Kind : uint8_t { blank, half_width, full_width, full_width_tail, unknown } kind;
+    uint16_t code;  // the byte for half_width, the JIS code for full_width
+};
+
+// What row r of the editor's window shows, one cell per 8-pixel column
+// (column c covers x = 8c ... 8c + 7). A full-width character takes its cell
+// and the next, marked full_width_tail. The cursor bar is not part of any cell.
+void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]);
+
+// The text cell the cursor bar stands in front of, or false when none shows.
+bool cursor_cell(int& row, int& column);
+
+// Row r as UTF-8 text, trailing blanks left out: full-width characters as
+// themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
+// U+FF61 and on, anything unreadable as "?".
+std::string screen_row_utf8(int row);
+// One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
+std::string screen_cell_utf8(const ScreenCell& cell);
+
 // ---- Keyboard --------------------------------------------------------------
 
 struct BiosKey {
     uint8_t scan;   // PC scan code
     uint8_t ascii;  // character code, 0 for keys without one
 };
+constexpr bool operator==(BiosKey a, BiosKey b) { return a.scan == b.scan && a.ascii == b.ascii; }
+constexpr bool operator!=(BiosKey a, BiosKey b) { return !(a == b); }
+
+// The pairs a PC keyboard gives for the keys the editor and its front ends
+// name. The grey keys and the function keys have no character code.
+constexpr BiosKey KEY_ESC = {0x01, 0x1B};
+constexpr BiosKey KEY_BACKSPACE = {0x0E, 0x08};
+constexpr BiosKey KEY_TAB = {0x0F, 0x09};
+constexpr BiosKey KEY_SHIFT_TAB = {0x0F, 0x00};
+constexpr BiosKey KEY_ENTER = {0x1C, 0x0D};
+constexpr BiosKey KEY_SPACE = {0x39, 0x20};
+constexpr BiosKey KEY_HOME = {0x47, 0};
+constexpr BiosKey KEY_UP = {0x48, 0};
+constexpr BiosKey KEY_PGUP = {0x49, 0};
+constexpr BiosKey KEY_LEFT = {0x4B, 0};
+constexpr BiosKey KEY_RIGHT = {0x4D, 0};
+constexpr BiosKey KEY_END = {0x4F, 0};
+constexpr BiosKey KEY_DOWN = {0x50, 0};
+constexpr BiosKey KEY_PGDN = {0x51, 0};
+constexpr BiosKey KEY_INSERT = {0x52, 0};
+constexpr BiosKey KEY_DELETE = {0x53, 0};
+// Ctrl with a grey key; Ctrl+Up, Ctrl+Down, Ctrl+Insert and Ctrl+Delete
+// give nothing to the read the editor uses.
+constexpr BiosKey KEY_CTRL_LEFT = {0x73, 0};
+constexpr BiosKey KEY_CTRL_RIGHT = {0x74, 0};
+constexpr BiosKey KEY_CTRL_END = {0x75, 0};
+constexpr BiosKey KEY_CTRL_PGDN = {0x76, 0};
+constexpr BiosKey KEY_CTRL_HOME = {0x77, 0};
+constexpr BiosKey KEY_CTRL_PGUP = {0x84, 0};
+// Ctrl+Enter and Ctrl+Backspace keep the key's scan with another code.
+constexpr BiosKey KEY_CTRL_ENTER = {0x1C, 0x0A};
+constexpr BiosKey KEY_CTRL_BACKSPACE = {0x0E, 0x7F};
+// Alt with a key of the top row (1 ... 9, 0, -, =): the scans run up from Alt+1.
+constexpr uint8_t SCAN_ALT_1 = 0x78;
+
+// F1 to F10 alone and with Shift, Ctrl or Alt: the scans of each set run
+// up from its F1 (F11 and F12 do not reach the editor).
+constexpr uint8_t SCAN_F1 = 0x3B;
+constexpr uint8_t SCAN_SHIFT_F1 = 0x54;
+constexpr uint8_t SCAN_CTRL_F1 = 0x5E;
+constexpr uint8_t SCAN_ALT_F1 = 0x68;
+constexpr BiosKey function_key(int n, uint8_t f1_scan = SCAN_F1) {
+    return {static_cast<uint8_t>(f1_scan + n - 1), 0};
+}
+constexpr BiosKey KEY_F1 = function_key(1);
+constexpr BiosKey KEY_F2 = function_key(2);
+constexpr BiosKey KEY_F3 = function_key(3);
+constexpr BiosKey KEY_F4 = function_key(4);
+constexpr BiosKey KEY_F7 = function_key(7);
+constexpr BiosKey KEY_F8 = function_key(8);
+constexpr BiosKey KEY_F9 = function_key(9);
+constexpr BiosKey KEY_F10 = function_key(10);
+
+// The scan code of the main-block key that types ch, shifted or not (US
+// layout), 0 for a character no such key types.
+constexpr uint8_t scan_of_char(uint8_t ch) {
+    constexpr const char* ROWS[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+    constexpr uint8_t FIRST_SCAN[] = {0x02, 0x10, 0x1E, 0x2B};
+    constexpr const char* SHIFTED = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
+    constexpr const char* UNSHIFTED = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
+    if (ch == ' ') return 0x39;
+    if (ch == 0) return 0;
+    for (int i = 0; SHIFTED[i] != '\0'; ++i)
+        if (static_cast<uint8_t>(SHIFTED[i]) == ch) {
+            ch = static_cast<uint8_t>(UNSHIFTED[i]);
+            break;
+        }
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; ROWS[r][i] != '\0'; ++i)
+            if (static_cast<uint8_t>(ROWS[r][i]) == ch) return static_cast<uint8_t>(FIRST_SCAN[r] + i);
+    return 0;
+}
+// Ctrl with a letter or one of @ [ \ ] ^ _: the key's scan and the control code.
+constexpr BiosKey ctrl_key(char ch) {
+    return {scan_of_char(static_cast<uint8_t>(ch)), static_cast<uint8_t>(ch & 0x1F)};
+}
 
 // Waits for a key press and takes it out of the keyboard buffer.
 BiosKey bios_read_key();
@@ -71,6 +174,8 @@ bool file_seek(PlatformFile* file, uint32_t offset);
 bool file_flush(PlatformFile* file);
 void file_close(PlatformFile* file);
 void file_remove(const char* path);
+// Closes every file still open (end_process does this before it ends).
+void close_all_files();
 
 enum class ReplaceResult { ok, open_error, write_error };
 // Puts exactly length bytes at path, or leaves the old file exactly as it was.
@@ -78,6 +183,10 @@ enum class ReplaceResult { ok, open_error, write_error };
 // renamed over it; the old file's permissions are kept and a symbolic link is
 // followed, so the link stays and its target is replaced.
 ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
+
+// Where the font and dictionary are looked for, as lines of the usage text:
+// the program's own directory first, then the user's data directory.
+const char* resource_directories();
 
 // ---- Emergency copy --------------------------------------------------------
 // Every ending but the user's own answer (a signal, a lost terminal or
@@ -115,6 +224,20 @@ void print_line(const char* format, const char* arg = nullptr);
 // Closes open files, then ends the process; -1 is reported as 255.
 [[noreturn]] void end_process(int status);
 
-// The editor's entry point, called by the host with DOS-form arguments:
-// argv[0] is "A:\<program name>", where drive A: is the program's directory.
-int miv_main(int argc, char** argv);
+// The host's arguments in the DOS form the editor takes: argv[0] becomes
+// "A:\<program name>" (drive A: is the program's directory) and every "/" in
+// the others a backslash. The strings stay valid until the process ends.
+struct DosArguments {
+    int argc;
+    char** argv;
+};
+DosArguments dos_arguments(int argc, char** argv);
+
+// ---- Running the editor in-process -----------------------------------------
+// Tests and tools that call miv_main themselves reach the platform through
+// this header and platform/headless/headless.h; nothing outside platform/
+// includes its private headers.
+
+// Makes drive A: stand for another directory, so that the editor finds its
+// font and dictionary there; "" goes back to the program's own directory.
+void override_program_directory(const std::string& directory);

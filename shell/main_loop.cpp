@@ -168,31 +168,30 @@ bool cut_command() {
 }
 
 struct KeyBinding {
-    uint8_t ascii;
-    uint8_t scan;
+    BiosKey key;
     bool (*command)();
 };
 
 constexpr KeyBinding KEY_BINDINGS[] = {
-    {0x00, 0x3B, help_command},         // F1
-    {0x00, 0x3C, save_command},         // F2
-    {0x00, 0x3D, quit_command},         // F3
-    {0x00, 0x3E, learning_command},     // F4
-    {0x00, 0x44, kana_command},         // F10
-    {0x00, 0x4B, run<cursor_left>},     // Left
-    {0x00, 0x4D, run<cursor_right>},    // Right
-    {0x00, 0x48, run<cursor_up>},       // Up
-    {0x00, 0x50, run<cursor_down>},     // Down
-    {0x00, 0x49, run<page_up>},         // PgUp
-    {0x00, 0x51, run<page_down>},       // PgDn
-    {0x00, 0x47, run<line_home>},       // Home
-    {0x00, 0x4F, run<line_end>},        // End
-    {0x05, 0x12, run<text_end>},        // Ctrl+E
-    {0x14, 0x14, run<text_top>},        // Ctrl+T
-    {0x03, 0x2E, cut_command<1>},       // Ctrl+C: copy the line
-    {0x04, 0x20, cut_command<0>},       // Ctrl+D: cut the line
-    {0x16, 0x2F, run<paste_line>},      // Ctrl+V
-    {0x09, 0x17, run<show_text_size>},  // Ctrl+I (Tab is 0x0F, 0x09)
+    {KEY_F1, help_command},
+    {KEY_F2, save_command},
+    {KEY_F3, quit_command},
+    {KEY_F4, learning_command},
+    {KEY_F10, kana_command},
+    {KEY_LEFT, run<cursor_left>},
+    {KEY_RIGHT, run<cursor_right>},
+    {KEY_UP, run<cursor_up>},
+    {KEY_DOWN, run<cursor_down>},
+    {KEY_PGUP, run<page_up>},
+    {KEY_PGDN, run<page_down>},
+    {KEY_HOME, run<line_home>},
+    {KEY_END, run<line_end>},
+    {ctrl_key('e'), run<text_end>},
+    {ctrl_key('t'), run<text_top>},
+    {ctrl_key('c'), cut_command<1>},  // copy the line
+    {ctrl_key('d'), cut_command<0>},  // cut the line
+    {ctrl_key('v'), run<paste_line>},
+    {ctrl_key('i'), run<show_text_size>},  // not Tab, which has the same character code
 };
 
 }  // namespace
@@ -203,7 +202,7 @@ void main_loop() {
         read_key(scan, ascii);
         const KeyBinding* binding = nullptr;
         for (const KeyBinding& b : KEY_BINDINGS)
-            if (b.scan == scan && b.ascii == ascii) {
+            if (b.key == BiosKey{scan, ascii}) {
                 binding = &b;
                 break;
             }

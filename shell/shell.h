@@ -30,9 +30,16 @@ extern char document_name[DOCUMENT_NAME_SIZE];
 
 // ---- Start-up and shutdown -------------------------------------------------
 
+// The editor's entry, called by each program's main with DOS-form arguments
+// (see dos_arguments): argv[0] is "A:\<program name>". Returns the exit status.
+int miv_main(int argc, char** argv);
+
 void form_resource_paths(const char* own_path);
 void check_video_mode();
 void allocate_text_buffer();
+// Prints the usage for --help or -h, the version for --version; false for
+// any other first argument (or none), which parse_command_line then takes.
+bool answer_information_option(int argc, char** argv);
 int parse_command_line(int argc, char** argv);
 int validate_file_name(const char* path);
 int is_bad_name_char(uint8_t byte);
@@ -50,3 +57,7 @@ void show_text_size();
 
 // Puts every flag and name back to its start-up value (for tests).
 void reset_shell();
+// Puts every subsystem of the editor back to its state before start-up, so
+// that tests and tools can run the editor again in the same process (the
+// front end resets its own state: headless_reset).
+void reset_editor();

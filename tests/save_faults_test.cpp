@@ -80,16 +80,6 @@ std::vector<std::string> leftovers(const std::string& directory) {
     return found;
 }
 
-std::string screen_row(const std::string& screen, int row) {
-    size_t start = 0;
-    for (int i = 0; i < row && start != std::string::npos; ++i) {
-        start = screen.find('\n', start);
-        if (start != std::string::npos) ++start;
-    }
-    if (start == std::string::npos) return std::string();
-    return screen.substr(start, screen.find('\n', start) - start);
-}
-
 bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 // After a save that failed: the edits are still on the screen, the status row

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/private/host_paths.h"
 #include "test_support.h"
 #include "text/text.h"
 #include "text/text_test_helpers.h"
@@ -78,17 +77,6 @@ bool private_mounts() {
         unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return done;
 }
-
-// The eighth row of a screen as text (as the screen reader gives it).
-std::string eighth_row(const std::string& screen) {
-    std::istringstream rows(screen);
-    std::string row;
-    for (int i = 0; i < 8; ++i) std::getline(rows, row);
-    return row;
-}
-
-std::string status_row() { return eighth_row(screen_text()); }
-std::string status_row(const std::string& screen_file) { return eighth_row(read_file(screen_file)); }
 
 }  // namespace
 
@@ -231,7 +219,7 @@ TEST(Document, FailedSaveKeepsTheOldFile) {
     ASSERT_EQ(unlink((dir / "sub/memo.txt").c_str()), 0);
     ASSERT_EQ(rmdir((dir / "sub").c_str()), 0);
     EXPECT_FALSE(save_document());
-    EXPECT_EQ(status_row(), " File Open Error !");
+    EXPECT_EQ(status_row(screen_text()), " File Open Error !");
     EXPECT_EQ(editor_flags.modified, 1);
     EXPECT_EQ(content(), "yx");
     insert_text("z");
@@ -249,7 +237,7 @@ TEST(Document, FailedSaveOnAReadOnlyFileSystem) {
     open_document(mounted + "/memo.txt");
     insert_text("new ");
     EXPECT_FALSE(save_document());
-    EXPECT_EQ(status_row(), " File Open Error !");
+    EXPECT_EQ(status_row(screen_text()), " File Open Error !");
     EXPECT_EQ(editor_flags.modified, 1);
     umount(mounted.c_str());
     EXPECT_EQ(read_file(mounted + "/memo.txt"), "old text");
@@ -295,7 +283,7 @@ TEST(Document, FailedSaveOnAFullDisk) {
         set_text_length(static_cast<uint16_t>(big.size()));
         editor_flags.modified = 1;
         EXPECT_FALSE(save_document());
-        EXPECT_EQ(status_row(), " File Write Error !");
+        EXPECT_EQ(status_row(screen_text()), " File Write Error !");
         EXPECT_EQ(editor_flags.modified, 1);
         EXPECT_EQ(read_file(disk + "/memo.txt"), "old text");
         EXPECT_EQ(entries_in(disk), files);
@@ -341,10 +329,10 @@ TEST(Document, StatusMessages) {
     auto with_font = [] { open_font(); };
     write_file(dir / "MEMO.TXT", "x");
     open_document(dir / "MEMO.TXT", with_font);
-    EXPECT_EQ(status_row(), " " + utf8(sjis("【MEMO.TXT】を開きました")));
+    EXPECT_EQ(status_row(screen_text()), " " + utf8(sjis("【MEMO.TXT】を開きました")));
     close_font();
     open_document(dir / "NEW.TXT", with_font);
-    EXPECT_EQ(status_row(), " " + utf8(sjis("【NEW.TXT】新規ファイルです")));
+    EXPECT_EQ(status_row(screen_text()), " " + utf8(sjis("【NEW.TXT】新規ファイルです")));
     close_font();
     override_program_directory("");
 }
@@ -410,7 +398,8 @@ TEST(DocumentProgram, SaveOntoAFullDisk) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(read_file(disk + "/MEMO.TXT"), "old text");
-    EXPECT_EQ(status_row(dir / "s-f2.txt"), " File Write Error !");
-    EXPECT_EQ(status_row(dir / "s-f3.txt"), " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
+    EXPECT_EQ(status_row(screen_at(dir / "s", "f2")), " File Write Error !");
+    EXPECT_EQ(status_row(screen_at(dir / "s", "f3")),
+              " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
     umount(disk.c_str());
 }

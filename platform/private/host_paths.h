@@ -17,10 +17,3 @@ std::string user_data_directory();
 
 // The directory that holds the running executable, without a final "/".
 const std::string& program_directory();
-
-// Makes drive A: stand for another directory (for tests that run the editor
-// in-process with resources of their own).
-void override_program_directory(const std::string& directory);
-
-// Turns the host's arguments into the DOS form miv_main expects and runs it.
-int run_with_host_arguments(int argc, char** argv);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct CursorBar {
     bool visible;  // a foreground vertical line is on screen
@@ -30,28 +29,3 @@ const uint8_t* text_font_glyph(uint8_t ch);
 
 // Resets the display state (video memory blank, no bar, no glyphs known).
 void reset_screen_state();
-
-// ---- Reading the screen back as characters ----------------------------------
-
-constexpr int SCREEN_ROWS = 8;      // seven text rows and the status row
-constexpr int SCREEN_COLUMNS = 60;  // 8-pixel columns up to the right edge
-
-struct ScreenCell {
-    enum Kind : uint8_t { blank, half_width, full_width, full_width_tail, unknown } kind;
-    uint16_t code;  // the byte for half_width, the JIS code for full_width
-};
-
-// What row r of the editor's window shows, one cell per 8-pixel column
-// (column c covers x = 8c ... 8c + 7). A full-width character takes its cell
-// and the next, marked full_width_tail. The cursor bar is not part of any cell.
-void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]);
-
-// The text cell the cursor bar stands in front of, or false when none shows.
-bool cursor_cell(int& row, int& column);
-
-// Row r as UTF-8 text, trailing blanks left out: full-width characters as
-// themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
-// U+FF61 and on, anything unreadable as "?".
-std::string screen_row_utf8(int row);
-// One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
-std::string screen_cell_utf8(const ScreenCell& cell);

@@ -19,8 +19,6 @@ constexpr int START_SCALE = 2;  // 1280x400, unless the display is smaller
 constexpr uint32_t FOREGROUND = 0xFFFFFFFF;
 constexpr uint32_t BACKGROUND = 0xFF000000;
 constexpr uint8_t BORDER_GREY = 0x30;  // around the screen when the window is larger
-constexpr BiosKey F3_KEY = {0x3D, 0x00};
-constexpr BiosKey ESC_KEY = {0x01, 0x1B};
 constexpr int ERROR_RETRY_MS = 100;
 
 struct WindowState {
@@ -134,7 +132,7 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
                     // Closing asks like F3. A second close while that question
                     // waits answers it with Esc: the editing goes on, nothing is lost.
                     ++state.closes_unanswered;
-                    key = state.close_answered ? ESC_KEY : F3_KEY;
+                    key = state.close_answered ? KEY_ESC : KEY_F3;
                     return true;
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -234,7 +232,7 @@ void window_present() {
 }
 
 BiosKey window_read_key() {
-    if (state.window == nullptr) return F3_KEY;
+    if (state.window == nullptr) return KEY_F3;
     for (;;) {
         window_present();
         SDL_Event event;
@@ -245,7 +243,7 @@ BiosKey window_read_key() {
         BiosKey key;
         if (!key_from_event(event, key)) continue;
         bool from_close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
-        state.close_answered = from_close && key.scan == F3_KEY.scan;
+        state.close_answered = from_close && key.scan == KEY_F3.scan;
         return key;
     }
 }

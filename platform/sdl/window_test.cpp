@@ -515,22 +515,7 @@ TEST(WindowOpen, FailsWithoutAReachableDisplay) {
 
 // ---- The editor in a window --------------------------------------------------
 
-// These tests need the editor's own key loop, text store and display.
-bool editor_is_written() {
-    for (const char* file : {"/shell/main_loop.cpp", "/text/layout.cpp", "/text/cursor.cpp",
-                             "/text/editing.cpp", "/text/document.cpp", "/display/rows.cpp"})
-        if (read_file(source_dir() + file).find("(Being written.)") != std::string::npos) return false;
-    return true;
-}
-
-class EditorWindowTest : public WindowTest {
-protected:
-    void SetUp() override {
-        if (!editor_is_written())
-            GTEST_SKIP() << "the editor's key loop, text store or display is not there yet";
-        WindowTest::SetUp();
-    }
-};
+class EditorWindowTest : public WindowTest {};
 
 struct Editor {
     pid_t pid = -1;

@@ -36,15 +36,6 @@ std::string quoted(const std::string& s) {
 
 bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-// These tests run the whole editor: the key loop, editing, documents and the composer.
-bool editor_is_written() {
-    for (const char* file :
-         {"/shell/main_loop.cpp", "/text/layout.cpp", "/text/cursor.cpp", "/text/editing.cpp",
-          "/text/document.cpp", "/input/romaji.cpp", "/input/composer.cpp"})
-        if (read_file(source_dir() + file).find("(Being written.)") != std::string::npos) return false;
-    return true;
-}
-
 // One tmux server of its own, with one 80x24 pane running a shell command.
 class Tmux {
 public:
@@ -99,8 +90,6 @@ class EditorInTmux : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-        if (!editor_is_written())
-            GTEST_SKIP() << "the editor's key loop, text store or composer is not there yet";
         install_copy(dir.path());
     }
     TempDir dir;
@@ -163,6 +152,22 @@ TEST_F(EditorInTmux, HelpScreenAndSizeDisplay) {
     t.keys("F3");
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\r\n");
+}
+
+TEST_F(EditorInTmux, AmbiguousWidthCharactersKeepTheirCells) {
+    // ★※α→x: tmux answers the width question itself and draws these one
+    // column wide, so each is followed by a blank and x stays in its cell.
+    write_file(dir / "memo.txt", "\x81\x9a\x81\xa6\x83\xbf\x81\xa8x\r\n");
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+    std::string screen = t.screen();
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), " ★ ※ α → x◂") << screen;
+    // The question's ○ on line 2 is gone again.
+    EXPECT_EQ(screen.find("○"), std::string::npos) << screen;
+    t.keys("End");
+    EXPECT_EQ(t.pane("#{cursor_x},#{cursor_y}"), "10,0");
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
 }
 
 TEST_F(EditorInTmux, FatalMessageAppearsOnTheRestoredScreen) {
@@ -371,8 +376,6 @@ size_t bytes_for(Pty& pty, const std::string& key, const std::string& shows) {
 }
 
 TEST(EditorInTerminal, TypingInTheMiddleOfALineWritesLittle) {
-    if (!editor_is_written())
-        GTEST_SKIP() << "the editor's key loop, text store or composer is not there yet";
     TempDir dir;
     install_copy(dir.path());
     write_file(dir / "memo.txt", "The quick brown fox jumps\r\nover the lazy dog\r\n");
@@ -397,8 +400,6 @@ TEST(EditorInTerminal, TypingInTheMiddleOfALineWritesLittle) {
 }
 
 TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
-    if (!editor_is_written())
-        GTEST_SKIP() << "the editor's key loop, text store or composer is not there yet";
     TempDir dir;
     install_copy(dir.path());
     write_file(dir / "memo.txt", "abc");

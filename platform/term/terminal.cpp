@@ -21,28 +21,31 @@
 #include <vector>
 
 #include "platform/host/endings.h"
-#include "platform/private/screen_state.h"
 #include "platform/term/term_keys.h"
 #include "platform/term/term_screen.h"
 
 namespace {
 
-constexpr int IN_FD = STDIN_FILENO;
-constexpr int OUT_FD = STDOUT_FILENO;
 constexpr size_t INPUT_BUFFER_SIZE = 4096;
 constexpr size_t RESTORE_SEQUENCE_SIZE = 128;
+constexpr uint32_t AMBIGUOUS_PROBE_ROW = FIRST_REPORTED_ROW;
 
 // Job-control stops: the shell gets its terminal back while we are stopped.
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 struct Terminal {
     bool open;
+    int in_fd;   // keys come from here ...
+    int out_fd;  // ... and the screen goes here: standard input and output, or /dev/tty
+    int tty_fd;  // /dev/tty when it was opened for one of them, else -1
     termios saved_modes;
     termios raw_modes;
     bool keys_protocols;  // modifyOtherKeys and the kitty query were sent
     bool kitty_pushed;    // the kitty keyboard protocol is on
     bool attributes_seen;
+    bool probing_width;  // the position report that tells the ambiguous width is awaited
     bool cursor_shape_set;
+    int esc_delay_ms;  // how long a lone Esc waits for the rest of a sequence
     int wake_pipe[2];  // SIGWINCH writes here to wake the wait for a key
     struct sigaction previous_winch;
     struct sigaction previous_stop[std::size(STOP_SIGNALS)];
@@ -66,10 +69,10 @@ volatile sig_atomic_t continued = 0;
 
 void write_all(const char* data, size_t length) {
     while (length > 0) {
-        ssize_t n = write(OUT_FD, data, length);
+        ssize_t n = write(terminal.out_fd, data, length);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {  // a terminal shared in non-blocking mode
-            pollfd fd = {OUT_FD, POLLOUT, 0};
+            pollfd fd = {terminal.out_fd, POLLOUT, 0};
             poll(&fd, 1, 1000);
             continue;
         }
@@ -112,7 +115,7 @@ void prepare_restore_sequence() {
 
 void write_raw(const char* p, size_t length) {
     while (length > 0) {
-        ssize_t n = write(OUT_FD, p, length);
+        ssize_t n = write(terminal.out_fd, p, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         p += n;
@@ -125,7 +128,7 @@ void give_terminal_back() {
     if (giving_back != 0) return;
     giving_back = 1;
     write_raw(restore_sequence, restore_length);
-    tcsetattr(IN_FD, TCSAFLUSH, &terminal.saved_modes);
+    tcsetattr(terminal.in_fd, TCSAFLUSH, &terminal.saved_modes);
 }
 
 void on_resize(int);
@@ -134,7 +137,7 @@ void on_resize(int);
 // caught): the shell may have had the terminal meanwhile, so it is taken
 // over again and redrawn in full.
 void take_terminal_again() {
-    tcsetattr(IN_FD, TCSADRAIN, &terminal.raw_modes);
+    tcsetattr(terminal.in_fd, TCSADRAIN, &terminal.raw_modes);
     write_raw(resume_sequence, resume_length);
     giving_back = 0;
     on_resize(SIGCONT);
@@ -216,7 +219,7 @@ void read_terminal_size(int& width, int& height) {
     winsize size = {};
     width = 80;
     height = 24;
-    if (ioctl(OUT_FD, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (ioctl(terminal.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         width = size.ws_col;
         height = size.ws_row;
     }
@@ -242,7 +245,15 @@ void handle_input(const std::vector<TermInput>& decoded) {
                 }
                 break;
             case TermInput::attributes_reply:
+                // Answered in order: a position report asked for before would have come.
                 terminal.attributes_seen = true;
+                terminal.probing_width = false;
+                break;
+            case TermInput::position_reply:
+                if (terminal.probing_width && in.row == AMBIGUOUS_PROBE_ROW) {
+                    terminal.screen.ambiguous_wide = in.column == 3;
+                    terminal.probing_width = false;
+                }
                 break;
         }
     }
@@ -275,8 +286,8 @@ void redraw_after_resize() {
 // timeout ran out with nothing new.
 bool wait_for_input(bool timed) {
     for (;;) {
-        pollfd fds[2] = {{IN_FD, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
-        int ready = poll(fds, 2, timed ? ESC_TIMEOUT_MS : -1);
+        pollfd fds[2] = {{terminal.in_fd, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
+        int ready = poll(fds, 2, timed ? terminal.esc_delay_ms : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             terminal_lost();
@@ -286,8 +297,8 @@ bool wait_for_input(bool timed) {
         if ((fds[0].revents & POLLNVAL) != 0) terminal_lost();
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         if (terminal.input_length == INPUT_BUFFER_SIZE) return false;
-        ssize_t n =
-            read(IN_FD, terminal.input + terminal.input_length, INPUT_BUFFER_SIZE - terminal.input_length);
+        ssize_t n = read(terminal.in_fd, terminal.input + terminal.input_length,
+                         INPUT_BUFFER_SIZE - terminal.input_length);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) terminal_lost();
         terminal.input_length += static_cast<size_t>(n);
@@ -295,23 +306,73 @@ bool wait_for_input(bool timed) {
     }
 }
 
-// An answer to the start-up queries that came after the terminal was given
-// back would be echoed at the shell prompt; a moment's wait lets it arrive.
-void await_attributes_reply() {
-    constexpr int REPLY_WAIT_MS = 300;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_WAIT_MS);
-    while (terminal.keys_protocols && !terminal.attributes_seen) {
+// Reads and decodes what the terminal sends until answered() holds or
+// wait_ms have passed; keys typed meanwhile are kept for reading.
+void await_replies(bool (*answered)(), int wait_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (!answered()) {
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd fd = {IN_FD, POLLIN, 0};
+        pollfd fd = {terminal.in_fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return;
-        if (terminal.input_length == INPUT_BUFFER_SIZE) terminal.input_length = 0;
-        ssize_t n =
-            read(IN_FD, terminal.input + terminal.input_length, INPUT_BUFFER_SIZE - terminal.input_length);
+        if (terminal.input_length == INPUT_BUFFER_SIZE) decode_buffered(false);
+        ssize_t n = read(terminal.in_fd, terminal.input + terminal.input_length,
+                         INPUT_BUFFER_SIZE - terminal.input_length);
         if (n <= 0) return;
         terminal.input_length += static_cast<size_t>(n);
         decode_buffered(true);
     }
+}
+
+// An answer to the start-up queries that came after the terminal was given
+// back would be echoed at the shell prompt; a moment's wait lets it arrive.
+void await_attributes_reply() {
+    constexpr int REPLY_WAIT_MS = 300;
+    await_replies([] { return !terminal.keys_protocols || terminal.attributes_seen; }, REPLY_WAIT_MS);
+}
+
+// How wide the terminal draws a character of East Asian ambiguous width: ○
+// is written at the start of a row and the cursor's position asked for;
+// column 2 means one column, 3 two. The row is erased again at once. A
+// terminal that answers the attributes query (sent after this one) but not
+// this one is not waited for; one that answers nothing is waited for only
+// briefly. Without an answer the characters count as narrow, the common case.
+std::string ambiguous_width_query() {
+    return "\x1b[" + std::to_string(AMBIGUOUS_PROBE_ROW) + "H\xe2\x97\x8b\x1b[6n\x1b[2K";
+}
+
+void await_ambiguous_width() {
+    constexpr int PROBE_WAIT_MS = 250;
+    await_replies([] { return !terminal.probing_width; }, PROBE_WAIT_MS);
+    terminal.probing_width = false;
+}
+
+// The terminal on standard input and output; where one of them is
+// redirected, the same terminal through standard input (when it is open for
+// writing too) or /dev/tty. False when no terminal is reachable.
+bool find_terminal() {
+    terminal.in_fd = STDIN_FILENO;
+    terminal.out_fd = STDOUT_FILENO;
+    terminal.tty_fd = -1;
+    bool in_is_tty = isatty(STDIN_FILENO) == 1;
+    bool out_is_tty = isatty(STDOUT_FILENO) == 1;
+    if (in_is_tty && out_is_tty) return true;
+    int flags = in_is_tty ? fcntl(STDIN_FILENO, F_GETFL) : -1;
+    if (in_is_tty && flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+        terminal.out_fd = STDIN_FILENO;
+        return true;
+    }
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    terminal.tty_fd = tty;
+    if (!in_is_tty) terminal.in_fd = tty;
+    if (!out_is_tty) terminal.out_fd = tty;
+    return true;
+}
+
+void forget_terminal() {
+    if (terminal.tty_fd >= 0) close(terminal.tty_fd);
+    terminal.tty_fd = -1;
 }
 
 }  // namespace
@@ -319,9 +380,12 @@ void await_attributes_reply() {
 bool terminal_open() {
     if (terminal.open) return true;
     // A dumb terminal cannot place its cursor: no screen there.
-    if (!isatty(IN_FD) || !isatty(OUT_FD) || term_is("dumb")) return false;
-    if (tcgetattr(IN_FD, &terminal.saved_modes) != 0) return false;
-    if (pipe2(terminal.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    if (term_is("dumb") || !find_terminal()) return false;
+    if (tcgetattr(terminal.in_fd, &terminal.saved_modes) != 0 ||
+        pipe2(terminal.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        forget_terminal();
+        return false;
+    }
 
     termios raw = terminal.saved_modes;
     // No echo, no line editing, no signals or flow control from the keyboard:
@@ -336,27 +400,34 @@ bool terminal_open() {
     raw.c_cc[VTIME] = 0;
     terminal.raw_modes = raw;
 
+    terminal.esc_delay_ms = esc_delay_ms(std::getenv("ESCDELAY"));
     terminal.keys_protocols = !term_is("linux");
     terminal.cursor_shape_set = !term_is("linux");
     terminal.kitty_pushed = false;
     terminal.attributes_seen = false;
+    terminal.probing_width = true;
+    terminal.screen.ambiguous_wide = false;
     terminal.input_length = 0;
     terminal.keys.clear();
     giving_back = 0;
     prepare_restore_sequence();
     install_ending_handlers();
     install_signal_handlers();
-    if (tcsetattr(IN_FD, TCSADRAIN, &raw) != 0) {
+    if (tcsetattr(terminal.in_fd, TCSADRAIN, &raw) != 0) {
         remove_signal_handlers();
         close(terminal.wake_pipe[0]);
         close(terminal.wake_pipe[1]);
+        forget_terminal();
         return false;
     }
     terminal.open = true;
 
     std::string setup = setup_sequence();
-    if (terminal.keys_protocols) setup += "\x1b[?u\x1b[c";
+    if (terminal.keys_protocols) setup += "\x1b[?u";
+    setup += ambiguous_width_query();
+    if (terminal.keys_protocols) setup += "\x1b[c";
     write_all(setup);
+    await_ambiguous_width();
 
     int width, height;
     read_terminal_size(width, height);
@@ -376,6 +447,7 @@ void terminal_close() {
     remove_signal_handlers();
     close(terminal.wake_pipe[0]);
     close(terminal.wake_pipe[1]);
+    forget_terminal();
     terminal.open = false;
     giving_back = 0;
 }
@@ -412,7 +484,7 @@ BiosKey terminal_read_key() {
 
 void terminal_flush() {
     if (!terminal.open) return;
-    tcflush(IN_FD, TCIFLUSH);
+    tcflush(terminal.in_fd, TCIFLUSH);
     terminal.keys.clear();
     terminal.input_length = 0;
 }

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "platform/private/host_paths.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
 
 int main(int argc, char** argv) {
     std::string script;
@@ -54,5 +55,6 @@ int main(int argc, char** argv) {
     std::vector<char*> args{argv[0]};
     for (; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
-    return run_with_host_arguments(static_cast<int>(args.size()) - 1, args.data());
+    DosArguments dos = dos_arguments(static_cast<int>(args.size()) - 1, args.data());
+    end_process(miv_main(dos.argc, dos.argv));
 }
