@@ -22,6 +22,7 @@ set(MIV_PLATFORM_COMMON_SOURCES
   platform/video.cpp
   platform/files.cpp
   platform/emergency_copy.cpp
+  platform/document_file.cpp
   platform/process.cpp
   platform/screen_text.cpp
   platform/keyboard.cpp

@@ -150,11 +150,15 @@ void write_back_line(uint16_t length) {
     if (dictionary_file == nullptr || window == nullptr) return;
     if (dict_line_pos < window_start || dict_line_pos >= window_end) return;
     if (length > window_end - dict_line_pos) length = static_cast<uint16_t>(window_end - dict_line_pos);
+    // Another program may have replaced or rewritten the dictionary since it
+    // was read: the line then stays learned in the window only.
+    if (!dictionary_file_holds(dict_line_pos, length)) return;
     if (!file_seek(dictionary_file, dict_line_pos)) return;
     // Written through at once: the file holds the new order even if the
     // program is ended without closing it.
-    file_write(dictionary_file, window + (dict_line_pos - window_start), 1, length);
-    file_flush(dictionary_file);
+    if (file_write(dictionary_file, window + (dict_line_pos - window_start), 1, length) == length &&
+        file_flush(dictionary_file))
+        note_written_back(dict_line_pos, length);
 }
 
 // Offers candidates for the whole kana and then for fewer and fewer of its

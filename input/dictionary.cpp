@@ -19,7 +19,6 @@ uint32_t dictionary_bytes_read = 0;
 
 namespace {
 
-constexpr int INDEX_RECORD_BYTES = 6;
 // File positions are handed out as signed 32-bit values, -1 meaning none.
 constexpr uint32_t LAST_FILE_POSITION = 0x7FFFFFFF;
 
@@ -34,6 +33,10 @@ uint32_t requested_end = 0;
 
 char search_line[DICT_LINE_SIZE] = {};
 
+// The bytes of the file under the window as it read them, kept apart from
+// the window, which learning changes without writing while it is off.
+uint8_t window_on_disk[WINDOW_SIZE] = {};
+
 PlatformFile* open_with_fallback(const char* path, const char* fallback, const char* mode) {
     PlatformFile* file = file_open(path, mode);
     return file != nullptr ? file : file_open(fallback, mode);
@@ -42,13 +45,9 @@ PlatformFile* open_with_fallback(const char* path, const char* fallback, const c
 void read_index(PlatformFile* file) {
     index_count = 0;
     index_cut_short = false;
-    uint8_t raw[INDEX_RECORD_BYTES];
-    while (file_read(file, raw, INDEX_RECORD_BYTES, 1) == 1) {
-        IndexRecord record = {
-            static_cast<uint16_t>(raw[0] | raw[1] << 8),
-            static_cast<uint32_t>(raw[2]) | static_cast<uint32_t>(raw[3]) << 8 |
-                static_cast<uint32_t>(raw[4]) << 16 | static_cast<uint32_t>(raw[5]) << 24,
-        };
+    uint8_t raw[INDEX_RECORD_SIZE];
+    while (file_read(file, raw, INDEX_RECORD_SIZE, 1) == 1) {
+        IndexRecord record = decode_index_record(raw);
         if (index_count == INDEX_CAPACITY) {
             index_cut_short = true;
             index_cut_end = record.range_offset;
@@ -156,9 +155,24 @@ void load_window(uint32_t start, uint32_t end) {
     if (length > 0 && window != nullptr && file_seek(dictionary_file, start))
         delivered = file_read(dictionary_file, window, 1, length);
     dictionary_bytes_read += static_cast<uint32_t>(delivered);
+    if (window != nullptr) std::memcpy(window_on_disk, window, delivered);
     window_start = start;
     window_end = start + static_cast<uint32_t>(delivered);
     requested_end = end;
+}
+
+bool dictionary_file_holds(uint32_t pos, uint16_t length) {
+    if (pos < window_start || length > window_end - pos || !file_still_at_path(dictionary_file)) return false;
+    uint8_t on_disk[DICT_LINE_SIZE];
+    if (length > sizeof on_disk || !file_seek(dictionary_file, pos) ||
+        file_read(dictionary_file, on_disk, 1, length) != length)
+        return false;
+    return std::memcmp(on_disk, window_on_disk + (pos - window_start), length) == 0;
+}
+
+void note_written_back(uint32_t pos, uint16_t length) {
+    if (pos < window_start || length > window_end - pos) return;
+    std::memcpy(window_on_disk + (pos - window_start), window + (pos - window_start), length);
 }
 
 int16_t next_dict_byte() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "input/dictionary_format.h"
 #include "shell/config.h"
 
 struct PlatformFile;
@@ -14,8 +15,7 @@ constexpr int FULL_WIDTH_SYMBOL_COUNT = 88;
 constexpr int FULL_WIDTH_INPUT_LIMIT = 17;
 extern const uint8_t FULL_WIDTH_SYMBOLS[FULL_WIDTH_SYMBOL_COUNT];
 
-uint16_t sjis_to_jis(uint16_t code);
-uint16_t jis_to_sjis(uint16_t code);
+// sjis_to_jis and jis_to_sjis: see input/dictionary_format.h.
 uint16_t to_full_width(uint8_t c);
 // s must have room for 2 * FULL_WIDTH_INPUT_LIMIT + 1 bytes.
 void string_to_full_width(char* s);
@@ -30,11 +30,11 @@ constexpr int COMPOSITION_LIMIT = 37;
 constexpr int ROMAJI_SIZE = 40;
 
 struct Composition {
-    char kana[KANA_SIZE];                      // converted part, Shift-JIS
-    uint16_t kana_length;                      // bytes in kana
-    uint16_t segment_count;                    // segments in kana
-    uint16_t segment_start[SEGMENT_CAPACITY];  // where each segment begins
-    char segment_letter[SEGMENT_CAPACITY];     // first key of each segment
+    char kana[KANA_SIZE];                          // converted part, Shift-JIS
+    uint16_t kana_length;                          // bytes in kana
+    uint16_t segment_count;                        // segments in kana
+    uint16_t segment_start[SEGMENT_CAPACITY];      // where each segment begins
+    char segment_letter[SEGMENT_CAPACITY];         // first key of each segment
     char composition_line[COMPOSITION_LINE_SIZE];  // kana + pending romaji
 };
 extern Composition composition;
@@ -59,19 +59,9 @@ void show_preedit(const char* text);
 
 // ---- Dictionary files ------------------------------------------------------
 
-// A build for measuring may give a larger window (never the editor itself).
-#ifndef MIV_WINDOW_SIZE
-#define MIV_WINDOW_SIZE 26624
-#endif
-constexpr uint32_t WINDOW_SIZE = MIV_WINDOW_SIZE;
-constexpr int INDEX_CAPACITY = 100;
+// WINDOW_SIZE, INDEX_CAPACITY, DICT_LINE_SIZE and IndexRecord: see
+// input/dictionary_format.h.
 constexpr uint32_t SCAN_SPAN = 512;
-constexpr int DICT_LINE_SIZE = 1024;
-
-struct IndexRecord {
-    uint16_t first_char;    // first byte * 256 + second byte
-    uint32_t range_offset;  // where its range begins in jisyo.dic
-};
 
 extern IndexRecord index_records[INDEX_CAPACITY];
 extern uint16_t index_count;
@@ -86,6 +76,12 @@ extern uint32_t dictionary_bytes_read;
 
 void open_dictionary();
 void load_window(uint32_t start, uint32_t end);
+// Whether jisyo.dic is still the file opened and holds, at pos, exactly the
+// length bytes it held there when the window read them (or the write-back
+// last put there); a dictionary replaced or rewritten meanwhile is left alone.
+bool dictionary_file_holds(uint32_t pos, uint16_t length);
+// Notes that the window's bytes at pos are now what the file holds there.
+void note_written_back(uint32_t pos, uint16_t length);
 int16_t next_dict_byte();
 bool read_dict_line(char* buf);
 int32_t read_dict_line_at(char* buf, uint32_t pos);

@@ -29,9 +29,36 @@ struct PlatformFile {
     FILE* stream;  // nullptr for a read-only file
     int fd;        // the read-only file's descriptor
     uint32_t position;
+    std::string host;  // the host path it was opened by
 };
 
+std::string user_data_directory() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/miv";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/miv";
+    return std::string();
+}
+
 namespace {
+
+// Every file opened through file_open (the font, the index, the dictionary),
+// so that the document can be told apart from them.
+struct OpenedFile {
+    std::string host;
+    dev_t device;
+    ino_t inode;
+};
+
+std::vector<OpenedFile>& opened_files() {
+    static std::vector<OpenedFile> files;
+    return files;
+}
+
+void remember_opened(const std::string& host, int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) opened_files().push_back({host, st.st_dev, st.st_ino});
+}
 
 void make_parent_directories(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
@@ -77,14 +104,6 @@ std::vector<PlatformFile*>& open_files() {
 
 namespace {
 std::string program_directory_override;
-}
-
-std::string user_data_directory() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/miv";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/miv";
-    return std::string();
 }
 
 // The installed resources: share/miv beside the programs' bin directory, so
@@ -155,7 +174,8 @@ bool file_exists(const char* path) {
 PlatformFile* file_open(const char* path, const char* mode) {
     std::string host = host_path(path);
     if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0) {
-        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        // A FIFO must not block the editor before it can say what is wrong.
+        int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return nullptr;
         struct stat st;
         // Directories and devices open on this host but hold no file to edit.
@@ -163,8 +183,9 @@ PlatformFile* file_open(const char* path, const char* mode) {
             close(fd);
             return nullptr;
         }
-        auto* file = new PlatformFile{nullptr, fd, 0};
+        auto* file = new PlatformFile{nullptr, fd, 0, host};
         open_files().push_back(file);
+        if (mode[1] == 'b') remember_opened(host, fd);  // "r" is only a probe
         return file;
     }
     FILE* stream = std::fopen(host.c_str(), mode);
@@ -174,8 +195,9 @@ PlatformFile* file_open(const char* path, const char* mode) {
         std::fclose(stream);
         return nullptr;
     }
-    auto* file = new PlatformFile{stream, -1, 0};
+    auto* file = new PlatformFile{stream, -1, 0, host};
     open_files().push_back(file);
+    remember_opened(host, fileno(stream));
     return file;
 }
 
@@ -233,102 +255,25 @@ void file_remove(const char* path) { std::remove(host_path(path).c_str()); }
 
 void close_all_files() {
     while (!open_files().empty()) file_close(open_files().back());
+    opened_files().clear();
 }
 
-namespace {
-
-bool write_all(int fd, const uint8_t* data, uint32_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<uint32_t>(n);
-    }
-    return true;
+bool file_still_at_path(PlatformFile* file) {
+    if (file == nullptr) return false;
+    struct stat at_path, opened;
+    int fd = file->stream != nullptr ? fileno(file->stream) : file->fd;
+    return stat(file->host.c_str(), &at_path) == 0 && fstat(fd, &opened) == 0 &&
+           at_path.st_dev == opened.st_dev && at_path.st_ino == opened.st_ino;
 }
 
-bool read_all(int fd, std::vector<uint8_t>& bytes) {
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+bool is_editor_file(dev_t device, ino_t inode) {
+    for (const OpenedFile& f : opened_files()) {
+        struct stat st;
+        // Only as the file still stands there: a file long gone may have
+        // left its inode number to another.
+        if (f.device == device && f.inode == inode && stat(f.host.c_str(), &st) == 0 && st.st_dev == device &&
+            st.st_ino == inode)
+            return true;
     }
-}
-
-// Rewrites the file where it stands; only used when no file can be made
-// beside it (a writable file in a read-only directory). The old bytes are
-// kept in memory and written back if the new ones cannot all be written, so
-// a failed save still leaves the file as it was (as far as the disk lets the
-// old bytes go back where they were; the file is never truncated first).
-ReplaceResult overwrite_in_place(const std::string& target, const uint8_t* data, uint32_t length) {
-    int fd = open(target.c_str(), O_RDWR);
-    if (fd < 0) return ReplaceResult::open_error;
-    std::vector<uint8_t> old_bytes;
-    if (!read_all(fd, old_bytes)) {
-        close(fd);
-        return ReplaceResult::open_error;
-    }
-    bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data, length) &&
-              ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0;
-    if (!ok && lseek(fd, 0, SEEK_SET) == 0 &&
-        write_all(fd, old_bytes.data(), static_cast<uint32_t>(old_bytes.size())))
-        (void)!ftruncate(fd, static_cast<off_t>(old_bytes.size()));
-    if (!ok) fsync(fd);
-    if (close(fd) != 0) ok = false;
-    return ok ? ReplaceResult::ok : ReplaceResult::write_error;
-}
-
-}  // namespace
-
-ReplaceResult file_replace(const char* path, const void* data, uint32_t length) {
-    std::string target = host_path(path);
-    char resolved[PATH_MAX];
-    struct stat old_stat;
-    bool existed = stat(target.c_str(), &old_stat) == 0;
-    if (existed && realpath(target.c_str(), resolved) != nullptr) target = resolved;
-    if (existed && !S_ISREG(old_stat.st_mode)) return ReplaceResult::open_error;
-
-    size_t slash = target.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = directory + "/." + name + ".miv-XXXXXX";
-    std::vector<char> temp_name(temp.begin(), temp.end());
-    temp_name.push_back('\0');
-
-    int fd = mkstemp(temp_name.data());
-    if (fd < 0) {
-        if (existed && access(target.c_str(), W_OK) == 0)
-            return overwrite_in_place(target, static_cast<const uint8_t*>(data), length);
-        return ReplaceResult::open_error;
-    }
-    mode_t mode;
-    if (existed) {
-        mode = old_stat.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0 || !existed;
-    if (existed) (void)!fchown(fd, old_stat.st_uid, old_stat.st_gid);
-    ok = write_all(fd, static_cast<const uint8_t*>(data), length) && fsync(fd) == 0 && ok;
-    if (close(fd) != 0) ok = false;
-    if (!ok) {
-        unlink(temp_name.data());
-        return ReplaceResult::write_error;
-    }
-    if (rename(temp_name.data(), target.c_str()) != 0) {
-        unlink(temp_name.data());
-        return ReplaceResult::write_error;
-    }
-    int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        close(dir_fd);
-    }
-    return ReplaceResult::ok;
+    return false;
 }

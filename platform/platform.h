@@ -177,11 +177,48 @@ void file_remove(const char* path);
 // Closes every file still open (end_process does this before it ends).
 void close_all_files();
 
+// Whether the file is still the one its path names (not replaced or removed
+// since it was opened).
+bool file_still_at_path(PlatformFile* file);
+
+// ---- The document file -----------------------------------------------------
+// The document is looked at once, at start-up: the directory it is in is held
+// open from then on (so a save still goes there after the working directory
+// was renamed), a symbolic link is followed to its target then and never
+// again, and the file read is remembered (device, inode, size, modification
+// time) so that a save can tell whether another program changed or replaced
+// it since. Each call names the document by the same path; a path not seen
+// before is looked at afresh.
+
+enum class DocumentFound {
+    missing,  // nothing there (also a link whose target is missing): a new document
+    file,     // a regular file that can be read
+    illegal,  // a directory, device, FIFO, socket, link loop, unreadable file or one of the editor's own
+};
+DocumentFound document_find(const char* path);
+
+// Reads up to capacity bytes from the start of the document; -1 when it
+// cannot be opened. more tells that the file holds bytes beyond them, which
+// the file is held open for, so that every save puts them back behind the
+// text.
+long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& more);
+
+// True when the name now holds another file than the one read or last
+// saved, or that file was changed, or (for a new document) a file has
+// appeared there. A file that is gone counts as no change.
+bool document_changed(const char* path);
+
 enum class ReplaceResult { ok, open_error, write_error };
-// Puts exactly length bytes at path, or leaves the old file exactly as it was.
-// The bytes go to a temporary file beside the target, are flushed to disk and
-// renamed over it; the old file's permissions are kept and a symbolic link is
-// followed, so the link stays and its target is replaced.
+// Puts exactly length bytes, and behind them a long document's bytes beyond
+// those read, at the document's place, or leaves the old file exactly as it
+// was. A file that cannot be opened for writing is refused (open_error).
+// Normally the bytes go to a temporary file beside the old one, are flushed
+// to disk and renamed over it, with its owner, group, permissions and
+// extended attributes. Where that would change the file's identity (another
+// owner or group, more hard links, attributes that cannot be copied) or the
+// rename is refused, the file is rewritten in place: its old bytes are first
+// copied, synced, to NAME.miv-old-XXXXXX beside it (or in the user's data
+// directory), and that copy is removed once the new bytes are synced.
 ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
 
 // Where the font and dictionary are looked for, as lines of the usage text:

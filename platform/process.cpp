@@ -1,4 +1,5 @@
 // Memory blocks, standard output and the end of the process.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +97,12 @@ void end_process(int status) {
     front_end_exit(status & 0xFF);
 }
 
+// Both programs pass here before the editor starts. A write past the file
+// size limit (ulimit -f) must fail as on a full disk, so that a save or a
+// dictionary write-back takes its failure path instead of the signal ending
+// the editor with the edits.
 DosArguments dos_arguments(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN);
     // The program's own path becomes A:\<name>; A: is its directory.
     static std::vector<std::string> args;
     static std::vector<char*> dos_argv;

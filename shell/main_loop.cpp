@@ -30,6 +30,9 @@ constexpr const char* SAVE_PROMPT =  // テキストを保存しますか？（y
 constexpr const char* QUIT_PROMPT =  // 修正テキストを保存しますか？（y/n/Esc）
     "\x8f\x43\x90\xb3\x83\x65\x83\x4c\x83\x58\x83\x67\x82\xf0\x95\xdb\x91\xb6\x82\xb5\x82\xdc\x82\xb7"
     "\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
+constexpr const char* CHANGED_PROMPT =  // ファイルが変更されています。上書きしますか？（y/n/Esc）
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x95\xcf\x8d\x58\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
+    "\x82\xb7\x81\x42\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
 constexpr const char* SIZE_START =  // 【テキストサイズ =
     "\x81\x79\x83\x65\x83\x4c\x83\x58\x83\x67\x83\x54\x83\x43\x83\x59 = ";
 constexpr const char* SIZE_MIDDLE = " : ";
@@ -87,6 +90,8 @@ void insert_byte(uint8_t code) {
     insert_text(s);
 }
 
+}  // namespace
+
 // Waits for one of the answers Y, y, N, n or Esc; every other key is ignored
 // and the prompt stays. The console input gives Ctrl+C and Ctrl+Break as the
 // plain code 3 (or 0), so at a prompt they are other keys too: they neither
@@ -107,6 +112,18 @@ uint8_t read_answer() {
         }
     }
 }
+
+// The prompt is answered as the save and quit prompts are; anything but y
+// leaves the row blank for editing to go on.
+bool ask_overwrite_changed_file() {
+    write_status(CHANGED_PROMPT);
+    uint8_t answer = read_answer();
+    if (answer == 'Y' || answer == 'y') return true;
+    clear_row(screen.text_rows);
+    return false;
+}
+
+namespace {
 
 // Each command tells whether the loop goes on.
 bool help_command() {

@@ -52,6 +52,11 @@ void main_loop();
 void handle_char_key(uint8_t code);
 void read_key(uint8_t& scan, uint8_t& ascii);
 void flush_keyboard();
+// Waits for y, n or Esc (upper or lower case) as every prompt does.
+uint8_t read_answer();
+// Asks before a save writes over a file that changed on disk since it was
+// read; true when the answer is y.
+bool ask_overwrite_changed_file();
 void show_help();
 void show_text_size();
 

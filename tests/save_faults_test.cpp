@@ -4,9 +4,14 @@
 // its readings.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,13 +89,15 @@ bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::st
 
 // After a save that failed: the edits are still on the screen, the status row
 // says something, and quitting still asks to save.
-void expect_still_editing(const TempDir& dir) {
-    std::string after = read_file(dir / "shot-after-save.txt");
+void expect_still_editing(const std::string& snapshot_prefix) {
+    std::string after = screen_at(snapshot_prefix, "after-save");
     EXPECT_NE(screen_row(after, 0).find("new old line"), std::string::npos) << after;
     EXPECT_FALSE(is_blank(screen_row(after, 7))) << "no message after the failed save:\n" << after;
-    std::string quit = read_file(dir / "shot-quit.txt");
+    std::string quit = screen_at(snapshot_prefix, "quit");
     EXPECT_NE(screen_row(quit, 7).find("修正テキストを保存しますか"), std::string::npos) << quit;
 }
+
+void expect_still_editing(const TempDir& dir) { expect_still_editing(dir / "shot"); }
 
 // Quitting without saving after a failed save still keeps the edits: where
 // the document's directory cannot take them, in the user's data directory.
@@ -152,21 +159,20 @@ TEST(SaveFaults, QuittingAfterAFailedSaveLeavesACopyBesideTheDocument) {
     TempDir dir;
     install_copy(dir.path());
     ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
-    write_file(dir / "doc/memo.txt", OLD_TEXT);
-    // Only the save's last step fails; the copy is written without renaming.
+    // A new document's save fails at its last step, the rename; the copy is
+    // written without one.
     ProcessResult r =
         run_traced(dir, {"inject=rename,renameat,renameat2:error=EIO"}, EDIT_SAVE_QUIT, "doc/memo.txt");
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(read_file(dir / "doc/memo.txt"), OLD_TEXT);
-    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), NEW_TEXT);
-    EXPECT_EQ(names_in(dir / "doc"), (std::vector<std::string>{"memo.txt", "memo.txt.save"}));
+    EXPECT_EQ(names_in(dir / "doc"), std::vector<std::string>{"memo.txt.save"});
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), "new ");
     EXPECT_EQ(r.errors, "Unsaved text written to [doc/memo.txt.save]\n");
 
     // Given up without a failed save, the changes go as the user asked.
     ProcessResult plain = run_installed_script(dir.path(), "F10 \"new \" F3 n", {"doc/memo.txt"});
     EXPECT_EQ(plain.status, 0) << plain.errors;
     EXPECT_EQ(plain.errors, "");
-    EXPECT_EQ(names_in(dir / "doc"), (std::vector<std::string>{"memo.txt", "memo.txt.save"}));
+    EXPECT_EQ(names_in(dir / "doc"), std::vector<std::string>{"memo.txt.save"});
 }
 
 TEST(SaveFaults, FailedWritesLeaveTheOldFileUntilASaveWorks) {
@@ -260,4 +266,193 @@ TEST(DictionaryFaults, ALineHalfWrittenBackStillOpensAndSearches) {
         EXPECT_EQ(text.find(sjis("かんじ")), std::string::npos) << utf8(text);
         EXPECT_NE(text.find(sjis("角")), std::string::npos) << utf8(text);
     }
+}
+
+// ---- Saves that keep to the document ------------------------------------
+// Each runs the real program on real files; where permissions matter it runs
+// as the user nobody (the tests run as root), on files given to that user.
+
+namespace {
+
+struct User {
+    uid_t uid;
+    gid_t gid;
+};
+
+User nobody() {
+    const passwd* pw = getpwnam("nobody");
+    return pw != nullptr ? User{pw->pw_uid, pw->pw_gid} : User{65534, 65534};
+}
+
+// Lets nobody run the copied runner in dir: the folder can be entered, the
+// dictionary written (it is opened for updating), and dir/home is that
+// user's home, where the screens at the marks go (home/shot-MARK.txt).
+void hand_to_nobody(const TempDir& dir) {
+    User user = nobody();
+    chmod(dir.path().c_str(), 0755);
+    for (const char* file : {"dic/jisyo.dic", "dic/jisyo.idx"})
+        (void)!chown((dir / file).c_str(), user.uid, user.gid);
+    mkdir((dir / "home").c_str(), 0755);
+    (void)!chown((dir / "home").c_str(), user.uid, user.gid);
+}
+
+// The copied runner as nobody, with no supplementary groups.
+ProcessResult run_as_nobody(const TempDir& dir, const std::string& keys, const std::string& document,
+                            const std::string& cwd = "") {
+    return run_process("/usr/bin/setpriv",
+                       {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", copied_runner(dir),
+                        "--type", keys, "--snapshot", dir / "home/shot", "--", document},
+                       cwd.empty() ? dir.path() : cwd, dir / "home");
+}
+
+// A folder nobody owns, for documents that user may replace.
+std::string folder_of_nobody(const TempDir& dir, const std::string& name, mode_t mode = 0755) {
+    std::string folder = dir / name;
+    mkdir(folder.c_str(), mode);
+    chmod(folder.c_str(), mode);
+    User user = nobody();
+    (void)!chown(folder.c_str(), user.uid, user.gid);
+    return folder;
+}
+
+void give(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
+    ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+struct stat stat_of(const std::string& path) {
+    struct stat st = {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+std::string status_at(const std::string& prefix, const std::string& mark) {
+    return without_blanks(status_row(screen_at(prefix, mark)));
+}
+
+}  // namespace
+
+// A document the user may not write is refused as opening it for writing
+// would be, whatever its folder allows; root keeps the power root has.
+TEST(SaveRules, WriteProtectedDocumentIsRefused) {
+    if (!is_root()) GTEST_SKIP() << "dropping to another user needs root";
+    for (mode_t mode : {0444, 0400}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        install_copy(dir.path());
+        hand_to_nobody(dir);
+        std::string folder = folder_of_nobody(dir, "work");
+        write_file(folder + "/memo.txt", OLD_TEXT);
+        give(folder + "/memo.txt", nobody().uid, nobody().gid, mode);
+        ProcessResult r = run_as_nobody(dir, EDIT_SAVE_QUIT, "memo.txt", folder);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(folder + "/memo.txt"), OLD_TEXT);
+        EXPECT_EQ(stat_of(folder + "/memo.txt").st_mode & 07777, mode);
+        EXPECT_TRUE(leftovers(folder).empty());
+        EXPECT_EQ(status_at(dir / "home/shot", "after-save"), "File Open Error !");
+        expect_still_editing(dir / "home/shot");
+    }
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", OLD_TEXT);
+    ASSERT_EQ(chmod((dir / "memo.txt").c_str(), 0444), 0);
+    ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"memo.txt"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+    EXPECT_EQ(stat_of(dir / "memo.txt").st_mode & 07777, 0444u);
+}
+
+// Names that are no document end the start at once, before the terminal or
+// window is taken: nothing that could block is opened, and the editor's own
+// files, by any path, are never loaded as a document (nor cut by a save).
+TEST(SaveRules, NamesThatAreNoDocumentAreRefusedAtOnce) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (dir / "SOCK").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(link((dir / "dic/jisyo.dic").c_str(), (dir / "OTHER.DIC").c_str()), 0);
+    ASSERT_EQ(symlink("font", (dir / "fonts").c_str()), 0);
+    std::string font = "font/font." + std::to_string(is_14_dot() ? 14 : 16);
+    std::string dic_before = read_file(dir / "dic/jisyo.dic");
+    for (std::string name :
+         {std::string("PIPE"), std::string("SOCK"), std::string("/dev/null"), std::string("/dev/zero"),
+          std::string("a:\\dic\\jisyo.dic"), std::string("dic/jisyo.idx"), "fonts/" + font.substr(5),
+          std::string("OTHER.DIC")}) {
+        SCOPED_TRACE(name);
+        ProcessResult r =
+            run_process("/usr/bin/timeout", {"10", copied_runner(dir), "--type", "F2 y F3", "--", name},
+                        dir.path(), dir.path());
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.output, "\nIllegal filename [" + name + "]\n\n");
+    }
+    close(sock);
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dic_before);
+}
+
+// A file-size limit (ulimit -f) makes a write fail as a full disk does: a save
+// past it keeps the old file and the edits, a learned line past it stays in
+// memory, and the editor is not ended by the signal.
+TEST(SaveRules, FileSizeLimitFailsTheWriteInsteadOfEndingTheEditor) {
+    TempDir dir;
+    install_copy(dir.path());
+    std::string old_text = std::string(9000, 'o') + "\r\n";
+    write_file(dir / "memo.txt", old_text);
+    // The limit lies between the old text and the new; the screens, short
+    // text files, fit below it.
+    ProcessResult r = run_process("/usr/bin/prlimit",
+                                  {"--fsize=10000", copied_runner(dir), "--type",
+                                   "F10 \"" + std::string(1200, 'x') + "\" F2 y @after-save F3 @quit n",
+                                   "--snapshot", dir / "shot", "--", "memo.txt"},
+                                  dir.path(), dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(read_file(dir / "memo.txt") == old_text);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+    EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Write Error !");
+    EXPECT_NE(status_row(screen_at(dir / "shot", "quit")).find("修正テキストを保存しますか"),
+              std::string::npos);
+
+    // Learning: the limit lies before the line of かんじ, the document is short.
+    std::string dic = read_file(dir / "dic/jisyo.dic");
+    size_t line = dic.find(sjis("かんじ "));
+    ASSERT_NE(line, std::string::npos);
+    ProcessResult learned = run_process("/usr/bin/prlimit",
+                                        {"--fsize=" + std::to_string(line), copied_runner(dir), "--type",
+                                         "\"kanji\" Space Space Enter F2 y F3", "--", "new.txt"},
+                                        dir.path(), dir.path());
+    EXPECT_EQ(learned.status, 0) << learned.errors;
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dic);
+    EXPECT_EQ(read_file(dir / "new.txt"), sjis("感じ"));
+}
+
+// A symbolic link stays a link: its missing target is created where the
+// target's folder exists, else the save fails and editing goes on; a loop of
+// links is no document.
+TEST(SaveRules, DanglingLinksAndLoops) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub/x.txt", (dir / "D.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere/x.txt", (dir / "N.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("L2.TXT", (dir / "L1.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("L1.TXT", (dir / "L2.TXT").c_str()), 0);
+
+    ProcessResult made = run_installed_script(dir.path(), "F10 \"hi\" F2 y F3", {"D.TXT"});
+    EXPECT_EQ(made.status, 0) << made.errors;
+    EXPECT_TRUE(S_ISLNK(stat_of(dir / "D.TXT").st_mode));
+    EXPECT_EQ(read_file(dir / "sub/x.txt"), "hi");
+
+    ProcessResult failed = run_installed_script(dir.path(), EDIT_SAVE_QUIT, {"N.TXT"}, dir / "shot");
+    EXPECT_EQ(failed.status, 0) << failed.errors;
+    EXPECT_TRUE(S_ISLNK(stat_of(dir / "N.TXT").st_mode));
+    EXPECT_FALSE(file_exists_on_disk(dir / "nowhere"));
+    EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Open Error !");
+
+    ProcessResult loop = run_installed_script(dir.path(), "F10 \"hi\" F2 y F3", {"L1.TXT"});
+    EXPECT_EQ(loop.status, 0);
+    EXPECT_EQ(loop.output, "\nIllegal filename [L1.TXT]\n\n");
+    EXPECT_TRUE(S_ISLNK(stat_of(dir / "L1.TXT").st_mode));
 }

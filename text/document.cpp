@@ -16,6 +16,14 @@ constexpr char OPEN_BRACKET[] = "\x81\x79";
 constexpr char CLOSE_BRACKET[] = "\x81\x7a";
 constexpr char NEW_FILE[] = "\x90\x56\x8b\x4b\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc5\x82\xb7";
 constexpr char OPENED[] = "\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb5\x82\xbd";
+// "先頭16000バイトを開きました（残りは保持）": only the first bytes are held;
+// the rest of the file is kept behind them on every save.
+constexpr char OPENED_FIRST_PART[] =
+    "\x90\xe6\x93\xaa"
+    "16000"
+    "\x83\x6f\x83\x43\x83\x67\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb5\x82\xbd\x81\x69\x8e\x63\x82\xe8"
+    "\x82\xcd\x95\xdb\x8e\x9d\x81\x6a";
+static_assert(MAX_TEXT_BYTES == 16000, "the message names the limit");
 
 // The emergency copy's place is fixed with the path, while nothing can go wrong yet.
 void set_document_path(const char* path) {
@@ -38,15 +46,19 @@ void show_document_message(const char* what) {
 
 }  // namespace
 
-// The path may be as long as the host allows; it is never cut short.
+// The path may be as long as the host allows; it is never cut short. A new
+// document is saved at the path named, in the directory named there, and
+// only a regular file that is none of the editor's own is opened.
 int resolve_document_path() {
-    if (!file_exists(argument_path)) {
-        set_document_path(document_name);
-        return -1;
-    }
-    if (can_open(argument_path) == 1) {
-        set_document_path(argument_path);
-        return 0;
+    switch (document_find(argument_path)) {
+        case DocumentFound::missing:
+            set_document_path(argument_path);
+            return -1;
+        case DocumentFound::file:
+            set_document_path(argument_path);
+            return 0;
+        case DocumentFound::illegal:
+            break;
     }
     restore_video();
     print_line("\nIllegal filename [%s]\n\n", argument_path);
@@ -68,27 +80,29 @@ void new_document() {
     show_document_message(NEW_FILE);
 }
 
-// Reads at most MAX_TEXT_BYTES bytes, whatever they are; a longer file is cut
-// there without a word.
+// Reads at most MAX_TEXT_BYTES bytes, whatever they are; of a longer file
+// the status row says that only its first part is held.
 void load_document() {
-    PlatformFile* file = file_open(document_path, "rb");
-    if (file == nullptr) fail("File Open Error !\n");
-    size_t read = file_read(file, text_buffer.text, 1, MAX_TEXT_BYTES);
-    file_close(file);
+    bool more = false;
+    long read = document_read(document_path, text_buffer.text, MAX_TEXT_BYTES, more);
+    if (read < 0) fail("File Open Error !\n");
     if (read == 0) fail("File Read Error !\n");
     cursor.cursor_line = 0;
     cursor.cursor_col = 0;
     set_text_length(static_cast<uint16_t>(read));
     set_cursor(0, 0);
     redraw_rows(REDRAW_ALL);
-    show_document_message(OPENED);
+    show_document_message(more ? OPENED_FIRST_PART : OPENED);
     editor_flags.modified = 0;
 }
 
 // The file is replaced as a whole or not at all, so a failed save loses
 // neither the file on disk nor the text in memory: the status row says what
-// went wrong and the user can go on editing.
+// went wrong and the user can go on editing. A file that another program
+// changed or replaced since it was read is written over only when the user
+// says so.
 bool save_document() {
+    if (document_changed(document_path) && !ask_overwrite_changed_file()) return false;
     uint32_t length = static_cast<uint32_t>(text_buffer.text_length - 2);
     switch (file_replace(document_path, text_buffer.text, length)) {
         case ReplaceResult::ok:

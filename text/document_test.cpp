@@ -80,7 +80,7 @@ bool private_mounts() {
 
 }  // namespace
 
-// Every byte goes in and comes out as it was; only the first 16000 are read.
+// Every byte goes in and comes out as it was; only the first 16000 are held.
 TEST(Document, LoadAndSaveByteForByte) {
     std::string all_bytes;
     for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
@@ -111,7 +111,8 @@ TEST(Document, LoadAndSaveByteForByte) {
         editor_flags.modified = 1;
         EXPECT_TRUE(save_document());
         EXPECT_EQ(editor_flags.modified, 0);
-        EXPECT_EQ(read_file(path), c.file.substr(0, c.kept));
+        // Bytes beyond those held are put back behind them.
+        EXPECT_TRUE(read_file(path) == c.file);
     }
 }
 
@@ -128,23 +129,29 @@ TEST(Document, EditsAreSaved) {
     EXPECT_EQ(cursor.cursor_line, 1);  // the document stays as it was
 }
 
-// A name that does not exist starts an empty document, to be saved under
-// its base name in the current directory; nothing is written before that.
+// A name that does not exist starts an empty document, to be saved at the
+// path named; nothing is written before that, and a directory that does not
+// exist at the time of the save fails it.
 TEST(Document, NewDocument) {
     TempDir dir;
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    ASSERT_EQ(open_document(dir / "nosuch/NEW.TXT"), -1);
-    EXPECT_EQ(std::string(document_path), "NEW.TXT");
+    ASSERT_EQ(open_document("nosuch/NEW.TXT"), -1);
+    EXPECT_EQ(std::string(document_path), dos("nosuch/NEW.TXT"));
     EXPECT_EQ(text_buffer.text_length, 2);
     EXPECT_EQ(line_table.line_count, 1);
     EXPECT_EQ(editor_flags.modified, 0);
     EXPECT_EQ(entries_in(dir.path()), 0);
+    EXPECT_FALSE(save_document());
+    EXPECT_EQ(status_row(screen_text()), " File Open Error !");
+    EXPECT_EQ(entries_in(dir.path()), 0);
+    ASSERT_EQ(mkdir("nosuch", 0755), 0);
     EXPECT_TRUE(save_document());
-    EXPECT_EQ(read_file(dir / "NEW.TXT"), "");
+    EXPECT_EQ(read_file(dir / "nosuch/NEW.TXT"), "");
+    EXPECT_EQ(entries_in(dir.path()), 1);
     // Saved empty, the file cannot be loaded again.
-    std::string out = expect_exit([&] { open_document(dir / "NEW.TXT"); });
+    std::string out = expect_exit([&] { open_document(dir / "nosuch/NEW.TXT"); });
     EXPECT_EQ(out, "File Read Error !\n");
     ASSERT_EQ(chdir(here), 0);
 }
@@ -338,7 +345,8 @@ TEST(Document, StatusMessages) {
 }
 
 // Through the real program: a file opened and saved with F2 comes back byte
-// for byte, cut at 16000 bytes; edits typed at the keyboard are saved.
+// for byte, also beyond the 16000 bytes held; edits typed at the keyboard
+// are saved.
 TEST(DocumentProgram, SavedByteForByte) {
     std::string all_bytes;
     for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
@@ -350,7 +358,7 @@ TEST(DocumentProgram, SavedByteForByte) {
     } cases[] = {
         {"every byte, no final CR LF", all_bytes + std::string("\0\x1a", 2), "F2 y F3",
          all_bytes + std::string("\0\x1a", 2)},
-        {"over 16000 bytes", times(1700, "123456789\n"), "F2 y F3", times(1600, "123456789\n")},
+        {"over 16000 bytes", times(1700, "123456789\n"), "F2 y F3", times(1700, "123456789\n")},
         {"typed text", "one\r\ntwo\r\n", "F10 Down End \"!\" Enter \"3\" F3 y", "one\r\ntwo!\r\n3\r\n"},
         {"cut and paste", "one\r\ntwo\r\n", "Ctrl+D Down Ctrl+V F3 y", "two\r\none\r\n"},
     };
@@ -367,17 +375,19 @@ TEST(DocumentProgram, SavedByteForByte) {
     }
 }
 
-// A new document goes to the current directory under its base name, and
-// only when it is saved.
+// A new document goes to the path named, and only when it is saved; a file
+// of its base name in the current directory is left alone.
 TEST(DocumentProgram, NewDocumentIsWrittenOnSave) {
     TempDir dir;
+    write_file(dir / "NEW.TXT", "unrelated");
     ProcessResult quit = run_script("F3", {"NOSUCH/NEW.TXT"}, dir.path());
     EXPECT_EQ(quit.status, 0);
-    EXPECT_FALSE(file_exists_on_disk(dir / "NEW.TXT"));
+    ASSERT_EQ(mkdir((dir / "NOSUCH").c_str(), 0755), 0);
+    EXPECT_FALSE(file_exists_on_disk(dir / "NOSUCH/NEW.TXT"));
     ProcessResult saved = run_script("F10 \"hi\" F3 y", {"NOSUCH/NEW.TXT"}, dir.path());
     EXPECT_EQ(saved.status, 0);
-    EXPECT_EQ(read_file(dir / "NEW.TXT"), "hi");
-    EXPECT_FALSE(file_exists_on_disk(dir / "NOSUCH"));
+    EXPECT_EQ(read_file(dir / "NOSUCH/NEW.TXT"), "hi");
+    EXPECT_EQ(read_file(dir / "NEW.TXT"), "unrelated");
 }
 
 // A save onto a full disk says so in the status row, leaves the file as it

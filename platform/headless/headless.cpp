@@ -2,6 +2,8 @@
 // video memory, where tests and snapshots look at it.
 #include "platform/headless/headless.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -19,12 +21,24 @@ std::string snapshot_prefix;
 void (*key_hook)(bool console) = nullptr;
 bool (*key_source)(BiosKey& key) = nullptr;
 
-// Writes the snapshots whose marks come before the next key.
+constexpr int PAUSE_LIMIT_MS = 60000;
+
+// Waits until the file at path exists (at most a minute), then removes it.
+void wait_for_file(const std::string& path) {
+    for (int waited = 0; waited < PAUSE_LIMIT_MS && access(path.c_str(), F_OK) != 0; waited += 10)
+        usleep(10000);
+    unlink(path.c_str());
+}
+
+// Writes the snapshots whose marks come before the next key, and waits at
+// the pauses among them.
 void take_marked_snapshots() {
-    while (!pending.empty() && pending.front().kind == ScriptItem::snapshot) {
-        std::string name = pending.front().name;
+    while (!pending.empty() && pending.front().kind != ScriptItem::key_press) {
+        ScriptItem item = pending.front();
         pending.pop_front();
-        write_snapshot(snapshot_prefix.empty() ? name : snapshot_prefix + "-" + name);
+        std::string prefix = snapshot_prefix.empty() ? item.name : snapshot_prefix + "-" + item.name;
+        write_snapshot(prefix);
+        if (item.kind == ScriptItem::pause) wait_for_file(prefix + ".go");
     }
 }
 

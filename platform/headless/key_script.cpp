@@ -108,8 +108,9 @@ bool parse_key_script(const std::string& script, std::vector<ScriptItem>& items,
             while (end < script.size() && !std::isspace(static_cast<unsigned char>(script[end]))) ++end;
             std::string word = script.substr(i, end - i);
             i = end;
-            if (word.size() > 1 && word[0] == '@') {
-                items.push_back({ScriptItem::snapshot, {0, 0}, word.substr(1)});
+            if (word.size() > 1 && (word[0] == '@' || word[0] == '!')) {
+                items.push_back(
+                    {word[0] == '@' ? ScriptItem::snapshot : ScriptItem::pause, {0, 0}, word.substr(1)});
                 continue;
             }
             BiosKey key;

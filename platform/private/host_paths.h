@@ -1,6 +1,8 @@
 // How DOS paths name host files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 // The drive letter that stands for the directory of the running program.
@@ -11,9 +13,14 @@ constexpr char PROGRAM_DRIVE = 'A';
 // there from the installed data directory, so that it can be written.
 std::string host_path(const char* dos_path);
 
-// The user's own data directory ($XDG_DATA_HOME/miv or ~/.local/share/miv),
-// empty when neither is set.
-std::string user_data_directory();
-
 // The directory that holds the running executable, without a final "/".
 const std::string& program_directory();
+
+// The user's data directory ($XDG_DATA_HOME/miv or ~/.local/share/miv), or
+// an empty string when neither variable names one.
+std::string user_data_directory();
+
+// Whether the file with this device and inode is one the editor opened
+// through file_open (its font, index or dictionary) and still stands where
+// it was opened.
+bool is_editor_file(dev_t device, ino_t inode);

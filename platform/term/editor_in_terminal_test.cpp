@@ -327,8 +327,6 @@ TEST_F(EditorInTmux, StopsSentToAnOrphanedEditorLeaveItRunningRaw) {
 }
 
 TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
-    if (!editor_is_written())
-        GTEST_SKIP() << "the editor's key loop, text store or composer is not there yet";
     // With SIGHUP ignored (nohup) the closed terminal is seen as the end of
     // its input; either way the editor ends at once, as after a hang-up.
     for (const char* hang_up : {"", "trap '' HUP; "}) {

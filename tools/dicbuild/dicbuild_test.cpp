@@ -15,7 +15,7 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "input/input.h"
+#include "input/dictionary_format.h"
 #include "test_support.h"
 
 namespace db = dicbuild;
@@ -179,8 +179,8 @@ TEST(DicbuildSource, CodeArithmeticAgreesWithIconv) {
     for (int row = 1; row <= 94; ++row) {
         for (int cell = 1; cell <= 94; ++cell) {
             uint16_t kuten = static_cast<uint16_t>(row * 256 + cell);
-            uint16_t code = db::jis_to_sjis(kuten);
-            ASSERT_EQ(db::sjis_to_jis(code), kuten);
+            uint16_t code = db::kuten_to_sjis(kuten);
+            ASSERT_EQ(db::sjis_to_kuten(code), kuten);
             ASSERT_TRUE(db::is_sjis_lead(code >> 8) && db::is_sjis_trail(code & 0xFF));
             std::string e{static_cast<char>(row + 0xA0), static_cast<char>(cell + 0xA0)}, out;
             if (!conv.convert(e, &out)) continue;
@@ -543,7 +543,7 @@ TEST(DicbuildCheck, LimitsOfLinesRangesAndRecords) {
         SCOPED_TRACE(records);
         std::string dic, idx;
         for (int i = 0; i < records - 1; ++i) {
-            uint16_t c = db::jis_to_sjis(static_cast<uint16_t>((16 + i / 94) * 256 + 1 + i % 94));  // kanji
+            uint16_t c = db::kuten_to_sjis(static_cast<uint16_t>((16 + i / 94) * 256 + 1 + i % 94));  // kanji
             put_record(&idx, c, static_cast<uint32_t>(dic.size()));
             dic += std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)} + " /x/\r\n";
         }
