@@ -236,6 +236,23 @@ bool file_filled(const std::string& path, int timeout_ms = 5000) {
     return true;
 }
 
+// Waits until the process has taken every signal sent to it and sleeps in
+// its wait for a key again.
+bool waiting_again(pid_t pid, int timeout_ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (;;) {
+        std::string status = read_file(proc + "/status");
+        bool idle = status.find("State:\tS") != std::string::npos &&
+                    status.find("SigPnd:\t0000000000000000") != std::string::npos &&
+                    status.find("ShdPnd:\t0000000000000000") != std::string::npos &&
+                    read_file(proc + "/wchan").find("poll") != std::string::npos;
+        if (idle) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // The editor on doc/memo.txt with the terminal's modes noted before and
 // after it, its standard error kept, and no core file from a crash.
 std::string ending_command(const std::string& dir) {
@@ -309,7 +326,12 @@ TEST_F(EditorInTmux, StopsSentToAnOrphanedEditorLeaveItRunningRaw) {
     Tmux t(dir.path(), ending_command(dir.path()));
     ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
     pid_t pid = std::stoi(first_child(t.pane("#{pane_pid}")));
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) kill(pid, sig);
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        kill(pid, sig);
+        // Keys typed while a stop is handled would be flushed with the
+        // terminal given back; the next keys come once it waits again.
+        ASSERT_TRUE(waiting_again(pid)) << strsignal(sig);
+    }
     t.keys("F10");
     t.text("xyz");
     ASSERT_TRUE(t.wait_for(" xyzabc")) << t.screen();
