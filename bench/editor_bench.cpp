@@ -131,7 +131,7 @@ uint8_t video_before[VIDEO_MEMORY_SIZE];
 
 void measured(benchmark::State& state, Work& work, BiosKey key) {
     std::memcpy(video_before, video_memory(), VIDEO_MEMORY_SIZE);
-    uint32_t glyphs = glyph_file_reads, dict = dictionary_bytes_read;
+    uint32_t glyphs = glyph_file_reads, dict = dictionary.dictionary_bytes_read;
     long allocations = editor_allocations;
     int64_t ns = press(key);
     state.SetIterationTime(static_cast<double>(ns) * 1e-9);
@@ -139,7 +139,7 @@ void measured(benchmark::State& state, Work& work, BiosKey key) {
     const uint8_t* video = video_memory();
     for (int i = 0; i < VIDEO_MEMORY_SIZE; ++i) work.video_bytes += video[i] != video_before[i];
     work.glyph_reads += static_cast<long>(glyph_file_reads - glyphs);
-    work.dictionary_bytes += static_cast<long>(dictionary_bytes_read - dict);
+    work.dictionary_bytes += static_cast<long>(dictionary.dictionary_bytes_read - dict);
     work.allocations += editor_allocations - allocations;
     ++work.keys;
 }

@@ -63,16 +63,20 @@ void show_preedit(const char* text);
 // input/dictionary_format.h.
 constexpr uint32_t SCAN_SPAN = 512;
 
-extern IndexRecord index_records[INDEX_CAPACITY];
-extern uint16_t index_count;
-extern PlatformFile* dictionary_file;
-extern uint8_t* window;
-extern uint32_t window_start;
-extern uint32_t window_end;
-extern uint32_t read_pos;
-extern uint32_t dict_line_pos;
-// Bytes read from jisyo.dic so far.
-extern uint32_t dictionary_bytes_read;
+struct DictionaryState {
+    IndexRecord index_records[INDEX_CAPACITY];  // jisyo.idx as read
+    uint16_t index_count;                       // records in index_records
+    PlatformFile* dictionary_file;              // jisyo.dic, open for reading and writing
+    uint8_t* window;                            // WINDOW_SIZE bytes, reserved at the first open
+    uint32_t window_start;                      // the bytes of jisyo.dic the window holds
+    uint32_t window_end;
+    uint32_t read_pos;               // the byte next_dict_byte hands out next
+    uint32_t dict_line_pos;          // where the line read last begins
+    uint32_t dictionary_bytes_read;  // bytes read from jisyo.dic so far
+};
+// Owned by input/dictionary.cpp; the learning write-back changes the
+// window's bytes and the file through it.
+extern DictionaryState dictionary;
 
 void open_dictionary();
 void load_window(uint32_t start, uint32_t end);

@@ -11,9 +11,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -455,4 +459,334 @@ TEST(SaveRules, DanglingLinksAndLoops) {
     EXPECT_EQ(loop.status, 0);
     EXPECT_EQ(loop.output, "\nIllegal filename [L1.TXT]\n\n");
     EXPECT_TRUE(S_ISLNK(stat_of(dir / "L1.TXT").st_mode));
+}
+
+namespace {
+
+// Runs the editor (run) in a thread of its own; at each of its pauses
+// (!NAME in the keys, with the snapshot prefix given) calls the action for
+// NAME while the editor waits, then lets it go on.
+ProcessResult run_with_pauses(const std::function<ProcessResult()>& run, const std::string& prefix,
+                              const std::vector<std::pair<std::string, std::function<void()>>>& pauses) {
+    ProcessResult result{-1, "", ""};
+    std::thread editor([&] { result = run(); });
+    for (const auto& [name, action] : pauses) {
+        std::string shown = prefix + "-" + name + ".txt";
+        for (int waited = 0; waited < 30000 && !file_exists_on_disk(shown); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        action();
+        write_file(prefix + "-" + name + ".go", "");
+    }
+    editor.join();
+    return result;
+}
+
+const std::string CHANGED_PROMPT = "ファイルが変更されています。上書きしますか？（y/n/Esc）";
+
+}  // namespace
+
+// A file changed or replaced on disk since it was opened is written over only
+// when the user answers y to a prompt like the other two; n and Esc go back
+// to editing. A link put in its place is replaced, never followed.
+TEST(SaveRules, ChangedOnDiskAsksFirst) {
+    const std::string other = "other program\r\n";
+    struct Case {
+        const char* name;
+        bool existed;  // the document was there at the start
+        void (*change)(const TempDir& dir, const std::string& other);
+    } changes[] = {
+        {"rewritten in place", true,
+         [](const TempDir& dir, const std::string& text) { write_file(dir / "memo.txt", text); }},
+        {"replaced by a rename", true,
+         [](const TempDir& dir, const std::string& text) {
+             write_file(dir / "next.txt", text);
+             rename((dir / "next.txt").c_str(), (dir / "memo.txt").c_str());
+         }},
+        {"replaced by a link to another file", true,
+         [](const TempDir& dir, const std::string&) {
+             unlink((dir / "memo.txt").c_str());
+             (void)!symlink("victim.txt", (dir / "memo.txt").c_str());
+         }},
+        {"a new document's name taken", false,
+         [](const TempDir& dir, const std::string& text) { write_file(dir / "memo.txt", text); }},
+    };
+    for (const Case& c : changes) {
+        for (const char* answer : {"y", "n", "Esc"}) {
+            SCOPED_TRACE(std::string(c.name) + ", answered " + answer);
+            TempDir dir;
+            install_copy(dir.path());
+            write_file(dir / "victim.txt", "victim\r\n");
+            if (c.existed) write_file(dir / "memo.txt", OLD_TEXT);
+            std::string keys =
+                std::string("F10 \"new \" !changed F2 y @asked ") + answer + " @after F3 @quit n";
+            ProcessResult r = run_with_pauses(
+                [&] { return run_installed_script(dir.path(), keys, {"memo.txt"}, dir / "shot"); },
+                dir / "shot", {{"changed", [&] { c.change(dir, other); }}});
+            EXPECT_EQ(r.status, 0) << r.errors;
+            EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+            EXPECT_EQ(read_file(dir / "victim.txt"), "victim\r\n");
+            std::string ours = c.existed ? NEW_TEXT : "new ";
+            if (std::string(answer) == "y") {
+                EXPECT_TRUE(S_ISREG(stat_of(dir / "memo.txt").st_mode));
+                EXPECT_EQ(read_file(dir / "memo.txt"), ours);
+            } else {
+                EXPECT_EQ(read_file(dir / "memo.txt"),
+                          std::string(c.change == changes[2].change ? "victim\r\n" : other));
+                EXPECT_EQ(status_at(dir / "shot", "after"), "");
+                EXPECT_NE(status_row(screen_at(dir / "shot", "quit")).find("修正テキストを保存しますか"),
+                          std::string::npos);
+            }
+        }
+    }
+}
+
+// A dictionary rewritten or replaced by another program while the editor runs
+// is left as that program wrote it; learning goes on in memory only.
+TEST(SaveRules, DictionaryReplacedWhileRunningIsLeftAlone) {
+    struct Case {
+        const char* name;
+        void (*change)(const TempDir& dir);
+        bool written_back;
+    } cases[] = {
+        {"unchanged", [](const TempDir&) {}, true},
+        {"rewritten in place, shifted by a byte",
+         [](const TempDir& dir) {
+             std::string dic = read_file(dir / "dic/jisyo.dic");
+             write_file(dir / "dic/jisyo.dic", ";" + dic.substr(0, dic.size() - 1));
+         },
+         false},
+        {"replaced by a rename",
+         [](const TempDir& dir) {
+             write_file(dir / "dic/next.dic", read_file(dir / "dic/jisyo.dic"));
+             rename((dir / "dic/next.dic").c_str(), (dir / "dic/jisyo.dic").c_str());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        install_copy(dir.path());
+        std::string before;
+        // The first conversion reads the line of かんじ into memory; the
+        // second, after the change, moves its second candidate to the front.
+        const std::string keys = "\"kanji\" Space Enter !changed \"kanji\" Space Space Enter F2 y F3";
+        ProcessResult r = run_with_pauses(
+            [&] { return run_installed_script(dir.path(), keys, {"memo.txt"}, dir / "shot"); }, dir / "shot",
+            {{"changed", [&] {
+                  c.change(dir);
+                  before = read_file(dir / "dic/jisyo.dic");
+              }}});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), sjis("漢字感じ"));
+        std::string after = read_file(dir / "dic/jisyo.dic");
+        EXPECT_EQ(after.size(), before.size());
+        if (c.written_back) {
+            EXPECT_NE(after, before);
+            EXPECT_NE(after.find(sjis("かんじ /感じ/漢字/幹事/")), std::string::npos) << utf8(after);
+        } else {
+            EXPECT_TRUE(after == before);
+        }
+    }
+}
+
+// Where a rename would change the file's identity, the file is rewritten in
+// place: another user's group-writable file keeps its owner and group, a
+// second hard link sees the new text; extended attributes and ACLs stay.
+TEST(SaveRules, SaveKeepsTheFilesIdentity) {
+    if (!is_root()) GTEST_SKIP() << "dropping to another user needs root";
+    {
+        SCOPED_TRACE("another user's group-writable file");
+        TempDir dir;
+        install_copy(dir.path());
+        hand_to_nobody(dir);
+        std::string folder = folder_of_nobody(dir, "work");
+        write_file(folder + "/memo.txt", OLD_TEXT);
+        give(folder + "/memo.txt", 0, nobody().gid, 0664);
+        ino_t inode = stat_of(folder + "/memo.txt").st_ino;
+        ProcessResult r = run_as_nobody(dir, EDIT_SAVE_QUIT, "memo.txt", folder);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        struct stat st = stat_of(folder + "/memo.txt");
+        EXPECT_EQ(read_file(folder + "/memo.txt"), NEW_TEXT);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, nobody().gid);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_TRUE(leftovers(folder).empty());
+    }
+    {
+        SCOPED_TRACE("a second hard link");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", OLD_TEXT);
+        ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+        EXPECT_EQ(read_file(dir / "other.txt"), NEW_TEXT);
+        EXPECT_EQ(stat_of(dir / "memo.txt").st_nlink, 2u);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+    {
+        SCOPED_TRACE("extended attributes and an ACL");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", OLD_TEXT);
+        std::string memo = "'" + dir / "memo.txt" + "'";
+        ASSERT_EQ(std::system(("setfattr -n user.note -v kept " + memo).c_str()), 0);
+        ASSERT_EQ(std::system(("setfacl -m u:nobody:rw " + memo).c_str()), 0);
+        ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+        ASSERT_EQ(
+            std::system(("getfattr -n user.note --only-values " + memo + " >'" + dir / "attr" + "'").c_str()),
+            0);
+        EXPECT_EQ(read_file(dir / "attr"), "kept");
+        ASSERT_EQ(std::system(("getfacl -cp " + memo + " >'" + dir / "acl" + "' 2>/dev/null").c_str()), 0);
+        EXPECT_NE(read_file(dir / "acl").find("user:nobody:rw-"), std::string::npos)
+            << read_file(dir / "acl");
+    }
+}
+
+// Where the rename is refused the file itself is written: in a sticky folder
+// (another user's file that the user may write), and for a bind-mounted file.
+// A handle on the folder taken at the start still finds it after it was
+// renamed; a folder that is gone fails the save, and editing goes on.
+TEST(SaveRules, SavesWhereNoRenameWorks) {
+    if (!is_root()) GTEST_SKIP() << "another user and bind mounts need root";
+    {
+        SCOPED_TRACE("a sticky folder");
+        TempDir dir;
+        install_copy(dir.path());
+        hand_to_nobody(dir);
+        std::string folder = dir / "shared";
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+        write_file(folder + "/memo.txt", OLD_TEXT);
+        give(folder + "/memo.txt", 0, 0, 0666);
+        ProcessResult r = run_as_nobody(dir, EDIT_SAVE_QUIT, "memo.txt", folder);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(folder + "/memo.txt"), NEW_TEXT);
+        EXPECT_EQ(stat_of(folder + "/memo.txt").st_uid, 0u);
+        EXPECT_TRUE(leftovers(folder).empty());
+    }
+    {
+        SCOPED_TRACE("a bind-mounted file");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "real.txt", OLD_TEXT);
+        write_file(dir / "memo.txt", "under the mount");
+        Mount bind(dir / "real.txt", dir / "memo.txt", nullptr, MS_BIND, nullptr);
+        ASSERT_TRUE(bind.mounted());
+        ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+        EXPECT_EQ(read_file(dir / "real.txt"), NEW_TEXT);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+    for (bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "the working folder removed" : "the working folder renamed");
+        TempDir dir;
+        install_copy(dir.path());
+        std::string work = dir / "work", moved = dir / "moved";
+        ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+        write_file(work + "/memo.txt", OLD_TEXT);
+        ProcessResult r = run_with_pauses(
+            [&] {
+                return run_process(copied_runner(dir),
+                                   {"--type", "F10 \"new \" !moved F2 y @after-save F3 @quit n", "--snapshot",
+                                    dir / "shot", "--", "memo.txt"},
+                                   work, dir.path());
+            },
+            dir / "shot", {{"moved", [&] {
+                                if (gone) {
+                                    unlink((work + "/memo.txt").c_str());
+                                    rmdir(work.c_str());
+                                } else {
+                                    rename(work.c_str(), moved.c_str());
+                                }
+                            }}});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_FALSE(file_exists_on_disk(work));
+        if (gone) {
+            EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Open Error !");
+            expect_still_editing(dir / "shot");
+        } else {
+            EXPECT_EQ(read_file(moved + "/memo.txt"), NEW_TEXT);
+            EXPECT_TRUE(leftovers(moved).empty());
+        }
+    }
+}
+
+// The rewrite in place killed at each of its steps, or failing at its
+// writes: afterwards the document holds exactly the old or the new bytes, or
+// the copy of the old bytes beside it does. A second hard link makes the
+// save rewrite in place; the new text is shorter, so a stale tail would show.
+TEST(SaveRules, InPlaceWriteSurvivesAKillAtEveryStep) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    const std::string new_text = "second line\r\n";
+    // Its system calls in order: the copy written (pwrite64 1), synced with
+    // its folder (fsync 1, 2); the document written (pwrite64 2), synced
+    // (fsync 3), cut (ftruncate) and synced (fsync 4); the copy removed
+    // (unlinkat) with its folder synced (fsync 5).
+    for (const char* step :
+         {"pwrite64:when=1", "fsync:when=1", "fsync:when=2", "pwrite64:when=2", "fsync:when=3",
+          "ftruncate:when=1", "fsync:when=4", "unlinkat:when=1", "fsync:when=5"}) {
+        SCOPED_TRACE(step);
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", OLD_TEXT);
+        ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        std::string fault = "inject=" + std::string(step).substr(0, std::string(step).find(':')) +
+                            ":signal=KILL" + std::string(step).substr(std::string(step).find(':'));
+        ProcessResult r = run_traced(dir, {fault}, "Ctrl+D F2 y F3", "memo.txt");
+        EXPECT_EQ(r.status, 128 + 9) << r.errors;
+        std::string document = read_file(dir / "memo.txt");
+        EXPECT_EQ(read_file(dir / "other.txt"), document);
+        std::vector<std::string> copies = leftovers(dir.path());
+        EXPECT_LE(copies.size(), 1u);
+        bool copy_is_old = copies.size() == 1 && read_file(dir / copies[0]) == OLD_TEXT;
+        EXPECT_TRUE(document == OLD_TEXT || document == new_text || copy_is_old) << document;
+    }
+    for (const char* fault : {"inject=pwrite64:error=ENOSPC:when=2", "inject=ftruncate:error=EIO:when=1"}) {
+        SCOPED_TRACE(fault);
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", OLD_TEXT);
+        ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        ProcessResult r = run_traced(dir, {fault}, EDIT_SAVE_QUIT, "memo.txt", dir / "shot");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), OLD_TEXT);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+        EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Write Error !");
+        expect_still_editing(dir);
+    }
+}
+
+// A document longer than the 16000 bytes held says so when it is opened,
+// and every save puts the rest of the file back behind the text, by a rename
+// as by a rewrite in place.
+TEST(SaveRules, LongDocumentKeepsItsTail) {
+    std::string original;
+    for (int i = 0; original.size() < 20000; ++i) original += "line " + std::to_string(i) + "\r\n";
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "rewritten in place" : "replaced by a rename");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", original);
+        if (in_place) {
+            ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        }
+        // Two saves, each after cutting the first line.
+        ProcessResult r = run_installed_script(dir.path(), "@opened Ctrl+D F2 y @first Ctrl+D F2 y F3",
+                                               {"memo.txt"}, dir / "shot");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(status_at(dir / "shot", "opened"), "【memo.txt】先頭16000バイトを開きました（残りは保持）");
+        size_t first_two = original.find("line 2\r\n");
+        std::string saved = read_file(dir / "memo.txt");
+        EXPECT_TRUE(saved == original.substr(first_two)) << saved.size();
+        if (in_place) {
+            EXPECT_TRUE(read_file(dir / "other.txt") == saved);
+        }
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
 }
