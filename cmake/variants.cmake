@@ -9,6 +9,7 @@ set(MIV_CORE_SOURCES
   text/cursor.cpp
   text/editing.cpp
   text/document.cpp
+  text/document_form.cpp
   display/rows.cpp
   display/font.cpp
   input/codes.cpp
@@ -59,6 +60,7 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   target_include_directories(${core} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${core} PUBLIC
     MIV_GLYPH_HEIGHT=${GLYPH_HEIGHT} MIV_RESIDENT_FONT=${RESIDENT})
+  target_link_libraries(${core} PUBLIC miv_code_table)
 
   add_executable(miv-${NAME} shell/main.cpp)
   target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host)

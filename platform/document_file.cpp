@@ -343,6 +343,19 @@ long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& m
     return static_cast<long>(got);
 }
 
+void document_keep_from(uint32_t offset) {
+    if (document.tail < 0 && have_directory()) {
+        // The file read was closed as wholly read; it is taken up again only
+        // when it is still that file.
+        int fd =
+            openat(document.directory, document.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !unchanged(st, document.identity))) close_fd(fd);
+        document.tail = fd;
+    }
+    document.tail_offset = static_cast<off_t>(offset);
+}
+
 bool document_changed(const char* path) {
     if (document.path != path || !have_directory()) return false;
     struct stat st;

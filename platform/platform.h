@@ -202,6 +202,10 @@ DocumentFound document_find(const char* path);
 // the file is held open for, so that every save puts them back behind the
 // text.
 long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& more);
+// The text held stands for the file's first offset bytes, fewer than were
+// read (a converted text that filled the buffer): every save puts the bytes
+// from offset on back behind it.
+void document_keep_from(uint32_t offset);
 
 // True when the name now holds another file than the one read or last
 // saved, or that file was changed, or (for a new document) a file has

@@ -70,6 +70,7 @@ constexpr const char* USAGE_TEXT =
     "      F10 kana input / direct input, Ctrl+C / Ctrl+D / Ctrl+V copy, cut, insert a line,\n"
     "      Ctrl+I (Alt+I) size, Ctrl+T / Ctrl+E start / end of the text.\n"
     "      In kana input type romaji: Space converts, Enter inserts, Esc drops.\n"
+    "Documents: Shift-JIS, or UTF-8 when the file is UTF-8; CR LF, or LF when every line ends so.\n"
     "\n"
     "Files: font/font.%d, dic/jisyo.dic and dic/jisyo.idx are looked for\n"
     "%s"

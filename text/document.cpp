@@ -32,10 +32,44 @@ void set_document_path(const char* path) {
                            &editor_flags.modified);
 }
 
+// The file as read and as written: the held text in the document's form.
+uint8_t file_bytes[MAX_FILE_BYTES + 1];
+
+// A form other than Shift-JIS with CR LF is named after the file name.
 void show_document_message(const char* what) {
-    char message[64];
-    std::snprintf(message, sizeof message, "%s%s%s%s", OPEN_BRACKET, document_name, CLOSE_BRACKET, what);
+    char message[96];
+    const char* form = document_form_label();
+    int length = std::snprintf(message, sizeof message, "%s%s%s%s%s%s", OPEN_BRACKET, document_name,
+                               form[0] != '\0' ? " " : "", form, CLOSE_BRACKET, what);
+    // Left out where the status row has no room for it.
+    if (length > screen.text_width / screen.half_width_advance)
+        std::snprintf(message, sizeof message, "%s%s%s%s", OPEN_BRACKET, document_name, CLOSE_BRACKET, what);
     draw_status(message);
+}
+
+// A character that cannot be held, for the message that refuses the file:
+// its UTF-8 bytes, or nothing for an invisible one that would only move the
+// rest of the line about on the terminal.
+void refused_character_text(uint32_t code, char* out) {
+    bool invisible = (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+                     (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF ||
+                     (code >= 0xFFF9 && code <= 0xFFFB) || (code >= 0xE0000 && code <= 0xE007F);
+    int n = 0;
+    if (invisible) {
+    } else if (code < 0x800) {
+        out[n++] = static_cast<char>(0xC0 | code >> 6);
+        out[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out[n++] = static_cast<char>(0xE0 | code >> 12);
+        out[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out[n++] = static_cast<char>(0xF0 | code >> 18);
+        out[n++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    out[n] = '\0';
 }
 
 [[noreturn]] void fail(const char* message) {
@@ -73,6 +107,7 @@ int can_open(const char* path) {
 }
 
 void new_document() {
+    document_form = {};
     clear_text();
     set_cursor(0, 0);
     redraw_rows(REDRAW_ALL);
@@ -80,16 +115,34 @@ void new_document() {
     show_document_message(NEW_FILE);
 }
 
-// Reads at most MAX_TEXT_BYTES bytes, whatever they are; of a longer file
-// the status row says that only its first part is held.
+// Holds at most MAX_TEXT_BYTES bytes (at a whole character when the file is
+// converted); of a longer file the status row says that only its first part
+// is held, and the rest is kept behind it on every save. A UTF-8 file holding
+// a character the editor has no code for is refused before anything is shown.
 void load_document() {
     bool more = false;
-    long read = document_read(document_path, text_buffer.text, MAX_TEXT_BYTES, more);
+    long read = document_read(document_path, file_bytes, MAX_FILE_BYTES, more);
     if (read < 0) fail("File Open Error !\n");
     if (read == 0) fail("File Read Error !\n");
+    HeldText held =
+        read_document_form(file_bytes, static_cast<uint32_t>(read), !more, text_buffer.text, MAX_TEXT_BYTES);
+    if (held.refused != 0) {
+        char message[96], character[8];
+        refused_character_text(held.refused, character);
+        std::snprintf(message, sizeof message, "\nCannot hold U+%04X [%%s] in line %u !\n",
+                      static_cast<unsigned>(held.refused), static_cast<unsigned>(held.refused_line));
+        restore_video();
+        print_line(message, character);
+        end_process(0);
+    }
     cursor.cursor_line = 0;
     cursor.cursor_col = 0;
-    set_text_length(static_cast<uint16_t>(read));
+    // A converted text may stand for fewer bytes than were read.
+    if (held.file_used < static_cast<uint32_t>(read)) {
+        document_keep_from(held.file_used);
+        more = true;
+    }
+    set_text_length(held.held_length);
     set_cursor(0, 0);
     redraw_rows(REDRAW_ALL);
     show_document_message(more ? OPENED_FIRST_PART : OPENED);
@@ -103,8 +156,9 @@ void load_document() {
 // says so.
 bool save_document() {
     if (document_changed(document_path) && !ask_overwrite_changed_file()) return false;
-    uint32_t length = static_cast<uint32_t>(text_buffer.text_length - 2);
-    switch (file_replace(document_path, text_buffer.text, length)) {
+    uint32_t length = write_document_form(
+        text_buffer.text, static_cast<uint32_t>(text_buffer.text_length - 2), file_bytes, sizeof file_bytes);
+    switch (file_replace(document_path, file_bytes, length)) {
         case ReplaceResult::ok:
             editor_flags.modified = 0;
             return true;

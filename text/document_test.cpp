@@ -93,8 +93,8 @@ TEST(Document, LoadAndSaveByteForByte) {
         {"no final CR LF", "one\r\ntwo", 8},
         {"NUL, 0x1A and every other byte", all_bytes + std::string("\0\x1a\0", 3), 259},
         {"a lone lead byte at the end", "ab\x82", 3},
-        {"exactly 16000 bytes", times(1600, "123456789\n"), 16000},
-        {"one byte more is cut", times(1600, "123456789\n") + "x", 16000},
+        {"exactly 16000 bytes", times(1600, "12345678\r\n"), 16000},
+        {"one byte more is cut", times(1600, "12345678\r\n") + "x", 16000},
         {"cut inside a two-byte character", times(7999, "\x82\xa0") + "a\x82\xa0", 16000},
     };
     for (const Case& c : cases) {

@@ -130,4 +130,5 @@ void reset_text_store() {
     clipboard_length = 0;
     document_path[0] = '\0';
     save_failed = false;
+    document_form = {};
 }
