@@ -24,7 +24,6 @@ constexpr uint16_t JIS_CIRCLE = 0x217B;  // ○, of ambiguous width
 void draw_glyph(uint16_t jis, int x, int row) {
     uint8_t record[32];
     for (int i = 0; i < 32; ++i) record[i] = static_cast<uint8_t>(0x81 + i * 7 + jis);
-    note_glyph_shape(jis, record, 16);
     uint8_t* video = video_memory();
     for (int i = 0; i < 16; ++i) {
         int y = row * 16 + i;
@@ -32,6 +31,7 @@ void draw_glyph(uint16_t jis, int x, int row) {
         video[offset] = record[2 * i];
         video[offset + 1] = record[2 * i + 1];
     }
+    note_glyph_drawn(jis, x, row * 16, 16);
 }
 
 // The child: "hello", あ, ○ and z in row 0, the bar in front of the first
