@@ -4,8 +4,11 @@
 
 #include "display/display.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "text/text.h"
 
+char argument_path[DOCUMENT_PATH_SIZE] = {};
+char document_name[DOCUMENT_NAME_SIZE] = {};
 char document_path[DOCUMENT_PATH_SIZE] = {};
 bool save_failed = false;
 
