@@ -32,6 +32,12 @@ void read_record_from_file(int16_t record) {
         std::memset(glyph_buffer, 0, sizeof glyph_buffer);
 }
 
+bool glyph_fits(uint16_t video_offset) {
+    // The last byte written is in bank 1, on the glyph's last row pair.
+    constexpr int last_reach = VIDEO_BANK_OFFSET + VIDEO_LINE_BYTES * (GLYPH_ROW_PAIRS - 1) + 1;
+    return video_offset + last_reach < VIDEO_MEMORY_SIZE;
+}
+
 void fetch_record(int16_t record) {
     if (RESIDENT_FONT && record < RESIDENT_GLYPHS && resident_font != nullptr) {
         if (record < resident_records_loaded)
@@ -98,16 +104,17 @@ void draw_glyph(uint16_t jis, int16_t x, int16_t y) {
     int16_t record = jis_to_glyph_index(jis);
     if (record == -1) return;
     fetch_record(record);
-    note_glyph_shape(jis, glyph_buffer, GLYPH_HEIGHT);
     uint16_t video_offset =
         static_cast<uint16_t>(static_cast<uint16_t>(x) / 8 + (static_cast<uint16_t>(y) / 2) * 80);
+    if (!glyph_fits(video_offset)) return;
     blit_glyph(video_offset);
+    // Row 0 of the glyph lands on the even scan line at or above y.
+    note_glyph_drawn(jis, (video_offset % VIDEO_LINE_BYTES) * 8, (video_offset / VIDEO_LINE_BYTES) * 2,
+                     GLYPH_HEIGHT);
 }
 
 void blit_glyph(uint16_t video_offset) {
-    // The last byte written is in bank 1, on the glyph's last row pair.
-    constexpr int last_reach = VIDEO_BANK_OFFSET + VIDEO_LINE_BYTES * (GLYPH_ROW_PAIRS - 1) + 1;
-    if (video_offset + last_reach >= VIDEO_MEMORY_SIZE) return;
+    if (!glyph_fits(video_offset)) return;
     uint8_t* video = video_memory();
     for (int p = 0; p < GLYPH_ROW_PAIRS; ++p) {
         uint8_t* even = video + video_offset + VIDEO_LINE_BYTES * p;

@@ -33,11 +33,18 @@ void output_text(const char* s);
 // The 16,384 bytes of video memory: the same pixels the operations above draw.
 uint8_t* video_memory();
 
-// Tells the screen reader which character a glyph bitmap stands for, so that
-// a text front end can show real characters for what video memory holds.
-// jis is a JIS X 0208 code (row * 256 + cell); record is glyph_height rows of
-// two bytes.
-void note_glyph_shape(uint16_t jis, const uint8_t* record, int glyph_height);
+// The display tells the screen which character each 8-pixel cell holds, so
+// that a text front end shows the document's own characters instead of
+// guessing them from pixels. Called after the pixels are in place.
+// A glyph 16 pixels wide and glyph_height scan lines high now stands with its
+// top left pixel at (x, y): jis is its JIS X 0208 code (row * 256 + cell), or
+// the Shift-JIS code itself for the lead bytes from 0xF0 on.
+void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height);
+// Scan lines first_line ... first_line + line_count - 1 of video memory were
+// moved by shift scan lines (down when positive).
+void note_video_moved(int first_line, int line_count, int shift);
+// The pixels x1 ... x2, y1 ... y2 were written straight into video memory.
+void note_video_written(int x1, int y1, int x2, int y2);
 
 // ---- Reading the screen back as characters ----------------------------------
 // What the terminal front end shows, and what tests and tools read back.
@@ -53,6 +60,8 @@ struct ScreenCell {
 // What row r of the editor's window shows, one cell per 8-pixel column
 // (column c covers x = 8c ... 8c + 7). A full-width character takes its cell
 // and the next, marked full_width_tail. The cursor bar is not part of any cell.
+// Cells hold what the display recorded drawing there; only a cell whose
+// pixels came from elsewhere is recognised from its pixels.
 void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]);
 
 // The text cell the cursor bar stands in front of, or false when none shows.
@@ -236,6 +245,30 @@ ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
 // Where the font and dictionary are looked for, as lines of the usage text:
 // the program's own directory first, then the user's data directory.
 const char* resource_directories();
+
+// ---- Emergency copy --------------------------------------------------------
+// Every ending but the user's own answer (a signal, a lost terminal or
+// display, quitting after a failed save) writes the modified document to
+// NAME.save beside it, or to the first free NAME.save.N; where that directory
+// cannot take it, to the same name in the user's data directory.
+
+// Turns the held text (Shift-JIS, CR LF) into the bytes of the document's own
+// form. It runs inside signal handlers: no allocation, no locks, no stdio.
+// Returns the bytes put into out, or more than out_size when they do not fit.
+using CopyEncoder = size_t (*)(const uint8_t* text, size_t length, uint8_t* out, size_t out_size);
+
+// Forms the copy's paths for the document at path (a DOS path, as for
+// file_open) and remembers where its text, the length in use (with the
+// terminating CR LF) and the modified flag are kept, so that the copy can be
+// made at any moment from then on.
+void prepare_emergency_copy(const char* path, const uint8_t* text, const uint16_t* text_length,
+                            uint16_t capacity, const int16_t* modified);
+// The encoder for the copy; none writes the held bytes as they are.
+void set_copy_encoder(CopyEncoder encoder);
+// Writes the copy now when the document is modified; true when one is
+// written. The line naming it goes to standard error as the process ends,
+// after the screen is given back. Async-signal-safe.
+bool write_emergency_copy();
 
 // ---- Memory ----------------------------------------------------------------
 

@@ -1,8 +1,11 @@
 // State of the shared display code that front ends read when they show the
-// screen: where the cursor bar stands, and the glyph shapes seen so far.
+// screen: where the cursor bar stands, which character each cell holds, and
+// the glyph shapes seen so far.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/platform.h"
 
 struct CursorBar {
     bool visible;  // a foreground vertical line is on screen
@@ -29,3 +32,31 @@ const uint8_t* text_font_glyph(uint8_t ch);
 
 // Resets the display state (video memory blank, no bar, no glyphs known).
 void reset_screen_state();
+
+// ---- Cells ------------------------------------------------------------------
+
+constexpr int CELL_HEIGHT = 16;  // scan lines of a cell, as of a screen row
+constexpr int CELL_ROWS = 13;    // rows of cells that cover the 200 scan lines
+constexpr int CELL_COLUMNS = 80;
+
+// What the drawing put in one cell (rows of 16 scan lines, columns of 8
+// pixels): the character, and the cell's 16 bytes of pixels as they were
+// then. The character stands only while the pixels are still the same.
+struct CellRecord {
+    ScreenCell cell;  // unknown: the pixels came from somewhere else
+    uint8_t image[CELL_HEIGHT];
+};
+
+const CellRecord& cell_record(int row, int column);
+
+// The 16 bytes of pixels of cell (row, column), top line first.
+void cell_pixels(int row, int column, uint8_t pixels[CELL_HEIGHT]);
+
+// The columns of a row (bit c for column c < 64) whose pixels or recorded
+// character may have changed since the last call for that row.
+uint64_t take_changed_cells(int row);
+
+// read_screen_row for the columns of mask only (bit c for column c), leaving
+// the other cells as they are; a cell that must be matched against the fonts
+// makes it read the whole row.
+void read_screen_cells(int row, uint64_t mask, ScreenCell cells[SCREEN_COLUMNS]);
