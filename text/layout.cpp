@@ -131,5 +131,6 @@ void reset_text_store() {
     argument_path[0] = '\0';
     document_name[0] = '\0';
     document_path[0] = '\0';
+    save_failed = false;
     document_form = {};
 }

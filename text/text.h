@@ -96,6 +96,9 @@ constexpr int DOCUMENT_NAME_SIZE = 13;
 extern char argument_path[DOCUMENT_PATH_SIZE];  // the file name as given
 extern char document_name[DOCUMENT_NAME_SIZE];  // its last part, shown in messages
 extern char document_path[DOCUMENT_PATH_SIZE];  // the host file of the document
+// True once a save has failed in this run: quitting without saving then
+// still leaves the emergency copy.
+extern bool save_failed;
 
 int resolve_document_path();
 int can_open(const char* path);

@@ -31,10 +31,13 @@ bool front_end_open() {
 }
 
 void front_end_close() {
-    if (face == Face::window) window_close();
+    if (face == Face::window) window_leave();
     if (face == Face::terminal) terminal_close();
     face = Face::none;
 }
+
+// The terminal knows itself whether it has been taken over.
+void front_end_give_back_now() { terminal_give_back_now(); }
 
 void front_end_present() {
     if (face == Face::window) window_present();
