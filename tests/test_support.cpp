@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -67,6 +68,16 @@ std::string without_blanks(const std::string& row) {
     size_t first = row.find_first_not_of(' ');
     if (first == std::string::npos) return std::string();
     return row.substr(first, row.find_last_not_of(' ') - first + 1);
+}
+
+int entries_in(const std::string& directory) {
+    DIR* d = opendir(directory.c_str());
+    if (d == nullptr) return -1;
+    int n = 0;
+    while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    closedir(d);
+    return n;
 }
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,

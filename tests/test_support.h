@@ -32,6 +32,8 @@ private:
 };
 
 bool file_exists_on_disk(const std::string& path);
+// How many names a directory holds, besides . and .. (-1 when it cannot be read).
+int entries_in(const std::string& directory);
 
 // The screen text the runner wrote at mark @mark (PREFIX-MARK.txt).
 std::string screen_at(const std::string& snapshot_prefix, const std::string& mark);
