@@ -144,13 +144,18 @@ bool save_command() {
 
 // The program ends only when the changes are saved or given up: after a
 // failed save the editor goes on with the message shown and the document
-// still modified, so the next F3 asks again.
+// still modified, so the next F3 asks again. Given up after a save has
+// failed, the changes still go to the emergency copy, so that a document
+// that could not be saved is not lost by quitting.
 bool quit_command() {
     if (editor_flags.modified != 1) return false;
     write_status(QUIT_PROMPT);
     uint8_t answer = read_answer();
     if (answer == 'Y' || answer == 'y') return !save_document();
-    if (answer == 'N' || answer == 'n') return false;
+    if (answer == 'N' || answer == 'n') {
+        if (save_failed) write_emergency_copy();
+        return false;
+    }
     clear_row(screen.text_rows);
     return true;
 }

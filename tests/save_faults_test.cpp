@@ -124,6 +124,15 @@ void expect_still_editing(const std::string& snapshot_prefix) {
 
 void expect_still_editing(const TempDir& dir) { expect_still_editing(dir / "shot"); }
 
+// Quitting without saving after a failed save still keeps the edits: where
+// the document's directory cannot take them, in the user's data directory.
+void expect_copy_in_data_directory(const TempDir& dir, const ProcessResult& r,
+                                   const std::string& text = NEW_TEXT) {
+    std::string copy = dir / ".local/share/miv/memo.txt.save";
+    EXPECT_TRUE(read_file(copy) == text);
+    EXPECT_EQ(r.errors, "Unsaved text written to [" + copy + "]\n");
+}
+
 }  // namespace
 
 // Keys that add a line and paste it 100 times: more than a page of new
@@ -171,17 +180,18 @@ TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
             if (fd < 0) break;
             close(fd);
         }
-        const int files = entries_in(disk);
+        const std::vector<std::string> files = names_in(disk);
 
         ProcessResult r = run_installed_script(dir.path(), keys + " F2 y @after-save F3 @quit n",
                                                {"disk/memo.txt"}, dir / "shot");
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(r.output, "");
         EXPECT_EQ(read_file(disk + "/memo.txt"), OLD_TEXT);
-        EXPECT_EQ(entries_in(disk), files);
+        EXPECT_EQ(names_in(disk), files);
         EXPECT_EQ(status_row(screen_at(dir / "shot", "after-save")), " File Write Error !");
         EXPECT_EQ(status_row(screen_at(dir / "shot", "quit")),
                   " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
+        expect_copy_in_data_directory(dir, r, saved);
 
         unlink((disk + "/filler").c_str());
         r = run_installed_script(dir.path(), keys + " F2 y F3", {"disk/memo.txt"});
@@ -207,9 +217,31 @@ TEST(SaveFaults, ReadOnlyDirectoryKeepsTheOldFileAndTheEdits) {
                                   dir.path(), dir.path());
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(read_file(real + "/memo.txt"), OLD_TEXT);
-    EXPECT_EQ(entries_in(real), 1);
+    EXPECT_EQ(names_in(real), std::vector<std::string>{"memo.txt"});
     EXPECT_EQ(status_row(screen_at(dir / "shot", "after-save")), " File Open Error !");
     expect_still_editing(dir);
+    expect_copy_in_data_directory(dir, r);
+}
+
+TEST(SaveFaults, QuittingAfterAFailedSaveLeavesACopyBesideTheDocument) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    // A new document's save fails at its last step, the rename; the copy is
+    // written without one.
+    ProcessResult r =
+        run_traced(dir, {"inject=rename,renameat,renameat2:error=EIO"}, EDIT_SAVE_QUIT, "doc/memo.txt");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(names_in(dir / "doc"), std::vector<std::string>{"memo.txt.save"});
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), "new ");
+    EXPECT_EQ(r.errors, "Unsaved text written to [doc/memo.txt.save]\n");
+
+    // Given up without a failed save, the changes go as the user asked.
+    ProcessResult plain = run_installed_script(dir.path(), "F10 \"new \" F3 n", {"doc/memo.txt"});
+    EXPECT_EQ(plain.status, 0) << plain.errors;
+    EXPECT_EQ(plain.errors, "");
+    EXPECT_EQ(names_in(dir / "doc"), std::vector<std::string>{"memo.txt.save"});
 }
 
 TEST(SaveFaults, FailedWritesLeaveTheOldFileUntilASaveWorks) {

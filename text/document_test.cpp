@@ -121,14 +121,14 @@ TEST(Document, NewDocument) {
     EXPECT_EQ(text_buffer.text_length, 2);
     EXPECT_EQ(line_table.line_count, 1);
     EXPECT_EQ(editor_flags.modified, 0);
-    EXPECT_EQ(entries_in(dir.path()), 0);
+    EXPECT_EQ(names_in(dir.path()).size(), 0u);
     EXPECT_FALSE(save_document());
     EXPECT_EQ(status_row(screen_text()), " File Open Error !");
-    EXPECT_EQ(entries_in(dir.path()), 0);
+    EXPECT_EQ(names_in(dir.path()).size(), 0u);
     ASSERT_EQ(mkdir("nosuch", 0755), 0);
     EXPECT_TRUE(save_document());
     EXPECT_EQ(read_file(dir / "nosuch/NEW.TXT"), "");
-    EXPECT_EQ(entries_in(dir.path()), 1);
+    EXPECT_EQ(names_in(dir.path()).size(), 1u);
     // Saved empty, the file cannot be loaded again.
     std::string out = expect_exit([&] { open_document(dir / "nosuch/NEW.TXT"); });
     EXPECT_EQ(out, "File Read Error !\n");
@@ -190,7 +190,7 @@ TEST(Document, SaveKeepsLinksAndPermissions) {
     ASSERT_EQ(stat((dir / "target.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(read_file(dir / "target.txt"), "new old");
-    EXPECT_EQ(entries_in(dir.path()), 2);
+    EXPECT_EQ(names_in(dir.path()).size(), 2u);
 }
 
 // A save that cannot be made leaves the file as it was, keeps the document

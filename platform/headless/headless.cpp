@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "platform/private/emergency.h"
 #include "platform/private/front_end.h"
 #include "platform/private/screen_state.h"
 
@@ -57,6 +58,7 @@ void headless_reset() {
     key_hook = nullptr;
     key_source = nullptr;
     reset_screen_state();
+    reset_emergency_copy();
 }
 
 bool front_end_open() { return screen_available; }
