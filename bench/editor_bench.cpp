@@ -60,10 +60,7 @@ constexpr bool COUNTS_ALLOCATIONS = false;  // the sanitizer owns malloc
 
 namespace {
 
-constexpr BiosKey KEY_F10 = {0x44, 0x00};
 constexpr int SKIPPED = 77;  // the exit status CTest takes for a skipped test
-constexpr BiosKey KEY_CTRL_T = {0x14, 0x14};
-constexpr BiosKey KEY_HOME = {0x47, 0x00};
 
 // ---- Documents and resources ------------------------------------------------
 
@@ -134,7 +131,7 @@ uint8_t video_before[VIDEO_MEMORY_SIZE];
 
 void measured(benchmark::State& state, Work& work, BiosKey key) {
     std::memcpy(video_before, video_memory(), VIDEO_MEMORY_SIZE);
-    uint32_t glyphs = glyph_file_reads, dict = dictionary_bytes_read;
+    uint32_t glyphs = glyph_file_reads, dict = dictionary.dictionary_bytes_read;
     long allocations = editor_allocations;
     int64_t ns = press(key);
     state.SetIterationTime(static_cast<double>(ns) * 1e-9);
@@ -142,7 +139,7 @@ void measured(benchmark::State& state, Work& work, BiosKey key) {
     const uint8_t* video = video_memory();
     for (int i = 0; i < VIDEO_MEMORY_SIZE; ++i) work.video_bytes += video[i] != video_before[i];
     work.glyph_reads += static_cast<long>(glyph_file_reads - glyphs);
-    work.dictionary_bytes += static_cast<long>(dictionary_bytes_read - dict);
+    work.dictionary_bytes += static_cast<long>(dictionary.dictionary_bytes_read - dict);
     work.allocations += editor_allocations - allocations;
     ++work.keys;
 }
@@ -228,8 +225,8 @@ void ctrl_e_to_end(benchmark::State& state) {
     for (auto _ : state) {
         press(key_for_char('a'));
         press(KEY_BACKSPACE);
-        measured(state, work, KEY_CTRL_E);
-        press(KEY_CTRL_T);
+        measured(state, work, ctrl_key('e'));
+        press(ctrl_key('t'));
     }
     report(state, work);
     state.counters["lines"] = line_table.line_count;
@@ -241,7 +238,7 @@ void page_down(benchmark::State& state) {
     Session session("FULL.TXT");
     Work work;
     for (auto _ : state) {
-        if (cursor.cursor_line + screen.text_rows >= line_table.line_count) press(KEY_CTRL_T);
+        if (cursor.cursor_line + screen.text_rows >= line_table.line_count) press(ctrl_key('t'));
         measured(state, work, KEY_PGDN);
     }
     report(state, work);

@@ -9,6 +9,7 @@ set(MIV_CORE_SOURCES
   text/cursor.cpp
   text/editing.cpp
   text/document.cpp
+  text/document_form.cpp
   display/rows.cpp
   display/font.cpp
   input/codes.cpp
@@ -21,6 +22,8 @@ set(MIV_CORE_SOURCES
 set(MIV_PLATFORM_COMMON_SOURCES
   platform/video.cpp
   platform/files.cpp
+  platform/emergency_copy.cpp
+  platform/document_file.cpp
   platform/process.cpp
   platform/screen_text.cpp
   platform/keyboard.cpp
@@ -33,20 +36,23 @@ add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/headless/key_script.cpp
   platform/headless/snapshot.cpp)
 target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}")
+target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
 target_link_libraries(miv_platform_headless PUBLIC PNG::PNG)
 
 # The shared platform code with the terminal and window front ends.
 add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/host/choose.cpp
+  platform/host/endings.cpp
   platform/term/terminal.cpp
   platform/term/term_keys.cpp
   platform/term/term_screen.cpp
   platform/sdl/window.cpp
   platform/sdl/sdl_keys.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}")
-target_link_libraries(miv_platform_host PUBLIC SDL2::SDL2)
+target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
+target_link_libraries(miv_platform_host PUBLIC SDL2::SDL2 ${CMAKE_DL_LIBS})
 
 function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   set(core miv_core_${NAME})
@@ -54,6 +60,7 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   target_include_directories(${core} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${core} PUBLIC
     MIV_GLYPH_HEIGHT=${GLYPH_HEIGHT} MIV_RESIDENT_FONT=${RESIDENT})
+  target_link_libraries(${core} PUBLIC miv_code_table)
 
   add_executable(miv-${NAME} shell/main.cpp)
   target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host)

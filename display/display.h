@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "display/jis_ranges.h"
 #include "shell/config.h"
 
 // ---- Screen geometry -------------------------------------------------------
@@ -51,15 +52,9 @@ extern bool cursor_shown_once;
 
 // ---- Kanji font ------------------------------------------------------------
 
-constexpr int JIS_RANGE_COUNT = 18;
+// JIS_RANGES, the table from JIS codes to records: see display/jis_ranges.h.
 constexpr int16_t RESIDENT_GLYPHS = 3489;
 constexpr int GLYPH_RECORD_SIZE = 2 * GLYPH_HEIGHT;
-
-struct JisRange {
-    uint16_t first_code;    // JIS code of the range's first character
-    uint16_t first_record;  // its record number in the font file
-};
-extern const JisRange JIS_RANGES[JIS_RANGE_COUNT];
 
 void open_font();
 void close_font();

@@ -1,4 +1,4 @@
-// The kanji font: the range table from JIS X 0208 codes to glyph records,
+// The kanji font: JIS X 0208 codes to glyph records by the range table,
 // the font file (and in the memory builds its resident part), and the copy
 // of one glyph into video memory.
 #include <cstring>
@@ -8,36 +8,12 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 
-// Ranges of JIS X 0208 that hold characters, each with the record number of
-// its first code; the records of a range run up to the next range's first.
-const JisRange JIS_RANGES[JIS_RANGE_COUNT] = {
-    {0x2121, 0},     // row 1 and row 2 up to 0x222E: punctuation, symbols
-    {0x223A, 108},   // 0x223A ... 0x2241
-    {0x224A, 116},   // 0x224A ... 0x2250
-    {0x225C, 123},   // 0x225C ... 0x226A
-    {0x2272, 138},   // 0x2272 ... 0x2279
-    {0x227E, 146},   // 0x227E
-    {0x2330, 147},   // digits
-    {0x2341, 157},   // capital Latin letters
-    {0x2361, 183},   // small Latin letters
-    {0x2421, 209},   // hiragana
-    {0x2521, 292},   // katakana
-    {0x2621, 378},   // capital Greek
-    {0x2641, 402},   // small Greek
-    {0x2721, 426},   // capital Cyrillic
-    {0x2751, 459},   // small Cyrillic
-    {0x2821, 492},   // box drawing
-    {0x3021, 524},   // level-1 kanji
-    {0x5021, 3489},  // level-2 kanji, open-ended
-};
-
 uint8_t glyph_buffer[GLYPH_RECORD_SIZE] = {};
 uint32_t glyph_file_reads = 0;
 
 namespace {
 
 constexpr int GLYPH_ROW_PAIRS = GLYPH_HEIGHT / 2;
-constexpr int CELLS_PER_ROW = 94;
 
 PlatformFile* font_file = nullptr;
 uint8_t* resident_font = nullptr;     // RESIDENT_GLYPHS records, memory builds only
@@ -54,6 +30,12 @@ void read_record_from_file(int16_t record) {
         ++glyph_file_reads;
     else
         std::memset(glyph_buffer, 0, sizeof glyph_buffer);
+}
+
+bool glyph_fits(uint16_t video_offset) {
+    // The last byte written is in bank 1, on the glyph's last row pair.
+    constexpr int last_reach = VIDEO_BANK_OFFSET + VIDEO_LINE_BYTES * (GLYPH_ROW_PAIRS - 1) + 1;
+    return video_offset + last_reach < VIDEO_MEMORY_SIZE;
 }
 
 void fetch_record(int16_t record) {
@@ -81,7 +63,7 @@ int16_t jis_to_glyph_index(uint16_t jis) {
     if (jis < JIS_RANGES[0].first_code) return -1;
     uint16_t first_row = JIS_RANGES[i].first_code >> 8;
     uint16_t first_cell = JIS_RANGES[i].first_code & 0xFF;
-    int32_t record = JIS_RANGES[i].first_record + (row - first_row) * CELLS_PER_ROW + (cell - first_cell);
+    int32_t record = JIS_RANGES[i].first_record + (row - first_row) * JIS_CELLS_PER_ROW + (cell - first_cell);
     return static_cast<int16_t>(record);
 }
 
@@ -122,16 +104,17 @@ void draw_glyph(uint16_t jis, int16_t x, int16_t y) {
     int16_t record = jis_to_glyph_index(jis);
     if (record == -1) return;
     fetch_record(record);
-    note_glyph_shape(jis, glyph_buffer, GLYPH_HEIGHT);
     uint16_t video_offset =
         static_cast<uint16_t>(static_cast<uint16_t>(x) / 8 + (static_cast<uint16_t>(y) / 2) * 80);
+    if (!glyph_fits(video_offset)) return;
     blit_glyph(video_offset);
+    // Row 0 of the glyph lands on the even scan line at or above y.
+    note_glyph_drawn(jis, (video_offset % VIDEO_LINE_BYTES) * 8, (video_offset / VIDEO_LINE_BYTES) * 2,
+                     GLYPH_HEIGHT);
 }
 
 void blit_glyph(uint16_t video_offset) {
-    // The last byte written is in bank 1, on the glyph's last row pair.
-    constexpr int last_reach = VIDEO_BANK_OFFSET + VIDEO_LINE_BYTES * (GLYPH_ROW_PAIRS - 1) + 1;
-    if (video_offset + last_reach >= VIDEO_MEMORY_SIZE) return;
+    if (!glyph_fits(video_offset)) return;
     uint8_t* video = video_memory();
     for (int p = 0; p < GLYPH_ROW_PAIRS; ++p) {
         uint8_t* even = video + video_offset + VIDEO_LINE_BYTES * p;

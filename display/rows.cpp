@@ -118,6 +118,13 @@ void scroll_text_area(int16_t direction) {
         else
             std::memmove(band, band + SCROLL_SHIFT, SCROLL_BAND_BYTES);
     }
+    constexpr int first_line = 2 * (SCROLL_BAND_START / VIDEO_LINE_BYTES);
+    constexpr int lines = 2 * (SCROLL_BAND_BYTES / VIDEO_LINE_BYTES);
+    constexpr int shift = 2 * (SCROLL_SHIFT / VIDEO_LINE_BYTES);
+    if (direction == 0)
+        note_video_moved(first_line, lines, shift);
+    else
+        note_video_moved(first_line + shift, lines, -shift);
 }
 
 void show_cursor() {
@@ -208,6 +215,7 @@ void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
         for (int i = 0; i < length; ++i)
             if (covered.pixels[i] && on_screen(x, y1 + i))
                 video_byte(x, y1 + i) |= static_cast<uint8_t>(0x80 >> (x % 8));
+        note_video_written(x, y1, x, y1 + length - 1);
     }
     covered.shown = false;
 }

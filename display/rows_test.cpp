@@ -10,7 +10,6 @@
 #include "display/display.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/private/screen_state.h"
 #include "shell/shell.h"
 #include "test_support.h"
 #include "text/text.h"
@@ -242,8 +241,12 @@ TEST_F(RowsTest, ShowAndHideNest) {
 TEST_F(RowsTest, ErasingTheBarGivesBackThePixelsItCovered) {
     // 0x08 is a filled cell in the 8x8 font, so the bar's column, the last of
     // that cell, holds pixels of the character before the cursor.
-    set_document("\x08\x08" "ab");
-    draw(std::string("\x08\x08" "ab\r\n"), 0);
+    set_document(
+        "\x08\x08"
+        "ab");
+    draw(std::string("\x08\x08"
+                     "ab\r\n"),
+         0);
     std::vector<uint8_t> drawn = window_pixels();
     ASSERT_TRUE(pixel(15, 12));
     place_cursor(0, 1, 0);

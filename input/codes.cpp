@@ -18,36 +18,6 @@ const uint8_t FULL_WIDTH_SYMBOLS[FULL_WIDTH_SYMBOL_COUNT] = {
     0x24, 0x20, 0x20, 0x25, 0x23, 0x26, 0x2A, 0x40,              // 80-87
 };
 
-uint16_t sjis_to_jis(uint16_t code) {
-    uint8_t s1 = static_cast<uint8_t>(code >> 8);
-    uint8_t s2 = static_cast<uint8_t>(code & 0xFF);
-    // The user-defined area has no JIS code.
-    if (s1 >= 0xF0) return code;
-    uint8_t r = static_cast<uint8_t>(s1 < 0xA0 ? s1 - 0x70 : s1 - 0xB0);
-    r = static_cast<uint8_t>(r * 2);
-    if (s2 >= 0x80) s2 = static_cast<uint8_t>(s2 - 1);
-    if (s2 >= 0x9E)
-        s2 = static_cast<uint8_t>(s2 - 0x5E);
-    else
-        r = static_cast<uint8_t>(r - 1);
-    return static_cast<uint16_t>((r << 8) | static_cast<uint8_t>(s2 - 0x1F));
-}
-
-uint16_t jis_to_sjis(uint16_t code) {
-    uint8_t row = static_cast<uint8_t>(code >> 8);
-    uint8_t cell = static_cast<uint8_t>(code & 0xFF);
-    uint8_t t;
-    if (row & 1) {
-        t = static_cast<uint8_t>(cell + 0x1F);
-        if (t >= 0x7F) t = static_cast<uint8_t>(t + 1);
-    } else {
-        t = static_cast<uint8_t>(cell + 0x7E);
-    }
-    uint8_t s1 = static_cast<uint8_t>((row - 0x21) / 2 + 0x81);
-    if (s1 >= 0xA0) s1 = static_cast<uint8_t>(s1 + 0x40);
-    return static_cast<uint16_t>((s1 << 8) | t);
-}
-
 uint16_t to_full_width(uint8_t c) {
     if (c < 0x1A || (c >= 0x80 && c <= 0xA0) || c >= 0xE0) return c;
     if (c >= 'A' && c <= 'Z') return static_cast<uint16_t>(c + 0x821F);

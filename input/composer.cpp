@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "input/input.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "text/text.h"
 
@@ -26,16 +27,6 @@ constexpr int KEYSTROKES_SIZE = std::max(KEYSTROKE_LIMIT + 1, 2 * FULL_WIDTH_INP
 // show_preedit appends "＿" and a NUL.
 constexpr int PREEDIT_SIZE = 80;
 constexpr int PREEDIT_TEXT_LIMIT = PREEDIT_SIZE - 3;
-
-constexpr uint8_t KEY_TAB = 0x09;
-constexpr uint8_t KEY_ESC = 0x1B;
-constexpr uint8_t KEY_BACKSPACE = 0x08;
-constexpr uint8_t KEY_ENTER = 0x0D;
-constexpr uint8_t KEY_SPACE = 0x20;
-constexpr uint8_t SCAN_SHIFT_TAB = 0x0F;
-constexpr uint8_t SCAN_F7 = 0x41;
-constexpr uint8_t SCAN_F8 = 0x42;
-constexpr uint8_t SCAN_F9 = 0x43;
 
 constexpr const char* KANA_N = "\x82\xF1";          // ん
 constexpr const char* KANA_SMALL_TSU = "\x82\xC1";  // っ
@@ -192,15 +183,15 @@ bool hand_over_to_conversion() {
         apply_romaji_rule(r);
         return false;
     }
-    if (r == KEY_ESC) {
+    if (r == KEY_ESC.ascii) {
         show_preedit(composition.kana);
         return false;
     }
-    if (r == KEY_BACKSPACE) {
+    if (r == KEY_BACKSPACE.ascii) {
         show_preedit(composition.kana);
         return apply_backspace_rule();
     }
-    if (r == KEY_ENTER) {
+    if (r == KEY_ENTER.ascii) {
         show_preedit("");
         return true;
     }
@@ -216,8 +207,9 @@ void insert_keystrokes(bool full_width) {
 
 // Handles one key of the composition. True when the composition has ended.
 bool handle_composer_key(uint8_t scan, uint8_t ascii) {
+    const BiosKey key = {scan, ascii};
     bool has_keystrokes = composer.keystroke_count > 0;
-    if (ascii == KEY_TAB || (ascii == 0 && scan == SCAN_F7)) {
+    if (ascii == KEY_TAB.ascii || key == KEY_F7) {
         if (!has_keystrokes) return false;
         settle_final_n();
         toggle_katakana(composition.kana, composition.kana_length);
@@ -227,30 +219,30 @@ bool handle_composer_key(uint8_t scan, uint8_t ascii) {
         composer.commit_pending = true;
         return false;
     }
-    if (ascii == 0 && (scan == SCAN_SHIFT_TAB || scan == SCAN_F9)) {
+    if (key == KEY_SHIFT_TAB || key == KEY_F9) {
         if (!has_keystrokes) return false;
         insert_keystrokes(true);
         return true;
     }
-    if (ascii == 0 && scan == SCAN_F8) {
+    if (key == KEY_F8) {
         if (!has_keystrokes) return false;
         insert_keystrokes(false);
         return true;
     }
-    if (ascii == KEY_ESC) {
+    if (ascii == KEY_ESC.ascii) {
         show_preedit("");
         return true;
     }
-    if (ascii == KEY_BACKSPACE) return apply_backspace_rule();
+    if (ascii == KEY_BACKSPACE.ascii) return apply_backspace_rule();
     if (ascii >= 0x21) {
         apply_romaji_rule(ascii);
         return false;
     }
-    if (ascii == KEY_SPACE) {
+    if (ascii == KEY_SPACE.ascii) {
         settle_final_n();
         return composition.kana_length == 0 ? false : hand_over_to_conversion();
     }
-    if (ascii == KEY_ENTER) {
+    if (ascii == KEY_ENTER.ascii) {
         settle_final_n();
         show_preedit("");
         string_to_full_width(composition.kana);
@@ -280,7 +272,7 @@ void compose_kana(uint8_t first) {
         // taken: the composition stays as it was shown. Only keys that stay
         // in the composer can lengthen it (the conversion hands back kana it
         // has not changed, or a short new composition).
-        bool may_lengthen = ascii >= 0x21 || ascii == KEY_TAB || (ascii == 0 && scan == SCAN_F7);
+        bool may_lengthen = ascii >= 0x21 || ascii == KEY_TAB.ascii || BiosKey{scan, ascii} == KEY_F7;
         size_t before = composition.kana_length + composer.romaji_length;
         Composition kept_composition = composition;
         ComposerState kept_composer = composer;
@@ -327,4 +319,9 @@ void show_preedit(const char* text) {
     std::memcpy(line + length, PREEDIT_MARK, 2);
     line[length + 2] = '\0';
     draw_row(reinterpret_cast<const uint8_t*>(line), static_cast<int16_t>(length + 2), screen.text_rows, 0);
+}
+
+void reset_composer() {
+    composition = {};
+    composer = {};
 }

@@ -12,7 +12,7 @@
 #include "in_process.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/screen_state.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -20,11 +20,7 @@ namespace {
 // The status row before each key is read, in the order the keys are read.
 std::vector<std::string> status_rows;
 
-std::string status_row_now() {
-    std::string row = screen_row_utf8(SCREEN_ROWS - 1);
-    size_t first = row.find_first_not_of(' ');
-    return first == std::string::npos ? "" : row.substr(first);
-}
+std::string status_row_now() { return without_blanks(screen_row_utf8(SCREEN_ROWS - 1)); }
 
 void record_status_row(bool) { status_rows.push_back(status_row_now()); }
 

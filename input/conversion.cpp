@@ -135,147 +135,200 @@ void learn_candidate(const char* candidate) {
 
     // The line goes back over the one it was read from, and only there.
     size_t line_length = std::strlen(entry_line);
-    if (window == nullptr || entry_line_pos < window_start || entry_line_pos >= window_end ||
-        line_length > window_end - entry_line_pos)
+    if (dictionary.window == nullptr || entry_line_pos < dictionary.window_start ||
+        entry_line_pos >= dictionary.window_end || line_length > dictionary.window_end - entry_line_pos)
         return;
-    uint8_t* line_in_window = window + (entry_line_pos - window_start);
+    uint8_t* line_in_window = dictionary.window + (entry_line_pos - dictionary.window_start);
     if (std::memcmp(line_in_window, entry_line, first_field) != 0) return;
     std::memcpy(line_in_window, entry_line, line_length);
-    dict_line_pos = entry_line_pos;
+    dictionary.dict_line_pos = entry_line_pos;
     if (editor_flags.learning == 1) write_back_line(static_cast<uint16_t>(line_length));
 }
 
 // Writes the line at dict_line_pos from the window over the same bytes of jisyo.dic.
 void write_back_line(uint16_t length) {
-    if (dictionary_file == nullptr || window == nullptr) return;
-    if (dict_line_pos < window_start || dict_line_pos >= window_end) return;
-    if (length > window_end - dict_line_pos) length = static_cast<uint16_t>(window_end - dict_line_pos);
-    if (!file_seek(dictionary_file, dict_line_pos)) return;
+    if (dictionary.dictionary_file == nullptr || dictionary.window == nullptr) return;
+    if (dictionary.dict_line_pos < dictionary.window_start ||
+        dictionary.dict_line_pos >= dictionary.window_end)
+        return;
+    if (length > dictionary.window_end - dictionary.dict_line_pos)
+        length = static_cast<uint16_t>(dictionary.window_end - dictionary.dict_line_pos);
+    // Another program may have replaced or rewritten the dictionary since it
+    // was read: the line then stays learned in the window only.
+    if (!dictionary_file_holds(dictionary.dict_line_pos, length)) return;
+    if (!file_seek(dictionary.dictionary_file, dictionary.dict_line_pos)) return;
     // Written through at once: the file holds the new order even if the
     // program is ended without closing it.
-    file_write(dictionary_file, window + (dict_line_pos - window_start), 1, length);
-    file_flush(dictionary_file);
+    if (file_write(dictionary.dictionary_file,
+                   dictionary.window + (dictionary.dict_line_pos - dictionary.window_start), 1,
+                   length) == length &&
+        file_flush(dictionary.dictionary_file))
+        note_written_back(dictionary.dict_line_pos, length);
 }
 
-// Offers candidates for the whole kana and then for fewer and fewer of its
-// leading segments, until a key accepts one (inserting it and learning it) or
-// ends the conversion; gives that key's character code.
-uint8_t convert_reading() {
+namespace {
+
+// One conversion of the composition, kept while its keys are read: the
+// reading is the kana of its first n segments, the rest follows unchanged.
+struct ConversionState {
+    uint16_t segments;                           // segments of the whole kana
+    uint16_t n;                                  // segments the reading takes
+    char reading[READING_SIZE];                  // Shift-JIS
+    char reading_with_letter[READING_SIZE + 1];  // the reading and the next segment's first key
+    bool okuri_pass;                             // looking up reading_with_letter first
+    int16_t search_mode;                         // mode of the next next_candidate call
+    bool have_candidate;                         // candidate is shown on the line
+    char candidate[CONVERSION_LINE_SIZE];
+    char conversion_line[CONVERSION_LINE_SIZE];  // the candidate (or the kana) and the rest
+    size_t rest_length;                          // bytes of the kana after the reading
+};
+ConversionState conversion = {};
+
+// Ends the kana and its segment table where the conversion will read them.
+void close_composition() {
     Composition& c = composition;
     if (c.kana_length > KANA_SIZE - 1) c.kana_length = KANA_SIZE - 1;
     if (c.segment_count > SEGMENT_CAPACITY - 1) c.segment_count = SEGMENT_CAPACITY - 1;
     c.kana[c.kana_length] = '\0';
     c.segment_start[c.segment_count] = c.kana_length;
     c.segment_letter[c.segment_count] = ' ';
-    show_preedit(c.kana);
+}
 
-    const uint16_t segments = c.segment_count;
-    uint16_t n = segments;
-    char reading[READING_SIZE] = {};
-    char reading_with_letter[READING_SIZE + 1] = {};
-    bool okuri_pass = true;
-    int16_t search_mode = NEW_SEARCH;
-    bool have_candidate = false;
-    char candidate[CONVERSION_LINE_SIZE] = {};
-    char conversion_line[CONVERSION_LINE_SIZE] = {};
-    size_t rest_length = 0;
+// Where the kana of the first n segments ends.
+uint16_t segments_end(uint16_t n) {
+    const Composition& c = composition;
+    return c.segment_start[n] < c.kana_length ? c.segment_start[n] : c.kana_length;
+}
 
-    auto rest = [&]() {
-        return c.kana + (c.segment_start[n] < c.kana_length ? c.segment_start[n] : c.kana_length);
-    };
-    auto begin_at = [&](uint16_t count) {
-        n = count;
-        uint16_t end = c.segment_start[n] < c.kana_length ? c.segment_start[n] : c.kana_length;
-        if (end > READING_SIZE - 1) end = READING_SIZE - 1;
-        std::memcpy(reading, c.kana, end);
-        reading[end] = '\0';
-        char letter = c.segment_letter[n];
-        if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
-        std::memcpy(reading_with_letter, reading, end);
-        reading_with_letter[end] = letter;
-        reading_with_letter[end + 1] = '\0';
-        rest_length = std::strlen(rest());
-        search_mode = NEW_SEARCH;
-        okuri_pass = true;
-    };
-    // A candidate that would not fit the conversion line is passed over.
-    auto fitting = [&](const char* key, int16_t mode) {
-        const char* found = next_candidate(key, mode);
-        while (found != nullptr && !fits_conversion_line(found, rest_length))
-            found = next_candidate(key, NEXT_CANDIDATE);
-        return found;
-    };
-    auto show_candidate = [&](const char* found) {
-        have_candidate = true;
-        std::strcpy(candidate, found);
-        std::strcpy(conversion_line, candidate);
-        std::strcat(conversion_line, rest());
-        show_preedit(conversion_line);
-    };
-    auto look_up = [&]() {
-        for (;;) {
-            const char* found = nullptr;
-            if (okuri_pass) {
-                found = fitting(reading_with_letter, search_mode);
-                if (found == nullptr) {
-                    okuri_pass = false;
-                    search_mode = NEW_SEARCH;
-                }
+// The kana after the reading.
+const char* rest_of_kana() { return composition.kana + segments_end(conversion.n); }
+
+// Makes the reading the first count segments and starts its search afresh.
+void begin_at(uint16_t count) {
+    const Composition& c = composition;
+    ConversionState& v = conversion;
+    v.n = count;
+    uint16_t end = segments_end(v.n);
+    if (end > READING_SIZE - 1) end = READING_SIZE - 1;
+    std::memcpy(v.reading, c.kana, end);
+    v.reading[end] = '\0';
+    char letter = c.segment_letter[v.n];
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+    std::memcpy(v.reading_with_letter, v.reading, end);
+    v.reading_with_letter[end] = letter;
+    v.reading_with_letter[end + 1] = '\0';
+    v.rest_length = std::strlen(rest_of_kana());
+    v.search_mode = NEW_SEARCH;
+    v.okuri_pass = true;
+}
+
+// The candidate next_candidate gives, passing over those that would not fit
+// the conversion line.
+const char* fitting_candidate(const char* key, int16_t mode) {
+    const char* found = next_candidate(key, mode);
+    while (found != nullptr && !fits_conversion_line(found, conversion.rest_length))
+        found = next_candidate(key, NEXT_CANDIDATE);
+    return found;
+}
+
+void show_candidate(const char* found) {
+    ConversionState& v = conversion;
+    v.have_candidate = true;
+    std::strcpy(v.candidate, found);
+    std::strcpy(v.conversion_line, v.candidate);
+    std::strcat(v.conversion_line, rest_of_kana());
+    show_preedit(v.conversion_line);
+}
+
+// Shows the next candidate: of the reading with its letter while there are
+// any, then of the reading alone, then of ever shorter readings; with none
+// left the whole kana is shown again and the next Space starts over.
+void look_up() {
+    ConversionState& v = conversion;
+    for (;;) {
+        const char* found = nullptr;
+        if (v.okuri_pass) {
+            found = fitting_candidate(v.reading_with_letter, v.search_mode);
+            if (found == nullptr) {
+                v.okuri_pass = false;
+                v.search_mode = NEW_SEARCH;
             }
-            if (!okuri_pass) found = fitting(reading, search_mode);
-            search_mode = NEXT_CANDIDATE;
-            if (found != nullptr) {
-                show_candidate(found);
-                return;
-            }
-            if (n > 1) {
-                begin_at(static_cast<uint16_t>(n - 1));
-                continue;
-            }
-            begin_at(segments);
-            have_candidate = false;
-            std::strcpy(conversion_line, c.kana);
-            show_preedit(c.kana);
+        }
+        if (!v.okuri_pass) found = fitting_candidate(v.reading, v.search_mode);
+        v.search_mode = NEXT_CANDIDATE;
+        if (found != nullptr) {
+            show_candidate(found);
             return;
         }
-    };
+        if (v.n > 1) {
+            begin_at(static_cast<uint16_t>(v.n - 1));
+            continue;
+        }
+        begin_at(v.segments);
+        v.have_candidate = false;
+        std::strcpy(v.conversion_line, composition.kana);
+        show_preedit(composition.kana);
+        return;
+    }
+}
 
-    begin_at(n);
+// Up: back to the nearest earlier candidate that fits; none keeps the one
+// shown. The next Space searches afresh either way.
+void look_back() {
+    ConversionState& v = conversion;
+    v.search_mode = NEW_SEARCH;
+    if (!v.have_candidate) {
+        v.okuri_pass = true;
+        return;
+    }
+    for (;;) {
+        int before = candidate_cursor;
+        const char* found = next_candidate(v.reading, PREVIOUS_CANDIDATE);
+        if (found == nullptr || candidate_cursor == before) break;
+        if (fits_conversion_line(found, v.rest_length)) {
+            show_candidate(found);
+            break;
+        }
+    }
+    show_preedit(v.conversion_line);
+}
+
+// Left and Right: one segment less or more in the reading.
+void change_reading(int step) {
+    int count = conversion.n + step;
+    if (count < 1 || count > conversion.segments) return;
+    begin_at(static_cast<uint16_t>(count));
+    look_up();
+}
+
+}  // namespace
+
+// Offers candidates for the whole kana and then for fewer and fewer of its
+// leading segments, until a key accepts one (inserting it and learning it) or
+// ends the conversion; gives that key's character code.
+uint8_t convert_reading() {
+    close_composition();
+    show_preedit(composition.kana);
+    conversion = {};
+    conversion.segments = composition.segment_count;
+    begin_at(conversion.segments);
     look_up();
     for (;;) {
         uint8_t scan, ascii;
         read_key(scan, ascii);
-        if (ascii == 0x20) {
+        const BiosKey key = {scan, ascii};
+        if (ascii == KEY_SPACE.ascii) {
             look_up();
-        } else if (ascii == 0 && scan == 0x48) {  // Up
-            search_mode = NEW_SEARCH;
-            if (!have_candidate) {
-                okuri_pass = true;
-                continue;
-            }
-            // Back to the nearest earlier candidate that fits; none keeps the one shown.
-            for (;;) {
-                int before = candidate_cursor;
-                const char* found = next_candidate(reading, PREVIOUS_CANDIDATE);
-                if (found == nullptr || candidate_cursor == before) break;
-                if (fits_conversion_line(found, rest_length)) {
-                    show_candidate(found);
-                    break;
-                }
-            }
-            show_preedit(conversion_line);
-        } else if (ascii == 0 && scan == 0x4B) {  // Left
-            if (n <= 1) continue;
-            begin_at(static_cast<uint16_t>(n - 1));
-            look_up();
-        } else if (ascii == 0 && scan == 0x4D) {  // Right
-            if (n >= segments) continue;
-            begin_at(static_cast<uint16_t>(n + 1));
-            look_up();
+        } else if (key == KEY_UP) {
+            look_back();
+        } else if (key == KEY_LEFT) {
+            change_reading(-1);
+        } else if (key == KEY_RIGHT) {
+            change_reading(+1);
         } else {
-            if (ascii >= 0x20 || ascii == 0x0D) {
-                insert_text(conversion_line);
-                if (have_candidate) learn_candidate(candidate);
+            if (ascii >= 0x20 || ascii == KEY_ENTER.ascii) {
+                insert_text(conversion.conversion_line);
+                if (conversion.have_candidate) learn_candidate(conversion.candidate);
             }
             return ascii;
         }
@@ -283,7 +336,8 @@ uint8_t convert_reading() {
 }
 
 void reset_input() {
-    composition = {};
+    reset_composer();
+    conversion = {};
     entry_line[0] = '\0';
     entry_line_pos = 0;
     first_field = candidate_cursor = 0;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "dictionary_fixture.h"
 #include "input/input.h"
-#include "input/private/dictionary_fixture.h"
 #include "text/text.h"
 
 namespace {
@@ -312,85 +312,4 @@ TEST_F(Conversion, LearningOffLeavesTheFileAsItWas) {
     EXPECT_EQ(convert("Space Space Enter"), 0x0D);
     EXPECT_EQ(read_file(dic_path()), before);
     EXPECT_EQ(first_candidate("かんじ"), "幹事");
-}
-
-// The real program, keys in, with the small fixture dictionary: what the
-// status row showed at each mark, the document saved and the dictionary.
-class ConversionRun : public ::testing::Test {
-protected:
-    TempDir dir;
-
-    void SetUp() override { install_copy(dir.path(), Resources::fixture, Resources::fixture); }
-
-    std::string dictionary() const { return read_file(dir / "dic/jisyo.dic"); }
-    std::string document() const { return utf8(read_file(dir / "memo.txt")); }
-
-    // The status row at mark name, without the blanks around it.
-    std::string status_row(const std::string& name) const {
-        std::string screen = read_file(dir / ("shot-" + name + ".txt"));
-        size_t start = 0;
-        for (int row = 0; row < 7 && start != std::string::npos; ++row) start = screen.find('\n', start) + 1;
-        std::string row = screen.substr(start, screen.find('\n', start) - start);
-        while (!row.empty() && row.back() == ' ') row.pop_back();
-        return row.substr(std::min(row.find_first_not_of(' '), row.size()));
-    }
-
-    void run(const std::string& keys) {
-        // The copy beside the resources, so that its drive A: holds them.
-        std::string runner = dir / runner_path().substr(runner_path().rfind('/') + 1);
-        ProcessResult result = run_process(
-            runner, {"--type", keys, "--snapshot", dir / "shot", "--", "memo.txt"}, dir.path(), dir.path());
-        ASSERT_EQ(result.status, 0) << result.output << result.errors;
-    }
-};
-
-TEST_F(ConversionRun, SpaceAndUpStepThroughTheCandidatesAndEnterLearnsTheChosenOne) {
-    std::string before = dictionary();
-    run("k a n j i @typed Space @first Space @second Space @third Up @back Enter F3 y");
-    EXPECT_EQ(status_row("typed"), "かんじ＿");
-    EXPECT_EQ(status_row("first"), "漢字＿");
-    EXPECT_EQ(status_row("second"), "感じ＿");
-    EXPECT_EQ(status_row("third"), "幹事＿");
-    EXPECT_EQ(status_row("back"), "感じ＿");
-    EXPECT_EQ(document(), "感じ");
-    auto changes = changed_lines(before, dictionary());
-    ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].second, "かんじ /感じ/漢字/幹事/\r\n");
-}
-
-TEST_F(ConversionRun, ShorterReadingsWithTheirLetterComeAfterTheWholeReading) {
-    run("k a k u Space @a Space @b Space @c Space @d Space @e Left @f Right @g Enter F3 y");
-    EXPECT_EQ(status_row("a"), "角＿");
-    EXPECT_EQ(status_row("b"), "核＿");
-    EXPECT_EQ(status_row("c"), "書く＿");
-    EXPECT_EQ(status_row("d"), "かく＿");
-    EXPECT_EQ(status_row("e"), "角＿");
-    EXPECT_EQ(status_row("f"), "書く＿");
-    EXPECT_EQ(status_row("g"), "角＿");
-    EXPECT_EQ(document(), "角");
-}
-
-TEST_F(ConversionRun, TheRestOfTheKanaFollowsAShorterConversion) {
-    write_fixture_dictionary(dir / "dic", {"かん /缶/巻/"});
-    run("k a n j i Space @a Space @b Space @c Enter F3 y");
-    EXPECT_EQ(status_row("a"), "缶じ＿");
-    EXPECT_EQ(status_row("b"), "巻じ＿");
-    EXPECT_EQ(status_row("c"), "かんじ＿");  // nothing for か: the kana unconverted
-    EXPECT_EQ(document(), "かんじ");
-}
-
-TEST_F(ConversionRun, ACharacterKeyAcceptsAndStartsANewComposition) {
-    run("k a n j i Space Space a @next Enter F3 y");
-    EXPECT_EQ(status_row("next"), "あ＿");
-    EXPECT_EQ(document(), "感じあ");
-}
-
-TEST_F(ConversionRun, WithLearningOffTheOrderComesBackWithAnotherRange) {
-    std::string before = dictionary();
-    run("F4 k a n j i Space Space Enter k a n j i Space @again Esc Esc "
-        "n i h o n g o Space Enter k a n j i Space @reloaded Enter F3 y");
-    EXPECT_EQ(status_row("again"), "感じ＿");
-    EXPECT_EQ(status_row("reloaded"), "漢字＿");
-    EXPECT_EQ(document(), "感じ日本語漢字");
-    EXPECT_EQ(dictionary(), before);
 }

@@ -7,32 +7,29 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 
-IndexRecord index_records[INDEX_CAPACITY] = {};
-uint16_t index_count = 0;
-PlatformFile* dictionary_file = nullptr;
-uint8_t* window = nullptr;
-uint32_t window_start = 0;
-uint32_t window_end = 0;
-uint32_t read_pos = 0;
-uint32_t dict_line_pos = 0;
-uint32_t dictionary_bytes_read = 0;
+DictionaryState dictionary = {};
 
 namespace {
 
-constexpr int INDEX_RECORD_BYTES = 6;
 // File positions are handed out as signed 32-bit values, -1 meaning none.
 constexpr uint32_t LAST_FILE_POSITION = 0x7FFFFFFF;
 
-// An index with more records than fit keeps the first INDEX_CAPACITY; the
-// record after them still tells where the last kept range ends.
-bool index_cut_short = false;
-uint32_t index_cut_end = 0;
-
-// The end asked of load_window for the range in the window. window_end can
-// be less when the file ended first; the window is kept all the same.
-uint32_t requested_end = 0;
-
-char search_line[DICT_LINE_SIZE] = {};
+// What only the search and the write-back check need besides the shared state.
+struct SearchState {
+    // An index with more records than fit keeps the first INDEX_CAPACITY;
+    // the record after them still tells where the last kept range ends.
+    bool index_cut_short;
+    uint32_t index_cut_end;
+    // The end asked of load_window for the range in the window. window_end
+    // can be less when the file ended first; the window is kept all the same.
+    uint32_t requested_end;
+    char search_line[DICT_LINE_SIZE];  // the line compared with the key
+    // The bytes of the file under the window as it read them (and as the
+    // write-back left them), kept apart from the window, which learning
+    // changes without writing while it is off.
+    uint8_t window_on_disk[WINDOW_SIZE];
+};
+SearchState search = {};
 
 PlatformFile* open_with_fallback(const char* path, const char* fallback, const char* mode) {
     PlatformFile* file = file_open(path, mode);
@@ -40,32 +37,28 @@ PlatformFile* open_with_fallback(const char* path, const char* fallback, const c
 }
 
 void read_index(PlatformFile* file) {
-    index_count = 0;
-    index_cut_short = false;
-    uint8_t raw[INDEX_RECORD_BYTES];
-    while (file_read(file, raw, INDEX_RECORD_BYTES, 1) == 1) {
-        IndexRecord record = {
-            static_cast<uint16_t>(raw[0] | raw[1] << 8),
-            static_cast<uint32_t>(raw[2]) | static_cast<uint32_t>(raw[3]) << 8 |
-                static_cast<uint32_t>(raw[4]) << 16 | static_cast<uint32_t>(raw[5]) << 24,
-        };
-        if (index_count == INDEX_CAPACITY) {
-            index_cut_short = true;
-            index_cut_end = record.range_offset;
+    dictionary.index_count = 0;
+    search.index_cut_short = false;
+    uint8_t raw[INDEX_RECORD_SIZE];
+    while (file_read(file, raw, INDEX_RECORD_SIZE, 1) == 1) {
+        IndexRecord record = decode_index_record(raw);
+        if (dictionary.index_count == INDEX_CAPACITY) {
+            search.index_cut_short = true;
+            search.index_cut_end = record.range_offset;
             return;
         }
-        index_records[index_count++] = record;
+        dictionary.index_records[dictionary.index_count++] = record;
     }
 }
 
 // The byte range of record i, limited to what the window can hold; false
 // for a record whose range would end before it begins.
 bool record_range(int i, uint32_t& start, uint32_t& end) {
-    start = index_records[i].range_offset;
-    if (i + 1 < index_count)
-        end = index_records[i + 1].range_offset;
-    else if (index_cut_short)
-        end = index_cut_end;
+    start = dictionary.index_records[i].range_offset;
+    if (i + 1 < dictionary.index_count)
+        end = dictionary.index_records[i + 1].range_offset;
+    else if (search.index_cut_short)
+        end = search.index_cut_end;
     else
         end = LAST_FILE_POSITION;  // no closing record: the range runs to the end of the file
     if (end < start) return false;
@@ -79,12 +72,13 @@ bool record_range(int i, uint32_t& start, uint32_t& end) {
 // Copies the line at read_pos into buf (at most DICT_LINE_SIZE - 1 bytes of
 // it, the rest of a longer line is passed over) and gives its length.
 bool take_line(char* buf, uint16_t& length) {
-    if (read_pos < window_start || read_pos >= window_end) return false;
-    dict_line_pos = read_pos;
+    if (dictionary.read_pos < dictionary.window_start || dictionary.read_pos >= dictionary.window_end)
+        return false;
+    dictionary.dict_line_pos = dictionary.read_pos;
     length = 0;
-    while (read_pos < window_end) {
-        uint8_t byte = window[read_pos - window_start];
-        ++read_pos;
+    while (dictionary.read_pos < dictionary.window_end) {
+        uint8_t byte = dictionary.window[dictionary.read_pos - dictionary.window_start];
+        ++dictionary.read_pos;
         if (length < DICT_LINE_SIZE - 1) buf[length++] = static_cast<char>(byte);
         if (byte == '\n') break;
     }
@@ -95,13 +89,13 @@ bool take_line(char* buf, uint16_t& length) {
 // Where the first line that begins at or after pos begins: pos itself when a
 // line begins there, else just after the next LF (or the end of the window).
 uint32_t line_at_or_after(uint32_t pos, uint32_t range_start) {
-    if (pos <= range_start || pos > window_end) return pos;
-    if (window[pos - 1 - window_start] == '\n') return pos;
-    read_pos = pos;
+    if (pos <= range_start || pos > dictionary.window_end) return pos;
+    if (dictionary.window[pos - 1 - dictionary.window_start] == '\n') return pos;
+    dictionary.read_pos = pos;
     int16_t byte;
     do byte = next_dict_byte();
     while (byte != -1 && byte != '\n');
-    return read_pos;
+    return dictionary.read_pos;
 }
 
 // Compares the first key_length bytes of a line with key as unsigned bytes;
@@ -126,44 +120,63 @@ void open_dictionary() {
     read_index(index_file);
     file_close(index_file);
     // An index without one whole record cannot describe any range.
-    if (index_count == 0) {
+    if (dictionary.index_count == 0) {
         print_line("ERROR --- cannot open JISYO.IDX !!\n");
         end_process(-1);
     }
-    dictionary_file = open_with_fallback(dictionary_path, "c:\\dic\\jisyo.dic", "rb+");
-    if (dictionary_file == nullptr) {
+    dictionary.dictionary_file = open_with_fallback(dictionary_path, "c:\\dic\\jisyo.dic", "rb+");
+    if (dictionary.dictionary_file == nullptr) {
         print_line("ERROR --- cannot open JISYO.DIC !!\n");
         end_process(-1);
     }
-    if (window == nullptr) window = static_cast<uint8_t*>(reserve_block(WINDOW_SIZE));
-    if (window == nullptr) {
-        file_close(dictionary_file);
-        dictionary_file = nullptr;
+    if (dictionary.window == nullptr) dictionary.window = static_cast<uint8_t*>(reserve_block(WINDOW_SIZE));
+    if (dictionary.window == nullptr) {
+        file_close(dictionary.dictionary_file);
+        dictionary.dictionary_file = nullptr;
         print_line("ERROR --- cannot allocate 26K !!\n");
         end_process(-1);
     }
-    window_start = window_end = requested_end = 0;
-    read_pos = dict_line_pos = 0;
+    dictionary.window_start = dictionary.window_end = search.requested_end = 0;
+    dictionary.read_pos = dictionary.dict_line_pos = 0;
 }
 
 // Reads bytes start up to end of jisyo.dic into the window, unless it holds
 // them already (with the changes learning has made there since).
 void load_window(uint32_t start, uint32_t end) {
-    if (start == window_start && end == requested_end) return;
+    if (start == dictionary.window_start && end == search.requested_end) return;
     uint32_t length = end > start ? end - start : 0;
     if (length > WINDOW_SIZE) length = WINDOW_SIZE;
     size_t delivered = 0;
-    if (length > 0 && window != nullptr && file_seek(dictionary_file, start))
-        delivered = file_read(dictionary_file, window, 1, length);
-    dictionary_bytes_read += static_cast<uint32_t>(delivered);
-    window_start = start;
-    window_end = start + static_cast<uint32_t>(delivered);
-    requested_end = end;
+    if (length > 0 && dictionary.window != nullptr && file_seek(dictionary.dictionary_file, start))
+        delivered = file_read(dictionary.dictionary_file, dictionary.window, 1, length);
+    dictionary.dictionary_bytes_read += static_cast<uint32_t>(delivered);
+    if (dictionary.window != nullptr) std::memcpy(search.window_on_disk, dictionary.window, delivered);
+    dictionary.window_start = start;
+    dictionary.window_end = start + static_cast<uint32_t>(delivered);
+    search.requested_end = end;
+}
+
+bool dictionary_file_holds(uint32_t pos, uint16_t length) {
+    if (pos < dictionary.window_start || length > dictionary.window_end - pos ||
+        !file_still_at_path(dictionary.dictionary_file))
+        return false;
+    uint8_t on_disk[DICT_LINE_SIZE];
+    if (length > sizeof on_disk || !file_seek(dictionary.dictionary_file, pos) ||
+        file_read(dictionary.dictionary_file, on_disk, 1, length) != length)
+        return false;
+    return std::memcmp(on_disk, search.window_on_disk + (pos - dictionary.window_start), length) == 0;
+}
+
+void note_written_back(uint32_t pos, uint16_t length) {
+    if (pos < dictionary.window_start || length > dictionary.window_end - pos) return;
+    std::memcpy(search.window_on_disk + (pos - dictionary.window_start),
+                dictionary.window + (pos - dictionary.window_start), length);
 }
 
 int16_t next_dict_byte() {
-    if (read_pos < window_start || read_pos >= window_end) return -1;
-    return window[read_pos++ - window_start];
+    if (dictionary.read_pos < dictionary.window_start || dictionary.read_pos >= dictionary.window_end)
+        return -1;
+    return dictionary.window[dictionary.read_pos++ - dictionary.window_start];
 }
 
 bool read_dict_line(char* buf) {
@@ -172,28 +185,29 @@ bool read_dict_line(char* buf) {
 }
 
 int32_t read_dict_line_at(char* buf, uint32_t pos) {
-    read_pos = pos;
+    dictionary.read_pos = pos;
     if (!read_dict_line(buf)) return -1;
-    return static_cast<int32_t>(read_pos);
+    return static_cast<int32_t>(dictionary.read_pos);
 }
 
 // Where the line of key begins: its first character's range is halved down
 // to less than SCAN_SPAN bytes, then scanned line by line.
 int32_t find_entry(const char* key) {
-    if (window == nullptr || key == nullptr || key[0] == '\0') return -1;
+    if (dictionary.window == nullptr || key == nullptr || key[0] == '\0') return -1;
     size_t key_length = std::strlen(key);
     if (key_length >= DICT_LINE_SIZE - 1) return -1;
     uint16_t first_char =
         static_cast<uint16_t>(static_cast<uint8_t>(key[0]) << 8 | static_cast<uint8_t>(key[1]));
     int record = 0;
-    while (record < index_count && index_records[record].first_char != first_char) ++record;
-    if (record == index_count) return -1;
+    while (record < dictionary.index_count && dictionary.index_records[record].first_char != first_char)
+        ++record;
+    if (record == dictionary.index_count) return -1;
 
     uint32_t range_start, range_end;
     if (!record_range(record, range_start, range_end)) return -1;
     load_window(range_start, range_end);
     uint32_t lo = range_start;
-    uint32_t hi = range_end < window_end ? range_end : window_end;
+    uint32_t hi = range_end < dictionary.window_end ? range_end : dictionary.window_end;
     uint32_t mid = lo;
     if (mid >= hi) return -1;
 
@@ -203,10 +217,10 @@ int32_t find_entry(const char* key) {
     // the lines from the first at or after lo to the first at or after hi.
     uint16_t length;
     do {
-        read_pos = line_at_or_after(mid, range_start);
+        dictionary.read_pos = line_at_or_after(mid, range_start);
         // Nothing left after mid counts as a line not less than the key.
-        bool less =
-            take_line(search_line, length) && compare_with_key(search_line, length, key, key_length) < 0;
+        bool less = take_line(search.search_line, length) &&
+                    compare_with_key(search.search_line, length, key, key_length) < 0;
         if (less) {
             if (lo < mid) lo = mid;
             mid = (hi + mid) / 2;
@@ -218,23 +232,22 @@ int32_t find_entry(const char* key) {
 
     // lo may lie inside a line, whose tail must not be taken for a line of
     // its own: the scan starts at the first whole line.
-    read_pos = line_at_or_after(lo, range_start);
+    dictionary.read_pos = line_at_or_after(lo, range_start);
     for (;;) {
-        uint32_t here = read_pos;
-        if (!take_line(search_line, length)) return -1;
-        if (length > key_length && std::memcmp(search_line, key, key_length) == 0 &&
-            search_line[key_length] == ' ')
+        uint32_t here = dictionary.read_pos;
+        if (!take_line(search.search_line, length)) return -1;
+        if (length > key_length && std::memcmp(search.search_line, key, key_length) == 0 &&
+            search.search_line[key_length] == ' ')
             return static_cast<int32_t>(here);
         if (here >= hi) return -1;
     }
 }
 
 void reset_dictionary() {
-    // The file may have been closed already by whoever ended the run.
-    dictionary_file = nullptr;
-    index_count = 0;
-    index_cut_short = false;
-    window_start = window_end = requested_end = 0;
-    read_pos = dict_line_pos = 0;
-    dictionary_bytes_read = 0;
+    // The file may have been closed already by whoever ended the run; the
+    // window block stays reserved for the next open.
+    uint8_t* window = dictionary.window;
+    dictionary = {};
+    dictionary.window = window;
+    search = {};
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dictionary_fixture.h"
 #include "input/input.h"
-#include "input/private/dictionary_fixture.h"
 
 namespace {
 
@@ -65,24 +65,24 @@ TEST_F(DictionaryFiles, IndexRecordsAreLittleEndianAndBoundTheirRanges) {
     std::string idx = std::string("\xA9\x82\x00\x00\x00\x00", 6) + index_record(first_char_of("き"), 1000) +
                       index_record(0, 1800);
     open_raw(dic, idx);
-    ASSERT_EQ(index_count, 3);
-    EXPECT_EQ(index_records[0].first_char, 0x82A9);
-    EXPECT_EQ(index_records[1].range_offset, 1000u);
+    ASSERT_EQ(dictionary.index_count, 3);
+    EXPECT_EQ(dictionary.index_records[0].first_char, 0x82A9);
+    EXPECT_EQ(dictionary.index_records[1].range_offset, 1000u);
 
     EXPECT_EQ(find_entry((sjis("か") + "05").c_str()), 50);
-    EXPECT_EQ(window_start, 0u);
-    EXPECT_EQ(window_end, 1000u);
+    EXPECT_EQ(dictionary.window_start, 0u);
+    EXPECT_EQ(dictionary.window_end, 1000u);
     EXPECT_EQ(find_entry((sjis("か") + "99").c_str()), 990);
     EXPECT_EQ(find_entry((sjis("か") + "00").c_str()), 0);
     EXPECT_EQ(find_entry((sjis("き") + "00").c_str()), 1000);
     EXPECT_EQ(find_entry((sjis("き") + "79").c_str()), 1790);
-    EXPECT_EQ(window_start, 1000u);
-    EXPECT_EQ(window_end, 1800u);
+    EXPECT_EQ(dictionary.window_start, 1000u);
+    EXPECT_EQ(dictionary.window_end, 1800u);
     EXPECT_EQ(find_entry((sjis("き") + "80").c_str()), -1);
 
-    uint32_t read_before = dictionary_bytes_read;
+    uint32_t read_before = dictionary.dictionary_bytes_read;
     EXPECT_EQ(find_entry(sjis("く").c_str()), -1);
-    EXPECT_EQ(dictionary_bytes_read, read_before);  // no record: the file is not read
+    EXPECT_EQ(dictionary.dictionary_bytes_read, read_before);  // no record: the file is not read
 }
 
 TEST_F(DictionaryFiles, AKeyMatchesOnlyALineWhereASpaceFollowsIt) {
@@ -132,7 +132,7 @@ TEST_F(DictionaryFiles, HalvingFindsEveryLineOfALargeRange) {
         EXPECT_EQ(find_entry((ka + reading).c_str()), -1);
     }
     // Every search after the first worked in the window.
-    EXPECT_EQ(dictionary_bytes_read, dic.size());
+    EXPECT_EQ(dictionary.dictionary_bytes_read, dic.size());
 }
 
 // Readings that share prefixes (か, かk, かん, かんじ ...) on lines of very
@@ -222,40 +222,40 @@ TEST_F(DictionaryFiles, SearchesWithTheSameFirstCharacterReadTheFileOnce) {
     std::string dic = read_file(dic_path());
     uint32_t ka_range = static_cast<uint32_t>(position_of(dic, "とうきょう"));  // か's lines come first
     ASSERT_GT(find_entry(sjis("かんじ").c_str()), -1);
-    EXPECT_EQ(dictionary_bytes_read, ka_range);
+    EXPECT_EQ(dictionary.dictionary_bytes_read, ka_range);
     ASSERT_GT(find_entry(sjis("かく").c_str()), -1);
     EXPECT_EQ(find_entry(sjis("かき").c_str()), -1);
-    EXPECT_EQ(dictionary_bytes_read, ka_range);
+    EXPECT_EQ(dictionary.dictionary_bytes_read, ka_range);
     ASSERT_GT(find_entry(sjis("にほんご").c_str()), -1);
-    uint32_t after_ni = dictionary_bytes_read;
+    uint32_t after_ni = dictionary.dictionary_bytes_read;
     EXPECT_GT(after_ni, ka_range);
     ASSERT_GT(find_entry(sjis("かん").c_str()), -1);
-    EXPECT_EQ(dictionary_bytes_read, after_ni + ka_range);
+    EXPECT_EQ(dictionary.dictionary_bytes_read, after_ni + ka_range);
 }
 
 TEST_F(DictionaryFiles, WindowReadsLinesAndBytesAndKeepsWhatItHolds) {
     std::string dic = dic_line("かん /缶/") + dic_line("かんじ /漢字/");
     open_raw(dic, index_of_one_range(dic));
     load_window(0, static_cast<uint32_t>(dic.size()));
-    window[5] = 'Z';  // a change made in the window stays while the range does
+    dictionary.window[5] = 'Z';  // a change made in the window stays while the range does
     load_window(0, static_cast<uint32_t>(dic.size()));
-    EXPECT_EQ(window[5], 'Z');
-    EXPECT_EQ(dictionary_bytes_read, dic.size());
+    EXPECT_EQ(dictionary.window[5], 'Z');
+    EXPECT_EQ(dictionary.dictionary_bytes_read, dic.size());
 
     char buf[DICT_LINE_SIZE];
     size_t first = dic_line("かん /缶/").size();
     EXPECT_EQ(read_dict_line_at(buf, 0), static_cast<int32_t>(first));
     EXPECT_EQ(std::string(buf).substr(std::string(buf).size() - 2), "\r\n");
     EXPECT_EQ(read_dict_line_at(buf, static_cast<uint32_t>(first)), static_cast<int32_t>(dic.size()));
-    EXPECT_EQ(dict_line_pos, first);
+    EXPECT_EQ(dictionary.dict_line_pos, first);
     EXPECT_EQ(utf8(buf), "かんじ /漢字/\r\n");
     EXPECT_EQ(read_dict_line_at(buf, static_cast<uint32_t>(dic.size())), -1);
 
-    read_pos = 0;
+    dictionary.read_pos = 0;
     EXPECT_EQ(next_dict_byte(), 0x82);  // a byte above 0x7F is not taken for the end
-    read_pos = static_cast<uint32_t>(dic.size());
+    dictionary.read_pos = static_cast<uint32_t>(dic.size());
     EXPECT_EQ(next_dict_byte(), -1);
-    EXPECT_EQ(read_pos, dic.size());
+    EXPECT_EQ(dictionary.read_pos, dic.size());
 }
 
 TEST_F(DictionaryFiles, MissingOrEmptyFilesEndTheProgramWithAMessage) {
@@ -368,7 +368,7 @@ TEST_F(DictionaryFiles, MalformedFilesAreUsedAsFarAsTheyAllow) {
         open_raw(c.dic, c.idx);
         std::string key = c.raw_key ? c.key : sjis(c.key);
         EXPECT_EQ(find_entry(key.c_str()), c.expected);
-        EXPECT_LE(window_end - window_start, WINDOW_SIZE);
+        EXPECT_LE(dictionary.window_end - dictionary.window_start, WINDOW_SIZE);
         if (c.expected >= 0) {
             EXPECT_NE(next_candidate(key.c_str(), NEW_SEARCH), nullptr);
         }
@@ -438,7 +438,7 @@ TEST(DictionaryLookupTool, PrintsThePositionAndCandidatesOfEachReading) {
 TEST_F(DictionaryFiles, EveryReadingOfTheBuiltDictionaryIsFoundAtItsFirstLine) {
     std::string dic = read_file(binary_dir() + "/dic/jisyo.dic");
     std::string idx = read_file(binary_dir() + "/dic/jisyo.idx");
-    if (dic.empty() || idx.empty()) GTEST_SKIP() << "no dictionary was built";
+    ASSERT_FALSE(dic.empty() || idx.empty()) << "no dictionary was built";
     open_raw(dic, idx);
     std::string previous;
     int checked = 0;
@@ -454,7 +454,9 @@ TEST_F(DictionaryFiles, EveryReadingOfTheBuiltDictionaryIsFoundAtItsFirstLine) {
         previous = reading;
         start = end;
     }
-    EXPECT_GT(checked, 1000);
+    // The build's dictionary, not a stand-in: the real one has tens of
+    // thousands of readings, the fixture dictionary some fifty.
+    EXPECT_GE(checked, MIV_BUILT_DICTIONARY_READINGS);
     // Every range was read once, in order.
-    EXPECT_EQ(dictionary_bytes_read, dic.size());
+    EXPECT_EQ(dictionary.dictionary_bytes_read, dic.size());
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "input/dictionary_format.h"
 #include "shell/config.h"
 
 struct PlatformFile;
@@ -14,8 +15,7 @@ constexpr int FULL_WIDTH_SYMBOL_COUNT = 88;
 constexpr int FULL_WIDTH_INPUT_LIMIT = 17;
 extern const uint8_t FULL_WIDTH_SYMBOLS[FULL_WIDTH_SYMBOL_COUNT];
 
-uint16_t sjis_to_jis(uint16_t code);
-uint16_t jis_to_sjis(uint16_t code);
+// sjis_to_jis and jis_to_sjis: see input/dictionary_format.h.
 uint16_t to_full_width(uint8_t c);
 // s must have room for 2 * FULL_WIDTH_INPUT_LIMIT + 1 bytes.
 void string_to_full_width(char* s);
@@ -30,11 +30,11 @@ constexpr int COMPOSITION_LIMIT = 37;
 constexpr int ROMAJI_SIZE = 40;
 
 struct Composition {
-    char kana[KANA_SIZE];                      // converted part, Shift-JIS
-    uint16_t kana_length;                      // bytes in kana
-    uint16_t segment_count;                    // segments in kana
-    uint16_t segment_start[SEGMENT_CAPACITY];  // where each segment begins
-    char segment_letter[SEGMENT_CAPACITY];     // first key of each segment
+    char kana[KANA_SIZE];                          // converted part, Shift-JIS
+    uint16_t kana_length;                          // bytes in kana
+    uint16_t segment_count;                        // segments in kana
+    uint16_t segment_start[SEGMENT_CAPACITY];      // where each segment begins
+    char segment_letter[SEGMENT_CAPACITY];         // first key of each segment
     char composition_line[COMPOSITION_LINE_SIZE];  // kana + pending romaji
 };
 extern Composition composition;
@@ -56,36 +56,38 @@ void compose_kana(uint8_t first);
 RomajiLookup lookup_romaji(const char* romaji);
 void append_kana(const char* text, char letter);
 void show_preedit(const char* text);
+// Empties the composition and the composer's own state.
+void reset_composer();
 
 // ---- Dictionary files ------------------------------------------------------
 
-// A build for measuring may give a larger window (never the editor itself).
-#ifndef MIV_WINDOW_SIZE
-#define MIV_WINDOW_SIZE 26624
-#endif
-constexpr uint32_t WINDOW_SIZE = MIV_WINDOW_SIZE;
-constexpr int INDEX_CAPACITY = 100;
+// WINDOW_SIZE, INDEX_CAPACITY, DICT_LINE_SIZE and IndexRecord: see
+// input/dictionary_format.h.
 constexpr uint32_t SCAN_SPAN = 512;
-constexpr int DICT_LINE_SIZE = 1024;
 
-struct IndexRecord {
-    uint16_t first_char;    // first byte * 256 + second byte
-    uint32_t range_offset;  // where its range begins in jisyo.dic
+struct DictionaryState {
+    IndexRecord index_records[INDEX_CAPACITY];  // jisyo.idx as read
+    uint16_t index_count;                       // records in index_records
+    PlatformFile* dictionary_file;              // jisyo.dic, open for reading and writing
+    uint8_t* window;                            // WINDOW_SIZE bytes, reserved at the first open
+    uint32_t window_start;                      // the bytes of jisyo.dic the window holds
+    uint32_t window_end;
+    uint32_t read_pos;               // the byte next_dict_byte hands out next
+    uint32_t dict_line_pos;          // where the line read last begins
+    uint32_t dictionary_bytes_read;  // bytes read from jisyo.dic so far
 };
-
-extern IndexRecord index_records[INDEX_CAPACITY];
-extern uint16_t index_count;
-extern PlatformFile* dictionary_file;
-extern uint8_t* window;
-extern uint32_t window_start;
-extern uint32_t window_end;
-extern uint32_t read_pos;
-extern uint32_t dict_line_pos;
-// Bytes read from jisyo.dic so far.
-extern uint32_t dictionary_bytes_read;
+// Owned by input/dictionary.cpp; the learning write-back changes the
+// window's bytes and the file through it.
+extern DictionaryState dictionary;
 
 void open_dictionary();
 void load_window(uint32_t start, uint32_t end);
+// Whether jisyo.dic is still the file opened and holds, at pos, exactly the
+// length bytes it held there when the window read them (or the write-back
+// last put there); a dictionary replaced or rewritten meanwhile is left alone.
+bool dictionary_file_holds(uint32_t pos, uint16_t length);
+// Notes that the window's bytes at pos are now what the file holds there.
+void note_written_back(uint32_t pos, uint16_t length);
 int16_t next_dict_byte();
 bool read_dict_line(char* buf);
 int32_t read_dict_line_at(char* buf, uint32_t pos);
@@ -109,5 +111,6 @@ const char* next_candidate(const char* key, int16_t mode);
 void learn_candidate(const char* candidate);
 void write_back_line(uint16_t length);
 
-// Puts composition, dictionary and conversion state back (for tests).
+// Puts the whole input subsystem back to its start (for tests): the composer,
+// the conversion and the dictionary each reset their own state.
 void reset_input();

@@ -17,17 +17,20 @@
 #ifndef MIV_DATA_DIR
 #define MIV_DATA_DIR "/usr/local/share/miv"
 #endif
+// The installed data directory as seen from the installed programs' directory.
+#ifndef MIV_DATA_DIR_FROM_PROGRAM
+#define MIV_DATA_DIR_FROM_PROGRAM "../share/miv"
+#endif
 
 // A file opened only for reading is read with pread at a position of its
 // own: a glyph or an index record costs one system call and no buffer refill.
 // Files that are written go through stdio, which buffers the writes.
 struct PlatformFile {
-    FILE* stream;   // nullptr for a read-only file
-    int fd;         // the read-only file's descriptor
+    FILE* stream;  // nullptr for a read-only file
+    int fd;        // the read-only file's descriptor
     uint32_t position;
+    std::string host;  // the host path it was opened by
 };
-
-namespace {
 
 std::string user_data_directory() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -37,11 +40,32 @@ std::string user_data_directory() {
     return std::string();
 }
 
+namespace {
+
+// Every file opened through file_open (the font, the index, the dictionary),
+// so that the document can be told apart from them.
+struct OpenedFile {
+    std::string host;
+    dev_t device;
+    ino_t inode;
+};
+
+std::vector<OpenedFile>& opened_files() {
+    static std::vector<OpenedFile> files;
+    return files;
+}
+
+void remember_opened(const std::string& host, int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) opened_files().push_back({host, st.st_dev, st.st_ino});
+}
+
 void make_parent_directories(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         mkdir(path.substr(0, slash).c_str(), 0755);
 }
 
+// False when to cannot be made; from must be readable.
 bool copy_file(const std::string& from, const std::string& to) {
     FILE* in = std::fopen(from.c_str(), "rb");
     if (in == nullptr) return false;
@@ -82,6 +106,27 @@ namespace {
 std::string program_directory_override;
 }
 
+// The installed resources: share/miv beside the programs' bin directory, so
+// that an installed tree finds them wherever it was unpacked; else the
+// directory the build was configured to install them in.
+const std::string& installed_data_directory() {
+    static std::string directory;
+    std::string beside = program_directory() + "/" + MIV_DATA_DIR_FROM_PROGRAM;
+    struct stat st;
+    directory = stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? beside : std::string(MIV_DATA_DIR);
+    return directory;
+}
+
+const char* resource_directories() {
+    static std::string text;
+    std::string user = user_data_directory();
+    text =
+        "       " + program_directory() + "/ (the program's own directory), then\n       " +
+        (user.empty() ? installed_data_directory() : user + "/, filled from " + installed_data_directory()) +
+        "/ the first time.\n";
+    return text.c_str();
+}
+
 void override_program_directory(const std::string& directory) { program_directory_override = directory; }
 
 const std::string& program_directory() {
@@ -105,9 +150,16 @@ std::string host_path(const char* dos_path) {
         if (drive == PROGRAM_DRIVE || drive == PROGRAM_DRIVE + 32) return program_directory() + rest;
         if (drive == 'C' || drive == 'c') {
             std::string user = user_data_directory();
-            if (user.empty()) return std::string(MIV_DATA_DIR) + rest;
+            std::string installed = installed_data_directory() + rest;
+            if (user.empty()) return installed;
             std::string path = user + rest;
-            if (access(path.c_str(), F_OK) != 0) copy_file(std::string(MIV_DATA_DIR) + rest, path);
+            // An installed file that cannot be copied says where it could not go,
+            // rather than passing for a missing resource.
+            if (access(path.c_str(), F_OK) != 0 && access(installed.c_str(), R_OK) == 0 &&
+                !copy_file(installed, path)) {
+                print_line("ERROR --- cannot make or write the data directory %s !!\n", user.c_str());
+                end_process(-1);
+            }
             return path;
         }
     }
@@ -122,7 +174,8 @@ bool file_exists(const char* path) {
 PlatformFile* file_open(const char* path, const char* mode) {
     std::string host = host_path(path);
     if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0) {
-        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        // A FIFO must not block the editor before it can say what is wrong.
+        int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return nullptr;
         struct stat st;
         // Directories and devices open on this host but hold no file to edit.
@@ -130,8 +183,9 @@ PlatformFile* file_open(const char* path, const char* mode) {
             close(fd);
             return nullptr;
         }
-        auto* file = new PlatformFile{nullptr, fd, 0};
+        auto* file = new PlatformFile{nullptr, fd, 0, host};
         open_files().push_back(file);
+        if (mode[1] == 'b') remember_opened(host, fd);  // "r" is only a probe
         return file;
     }
     FILE* stream = std::fopen(host.c_str(), mode);
@@ -141,8 +195,9 @@ PlatformFile* file_open(const char* path, const char* mode) {
         std::fclose(stream);
         return nullptr;
     }
-    auto* file = new PlatformFile{stream, -1, 0};
+    auto* file = new PlatformFile{stream, -1, 0, host};
     open_files().push_back(file);
+    remember_opened(host, fileno(stream));
     return file;
 }
 
@@ -200,102 +255,25 @@ void file_remove(const char* path) { std::remove(host_path(path).c_str()); }
 
 void close_all_files() {
     while (!open_files().empty()) file_close(open_files().back());
+    opened_files().clear();
 }
 
-namespace {
-
-bool write_all(int fd, const uint8_t* data, uint32_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<uint32_t>(n);
-    }
-    return true;
+bool file_still_at_path(PlatformFile* file) {
+    if (file == nullptr) return false;
+    struct stat at_path, opened;
+    int fd = file->stream != nullptr ? fileno(file->stream) : file->fd;
+    return stat(file->host.c_str(), &at_path) == 0 && fstat(fd, &opened) == 0 &&
+           at_path.st_dev == opened.st_dev && at_path.st_ino == opened.st_ino;
 }
 
-bool read_all(int fd, std::vector<uint8_t>& bytes) {
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+bool is_editor_file(dev_t device, ino_t inode) {
+    for (const OpenedFile& f : opened_files()) {
+        struct stat st;
+        // Only as the file still stands there: a file long gone may have
+        // left its inode number to another.
+        if (f.device == device && f.inode == inode && stat(f.host.c_str(), &st) == 0 && st.st_dev == device &&
+            st.st_ino == inode)
+            return true;
     }
-}
-
-// Rewrites the file where it stands; only used when no file can be made
-// beside it (a writable file in a read-only directory). The old bytes are
-// kept in memory and written back if the new ones cannot all be written, so
-// a failed save still leaves the file as it was (as far as the disk lets the
-// old bytes go back where they were; the file is never truncated first).
-ReplaceResult overwrite_in_place(const std::string& target, const uint8_t* data, uint32_t length) {
-    int fd = open(target.c_str(), O_RDWR);
-    if (fd < 0) return ReplaceResult::open_error;
-    std::vector<uint8_t> old_bytes;
-    if (!read_all(fd, old_bytes)) {
-        close(fd);
-        return ReplaceResult::open_error;
-    }
-    bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, data, length) &&
-              ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0;
-    if (!ok && lseek(fd, 0, SEEK_SET) == 0 &&
-        write_all(fd, old_bytes.data(), static_cast<uint32_t>(old_bytes.size())))
-        (void)!ftruncate(fd, static_cast<off_t>(old_bytes.size()));
-    if (!ok) fsync(fd);
-    if (close(fd) != 0) ok = false;
-    return ok ? ReplaceResult::ok : ReplaceResult::write_error;
-}
-
-}  // namespace
-
-ReplaceResult file_replace(const char* path, const void* data, uint32_t length) {
-    std::string target = host_path(path);
-    char resolved[PATH_MAX];
-    struct stat old_stat;
-    bool existed = stat(target.c_str(), &old_stat) == 0;
-    if (existed && realpath(target.c_str(), resolved) != nullptr) target = resolved;
-    if (existed && !S_ISREG(old_stat.st_mode)) return ReplaceResult::open_error;
-
-    size_t slash = target.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = directory + "/." + name + ".miv-XXXXXX";
-    std::vector<char> temp_name(temp.begin(), temp.end());
-    temp_name.push_back('\0');
-
-    int fd = mkstemp(temp_name.data());
-    if (fd < 0) {
-        if (existed && access(target.c_str(), W_OK) == 0)
-            return overwrite_in_place(target, static_cast<const uint8_t*>(data), length);
-        return ReplaceResult::open_error;
-    }
-    mode_t mode;
-    if (existed) {
-        mode = old_stat.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0 || !existed;
-    if (existed) (void)!fchown(fd, old_stat.st_uid, old_stat.st_gid);
-    ok = write_all(fd, static_cast<const uint8_t*>(data), length) && fsync(fd) == 0 && ok;
-    if (close(fd) != 0) ok = false;
-    if (!ok) {
-        unlink(temp_name.data());
-        return ReplaceResult::write_error;
-    }
-    if (rename(temp_name.data(), target.c_str()) != 0) {
-        unlink(temp_name.data());
-        return ReplaceResult::write_error;
-    }
-    int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        close(dir_fd);
-    }
-    return ReplaceResult::ok;
+    return false;
 }

@@ -1,8 +1,10 @@
 // Reads video memory back as characters: each cell is matched against the
 // built-in 8x8 font and against the glyph shapes the display has drawn.
 #include <iconv.h>
+#include <locale.h>
 
 #include <cstring>
+#include <cwchar>
 #include <unordered_map>
 
 #include "platform/platform.h"
@@ -125,21 +127,17 @@ bool match_half(int row, int x, Match match, int& ch) {
     return ch >= 0;
 }
 
-}  // namespace
-
-void note_glyph_rows(int glyph_height) { glyph_rows_seen = glyph_height; }
-
-void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]) {
+// The matching of pixels against the fonts, for cells first ... end - 1.
+void match_cells(int row, int first, int end, ScreenCell cells[SCREEN_COLUMNS]) {
     constexpr Match EXACT[] = {Match::as_drawn, Match::without_bar};
-    for (int c = 0; c < SCREEN_COLUMNS;) {
+    for (int c = first; c < end;) {
         int x = c * 8;
         uint16_t jis = 0;
         int ch = 0;
         bool wide = false, half = false;
-        for (Match m : EXACT) wide = wide || (c + 1 < SCREEN_COLUMNS && match_glyph(row, x, m, jis));
+        for (Match m : EXACT) wide = wide || (c + 1 < end && match_glyph(row, x, m, jis));
         for (Match m : EXACT) half = half || (!wide && match_half(row, x, m, ch));
-        if (!wide && !half)
-            wide = c + 1 < SCREEN_COLUMNS && match_glyph(row, x, Match::without_last_column, jis);
+        if (!wide && !half) wide = c + 1 < end && match_glyph(row, x, Match::without_last_column, jis);
         if (!wide && !half) half = match_half(row, x, Match::without_last_column, ch);
         if (wide) {
             cells[c] = {ScreenCell::full_width, jis};
@@ -153,6 +151,85 @@ void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]) {
         else
             cells[c] = {ScreenCell::unknown, 0};
         ++c;
+    }
+}
+
+// Whether the pixels of a cell are still those its character was drawn
+// with, the cursor bar's pixels left out.
+bool record_stands(int row, int column) {
+    const CellRecord& record = cell_record(row, column);
+    if (record.cell.kind == ScreenCell::unknown) return false;
+    uint8_t pixels[CELL_HEIGHT];
+    cell_pixels(row, column, pixels);
+    const CursorBar& bar = cursor_bar();
+    uint8_t bar_bit = bar.visible && bar.x / 8 == column ? static_cast<uint8_t>(0x80 >> (bar.x % 8)) : 0;
+    for (int i = 0; i < CELL_HEIGHT; ++i) {
+        int y = row * CELL_HEIGHT + i;
+        uint8_t mask =
+            bar_bit != 0 && y >= bar.y_top && y <= bar.y_bottom ? static_cast<uint8_t>(~bar_bit) : 0xFF;
+        if (((pixels[i] ^ record.image[i]) & mask) != 0) return false;
+    }
+    return true;
+}
+
+bool no_text_for(uint16_t jis);
+
+// The recorded character of one cell, or unknown when its pixels changed
+// since or half of a full-width character is gone.
+ScreenCell recorded_cell(int row, int column) {
+    const ScreenCell& cell = cell_record(row, column).cell;
+    if (!record_stands(row, column)) return {ScreenCell::unknown, 0};
+    if (cell.kind == ScreenCell::full_width) {
+        const ScreenCell& tail = cell_record(row, column + 1).cell;
+        if (column + 1 >= SCREEN_COLUMNS || tail.kind != ScreenCell::full_width_tail ||
+            tail.code != cell.code || !record_stands(row, column + 1))
+            return {ScreenCell::unknown, 0};
+    } else if (cell.kind == ScreenCell::full_width_tail) {
+        const ScreenCell& first = cell_record(row, column - 1).cell;
+        if (column == 0 || first.kind != ScreenCell::full_width || first.code != cell.code ||
+            !record_stands(row, column - 1))
+            return {ScreenCell::unknown, 0};
+    } else {
+        return cell;
+    }
+    // The user-defined codes have no character of their own: their glyph is blank.
+    if (no_text_for(cell.code)) return {ScreenCell::blank, 0x20};
+    return cell;
+}
+
+}  // namespace
+
+void note_glyph_rows(int glyph_height) { glyph_rows_seen = glyph_height; }
+
+void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]) {
+    bool any_unknown = false;
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+        cells[c] = recorded_cell(row, c);
+        any_unknown = any_unknown || cells[c].kind == ScreenCell::unknown;
+    }
+    if (!any_unknown) return;
+    for (int c = 0; c < SCREEN_COLUMNS;) {
+        if (cells[c].kind != ScreenCell::unknown) {
+            ++c;
+            continue;
+        }
+        int end = c;
+        while (end < SCREEN_COLUMNS && cells[end].kind == ScreenCell::unknown) ++end;
+        match_cells(row, c, end, cells);
+        c = end;
+    }
+}
+
+void read_screen_cells(int row, uint64_t mask, ScreenCell cells[SCREEN_COLUMNS]) {
+    // A changed cell may make or break a full-width pair with either neighbour.
+    mask |= (mask << 1) | (mask >> 1);
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+        if ((mask & (uint64_t{1} << c)) == 0) continue;
+        cells[c] = recorded_cell(row, c);
+        if (cells[c].kind == ScreenCell::unknown) {
+            read_screen_row(row, cells);
+            return;
+        }
     }
 }
 
@@ -181,22 +258,63 @@ std::string convert_to_utf8(iconv_t cd, const char* bytes, size_t length) {
     return std::string(out, static_cast<size_t>(out_p - out));
 }
 
-std::string jis_to_utf8(uint16_t jis) {
+// Whether every terminal draws the character two columns wide: neither of
+// East Asian ambiguous width (which a terminal may draw either way) nor
+// narrow, nor a combining mark.
+bool surely_wide(const std::string& utf8) {
+    static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8_locale == static_cast<locale_t>(0)) return false;
+    std::mbstate_t state = {};
+    wchar_t code = 0;
+    locale_t previous = uselocale(utf8_locale);
+    bool wide = std::mbrtowc(&code, utf8.data(), utf8.size(), &state) <= utf8.size() && wcwidth(code) == 2;
+    uselocale(previous);
+    return wide;
+}
+
+// The Shift-JIS bytes of a code as the display hands it over: a JIS X 0208
+// code, or for the lead bytes from 0xF0 on the Shift-JIS code itself.
+void code_to_sjis(uint16_t code, char sjis[2]) {
+    if ((code >> 8) >= 0x7F) {
+        sjis[0] = static_cast<char>(code >> 8);
+        sjis[1] = static_cast<char>(code & 0xFF);
+        return;
+    }
+    unsigned row = code >> 8, cell = code & 0xFF;
+    sjis[0] = static_cast<char>((row + 1) / 2 + (row < 0x5F ? 0x70 : 0xB0));
+    sjis[1] = static_cast<char>((row & 1) != 0 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E);
+}
+
+std::string convert_code(uint16_t jis) {
     // The hiragana form of vu (0x2474) is outside JIS X 0208; Unicode has it.
     if (jis == 0x2474) return "\xE3\x82\x94";
     // CP932 first: it agrees with how the editor's Shift-JIS text is read
-    // elsewhere (full-width forms such as U+FF5E, the NEC symbols of row 13);
-    // EUC-JP for anything CP932 lacks.
-    unsigned row = jis >> 8, cell = jis & 0xFF;
-    char sjis[2] = {static_cast<char>((row + 1) / 2 + (row < 0x5F ? 0x70 : 0xB0)),
-                    static_cast<char>((row & 1) != 0 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E)};
+    // elsewhere (full-width forms such as U+FF5E, the NEC symbols of row 13,
+    // the IBM extensions); then the characters JIS X 0213 puts in places
+    // JIS X 0208 leaves empty.
+    char sjis[2];
+    code_to_sjis(jis, sjis);
     static iconv_t from_cp932 = iconv_open("UTF-8", "CP932");
     std::string text = convert_to_utf8(from_cp932, sjis, 2);
     if (!text.empty()) return text;
-    char euc[2] = {static_cast<char>((jis >> 8) | 0x80), static_cast<char>((jis & 0xFF) | 0x80)};
-    static iconv_t from_euc = iconv_open("UTF-8", "EUC-JP");
-    text = convert_to_utf8(from_euc, euc, 2);
-    return text.empty() ? "?" : text;
+    static iconv_t from_jisx0213 = iconv_open("UTF-8", "SHIFT_JISX0213");
+    text = convert_to_utf8(from_jisx0213, sjis, 2);
+    // Only what takes two columns in any terminal keeps the screen aligned.
+    return surely_wide(text) ? text : "?";
+}
+
+// Converted once per code: a full screen of them is written often.
+const std::string& jis_to_utf8(uint16_t jis) {
+    static std::unordered_map<uint16_t, std::string> known;
+    auto it = known.find(jis);
+    if (it == known.end()) it = known.emplace(jis, convert_code(jis)).first;
+    return it->second;
+}
+
+bool no_text_for(uint16_t jis) {
+    // The user-defined area, which CP932 maps to the private use area.
+    const std::string& text = jis_to_utf8(jis);
+    return text.size() == 3 && static_cast<uint8_t>(text[0]) == 0xEE;
 }
 
 std::string half_width_utf8(uint16_t ch) {

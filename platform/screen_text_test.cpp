@@ -2,6 +2,8 @@
 // the last pixel column of the character before it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "platform/private/screen_state.h"
 
@@ -22,13 +24,13 @@ void draw_framed_glyph(uint16_t jis, int x, int row) {
         record[2 * i] = static_cast<uint8_t>(0x80 | (jis + i));
         record[2 * i + 1] = static_cast<uint8_t>((i % 3 == 0 ? 0x01 : 0x00) | (i << 2));
     }
-    note_glyph_shape(jis, record, 16);
     uint8_t* video = video_memory();
     for (int i = 0; i < 16; ++i) {
         int y = row * 16 + i;
         video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8] = record[2 * i];
         video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8 + 1] = record[2 * i + 1];
     }
+    note_glyph_drawn(jis, x, row * 16, 16);
 }
 
 TEST(ScreenText, CharacterUnderTheCursorBarIsStillRead) {
@@ -76,6 +78,52 @@ TEST(ScreenText, CharacterUnderTheCursorBarIsStillRead) {
         EXPECT_EQ(cursor_row, row);
         EXPECT_EQ(cursor_col, next_cell);
     }
+    reset_screen_state();
+}
+
+// One glyph shape under two codes, as the real font draws 〇 and ○.
+void draw_shared_glyph(uint16_t jis, int x, int row) {
+    uint8_t* video = video_memory();
+    for (int i = 0; i < 16; ++i) {
+        int y = row * 16 + i;
+        uint8_t* line = video + (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES;
+        line[x / 8] = static_cast<uint8_t>(0x3C + i);
+        line[x / 8 + 1] = static_cast<uint8_t>(0xC3 - i);
+    }
+    note_glyph_drawn(jis, x, row * 16, 16);
+}
+
+TEST(ScreenText, CellsShowWhatWasDrawnThereNotALookAlike) {
+    reset_screen_state();
+    draw_shared_glyph(0x217B, 8, 1);  // ○
+    draw_shared_glyph(0x2127, 24, 1);
+    draw_shared_glyph(0x213B, 40, 1);  // 〇, drawn last with the same pixels
+    set_text_position(4, 8);
+    output_text("x");
+    EXPECT_EQ(screen_row_utf8(1), " ○：〇x");
+
+    // Moved down a row with the one-row scroll, the characters go along.
+    uint8_t* video = video_memory();
+    for (int bank : {0, VIDEO_BANK_OFFSET})
+        std::memmove(video + bank + 8 * VIDEO_LINE_BYTES, video + bank, 80 * VIDEO_LINE_BYTES);
+    note_video_moved(0, 160, 16);
+    EXPECT_EQ(screen_row_utf8(2), " ○：〇x");
+    EXPECT_EQ(take_changed_cells(2) & 0x3FE, 0x3FEu);
+
+    // A pixel written from elsewhere sends that character alone back to
+    // matching shapes, which this one no longer has.
+    int y = 2 * 16 + 5;
+    video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + 5] ^= 0x10;
+    note_video_written(40, y, 47, y);
+    EXPECT_EQ(screen_row_utf8(2), " ○：??x");
+    video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + 5] ^= 0x10;
+    EXPECT_EQ(screen_row_utf8(2), " ○：〇x");
+
+    // A blanked cell is blank, and half a full-width character is no character.
+    set_colour(0);
+    fill_rectangle(24, 32, 31, 47);
+    set_colour(1);
+    EXPECT_EQ(screen_row_utf8(2), " ○ ?〇x");
     reset_screen_state();
 }
 

@@ -19,6 +19,76 @@ int text_row = 1;
 int text_column = 1;
 CursorBar bar = {};
 std::unordered_map<std::string, uint16_t> glyph_shapes;
+CellRecord cells[CELL_ROWS][CELL_COLUMNS] = {};
+uint64_t changed[CELL_ROWS] = {};
+
+uint8_t* line_bytes(int y) { return video + (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES; }
+
+void read_cell_pixels(int row, int column, uint8_t pixels[CELL_HEIGHT]) {
+    for (int i = 0; i < CELL_HEIGHT; ++i) {
+        int y = row * CELL_HEIGHT + i;
+        pixels[i] = y < SCREEN_HEIGHT ? line_bytes(y)[column] : 0;
+    }
+}
+
+bool cell_is_blank(int row, int column) {
+    for (int i = 0; i < CELL_HEIGHT; ++i) {
+        int y = row * CELL_HEIGHT + i;
+        if (y < SCREEN_HEIGHT && line_bytes(y)[column] != 0) return false;
+    }
+    return true;
+}
+
+// The character drawn in a cell, with the pixels it has now.
+void record_cell(int row, int column, ScreenCell cell) {
+    CellRecord& record = cells[row][column];
+    record.cell = cell;
+    read_cell_pixels(row, column, record.image);
+}
+
+void set_blank(int row, int column) {
+    cells[row][column].cell = {ScreenCell::blank, 0x20};
+    std::memset(cells[row][column].image, 0, CELL_HEIGHT);
+}
+
+// The cells that x1 ... x2, y1 ... y2 touch, clipped to the screen: false
+// when nothing of it is on the screen.
+bool touched_cells(int x1, int y1, int x2, int y2, int& row1, int& col1, int& row2, int& col2) {
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, SCREEN_WIDTH - 1);
+    y2 = std::min(y2, SCREEN_HEIGHT - 1);
+    if (x1 > x2 || y1 > y2) return false;
+    row1 = y1 / CELL_HEIGHT;
+    row2 = y2 / CELL_HEIGHT;
+    col1 = x1 / 8;
+    col2 = x2 / 8;
+    return true;
+}
+
+void mark_changed(int x1, int y1, int x2, int y2) {
+    int row1, col1, row2, col2;
+    if (!touched_cells(x1, y1, x2, y2, row1, col1, row2, col2)) return;
+    if (col1 >= 64) return;
+    col2 = std::min(col2, 63);
+    uint64_t bits = (col2 - col1 == 63 ? ~uint64_t{0} : ((uint64_t{1} << (col2 - col1 + 1)) - 1)) << col1;
+    for (int r = row1; r <= row2; ++r) changed[r] |= bits;
+}
+
+void forget_cells(int x1, int y1, int x2, int y2) {
+    int row1, col1, row2, col2;
+    if (!touched_cells(x1, y1, x2, y2, row1, col1, row2, col2)) return;
+    for (int r = row1; r <= row2; ++r)
+        for (int c = col1; c <= col2; ++c) cells[r][c].cell = {ScreenCell::unknown, 0};
+    mark_changed(x1, y1, x2, y2);
+}
+
+void blank_all_cells() {
+    for (int r = 0; r < CELL_ROWS; ++r) {
+        for (int c = 0; c < CELL_COLUMNS; ++c) set_blank(r, c);
+        changed[r] = ~uint64_t{0};
+    }
+}
 
 void put_pixel(int x, int y, bool on) {
     if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return;
@@ -36,6 +106,27 @@ void forget_bar_inside(int x1, int y1, int x2, int y2) {
     if (bar.x >= x1 && bar.x <= x2 && bar.y_bottom >= y1 && bar.y_top <= y2) bar.visible = false;
 }
 
+// A character of the text font fills the lower half of a cell, as the
+// display draws it; drawn anywhere else, the cell is read from its pixels.
+void note_text_cell(uint8_t ch, int x0, int y0) {
+    int row = y0 / CELL_HEIGHT, column = x0 / 8;
+    if (x0 < 0 || y0 < 0 || x0 >= SCREEN_WIDTH || y0 >= SCREEN_HEIGHT) return;
+    mark_changed(x0, y0, x0 + 7, y0 + 7);
+    uint8_t pixels[CELL_HEIGHT];
+    read_cell_pixels(row, column, pixels);
+    bool upper_blank = true;
+    for (int i = 0; i < CELL_HEIGHT / 2; ++i) upper_blank = upper_blank && pixels[i] == 0;
+    if (x0 % 8 != 0 || y0 % CELL_HEIGHT != CELL_HEIGHT / 2 || !upper_blank) {
+        forget_cells(x0, y0, x0 + 7, y0 + 7);
+        return;
+    }
+    uint64_t shape = 0;
+    std::memcpy(&shape, text_font_glyph(ch), 8);
+    bool blank = ch == 0x20 || shape == 0 || current_colour == 0;
+    record_cell(row, column,
+                blank ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::half_width, ch});
+}
+
 }  // namespace
 
 bool enter_graphics_mode() {
@@ -49,6 +140,7 @@ void restore_start_mode() { front_end_close(); }
 void clear_screen() {
     std::memset(video, 0, sizeof video);
     bar.visible = false;
+    blank_all_cells();
 }
 
 void set_colour(int colour) { current_colour = colour; }
@@ -81,6 +173,17 @@ void fill_rectangle(int x1, int y1, int x2, int y2) {
             apply(line[last_byte], last_mask);
         }
     }
+    // Cells left without a pixel are blank; others keep their record, which
+    // stands while their pixels agree with it.
+    mark_changed(x1, y1, x2, y2);
+    if (on) return;
+    for (int r = y1 / CELL_HEIGHT; r <= y2 / CELL_HEIGHT; ++r) {
+        bool all_lines = y1 <= r * CELL_HEIGHT && y2 >= r * CELL_HEIGHT + CELL_HEIGHT - 1;
+        for (int c = first_byte; c <= last_byte; ++c) {
+            bool whole = all_lines && x1 <= c * 8 && x2 >= c * 8 + 7;
+            if (whole || cell_is_blank(r, c)) set_blank(r, c);
+        }
+    }
 }
 
 void move_to(int x, int y) {
@@ -101,6 +204,9 @@ void line_to(int x, int y) {
         else
             forget_bar_inside(x1, y1, x2, y2);
     }
+    // The bar is no part of any cell: the records stay, and the cells are
+    // read again with its column left out.
+    mark_changed(x1, y1, x2, y2);
     pen_x = x;
     pen_y = y;
 }
@@ -116,9 +222,16 @@ void output_text(const char* s) {
         int x0 = (text_column - 1) * 8;
         int y0 = (text_row - 1) * 8;
         // The cell is opaque, as the BIOS draws text in graphics mode.
-        for (int dy = 0; dy < 8; ++dy)
+        bool whole_bytes = x0 >= 0 && x0 % 8 == 0 && x0 < SCREEN_WIDTH && y0 >= 0 && y0 + 7 < SCREEN_HEIGHT;
+        for (int dy = 0; dy < 8; ++dy) {
+            if (whole_bytes) {
+                line_bytes(y0 + dy)[x0 / 8] = current_colour != 0 ? shape[dy] : 0;
+                continue;
+            }
             for (int dx = 0; dx < 8; ++dx)
                 put_pixel(x0 + dx, y0 + dy, (shape[dy] & (0x80 >> dx)) != 0 && current_colour != 0);
+        }
+        note_text_cell(static_cast<uint8_t>(*s), x0, y0);
         ++text_column;
     }
 }
@@ -135,12 +248,62 @@ static const std::string& shape_key(const uint8_t* rows, int glyph_height) {
     return key;
 }
 
-void note_glyph_shape(uint16_t jis, const uint8_t* record, int glyph_height) {
+void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height) {
+    int bottom = y + glyph_height - 1;
+    bool in_one_row = y >= 0 && y / CELL_HEIGHT == bottom / CELL_HEIGHT && bottom < SCREEN_HEIGHT;
+    if (x % 8 != 0 || x < 0 || x + 15 >= SCREEN_WIDTH || !in_one_row || glyph_height > CELL_HEIGHT) {
+        forget_cells(x, y, x + 15, bottom);
+        return;
+    }
+    int row = y / CELL_HEIGHT, column = x / 8;
+    mark_changed(x, y, x + 15, bottom);
+    record_cell(row, column, {ScreenCell::full_width, jis});
+    record_cell(row, column + 1, {ScreenCell::full_width_tail, jis});
+    // The shape is kept for cells whose pixels come from elsewhere later.
+    uint8_t rows[2 * CELL_HEIGHT];
+    for (int i = 0; i < glyph_height; ++i) {
+        rows[2 * i] = cells[row][column].image[y % CELL_HEIGHT + i];
+        rows[2 * i + 1] = cells[row][column + 1].image[y % CELL_HEIGHT + i];
+    }
     note_glyph_rows(glyph_height);
-    const std::string& key = shape_key(record, glyph_height);
+    const std::string& key = shape_key(rows, glyph_height);
     if (key.find_first_not_of('\0') == std::string::npos) return;  // blank cells read as spaces
-    if (glyph_shapes.find(key) != glyph_shapes.end()) return;
-    glyph_shapes.emplace(key, jis);
+    if (glyph_shapes.find(key) == glyph_shapes.end()) glyph_shapes.emplace(key, jis);
+}
+
+void note_video_moved(int first_line, int line_count, int shift) {
+    if (line_count <= 0 || shift == 0) return;
+    int to_first = first_line + shift, to_last = first_line + line_count - 1 + shift;
+    mark_changed(0, to_first, SCREEN_WIDTH - 1, to_last);
+    if (shift % CELL_HEIGHT != 0) {
+        forget_cells(0, to_first, SCREEN_WIDTH - 1, to_last);
+        return;
+    }
+    // A row takes the record of the row it came from when the move covers
+    // its lower half, where every character has pixels; a row the move only
+    // grazes keeps its own, which its pixels confirm or not.
+    static CellRecord moved[CELL_ROWS][CELL_COLUMNS];
+    std::memcpy(moved, cells, sizeof cells);
+    int rows = shift / CELL_HEIGHT;
+    for (int r = 0; r < CELL_ROWS; ++r) {
+        int middle = r * CELL_HEIGHT + CELL_HEIGHT / 2;
+        int from = r - rows;
+        if (middle < to_first || middle > to_last || from < 0 || from >= CELL_ROWS) continue;
+        std::memcpy(moved[r], cells[from], sizeof cells[from]);
+    }
+    std::memcpy(cells, moved, sizeof cells);
+}
+
+void note_video_written(int x1, int y1, int x2, int y2) { mark_changed(x1, y1, x2, y2); }
+
+const CellRecord& cell_record(int row, int column) { return cells[row][column]; }
+
+void cell_pixels(int row, int column, uint8_t pixels[CELL_HEIGHT]) { read_cell_pixels(row, column, pixels); }
+
+uint64_t take_changed_cells(int row) {
+    uint64_t bits = changed[row];
+    changed[row] = 0;
+    return bits;
 }
 
 const CursorBar& cursor_bar() { return bar; }
@@ -177,4 +340,5 @@ void reset_screen_state() {
     text_row = text_column = 1;
     bar = {};
     glyph_shapes.clear();
+    blank_all_cells();
 }

@@ -1,11 +1,11 @@
-// The one command-line argument and the 8.3 file-name rules.
+// The one command-line argument and the 8.3 file-name rules, and the
+// options that only print something: --help, -h and --version.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "shell/shell.h"
-
-char argument_path[DOCUMENT_PATH_SIZE] = {};
-char document_name[DOCUMENT_NAME_SIZE] = {};
+#include "text/text.h"
 
 int is_bad_name_char(uint8_t byte) {
     if (byte < 0x21 || byte > 0x7E) return -1;
@@ -55,4 +55,42 @@ int parse_command_line(int argc, char** argv) {
     std::strcpy(argument_path, argument);
     std::strcpy(document_name, base_name(argument_path));
     return 0;
+}
+
+namespace {
+
+constexpr const char* USAGE_TEXT =
+    "Usage: miv FILE        edit FILE, a DOS 8.3 name (MEMO.TXT) or a path ending in one;\n"
+    "                       a new file is made at the first save\n"
+    "       miv --help | -h | --version\n"
+    "\n"
+    "Keys: F1 help, F2 save, F3 quit, F4 dictionary learning on/off,\n"
+    "      F10 kana input / direct input, Ctrl+C / Ctrl+D / Ctrl+V copy, cut, insert a line,\n"
+    "      Ctrl+I (Alt+I) size, Ctrl+T / Ctrl+E start / end of the text.\n"
+    "      In kana input type romaji: Space converts, Enter inserts, Esc drops.\n"
+    "Documents: Shift-JIS, or UTF-8 when the file is UTF-8; CR LF, or LF when every line ends so.\n"
+    "\n"
+    "Files: font/font.%d, dic/jisyo.dic and dic/jisyo.idx are looked for\n"
+    "%s"
+    "\n"
+    "Front ends: a window when DISPLAY or WAYLAND_DISPLAY is set, else this terminal.\n"
+    "Programs: miv (the same as miv-m16), miv-m14, miv-d16, miv-d14. See miv(1).\n";
+
+}  // namespace
+
+bool answer_information_option(int argc, char** argv) {
+    if (argc <= 1) return false;
+    const char* option = argv[1];
+    if (std::strcmp(option, "--version") == 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "MIV %s (miv-%c%d, %s)\n", MIV_VERSION, RESIDENT_FONT ? 'm' : 'd',
+                      GLYPH_HEIGHT, VERSION_TAG);
+        print_line(line);
+        return true;
+    }
+    if (std::strcmp(option, "--help") != 0 && std::strcmp(option, "-h") != 0) return false;
+    char usage[2048];
+    std::snprintf(usage, sizeof usage, USAGE_TEXT, GLYPH_HEIGHT, resource_directories());
+    print_line(usage);
+    return true;
 }

@@ -30,6 +30,9 @@ constexpr const char* SAVE_PROMPT =  // テキストを保存しますか？（y
 constexpr const char* QUIT_PROMPT =  // 修正テキストを保存しますか？（y/n/Esc）
     "\x8f\x43\x90\xb3\x83\x65\x83\x4c\x83\x58\x83\x67\x82\xf0\x95\xdb\x91\xb6\x82\xb5\x82\xdc\x82\xb7"
     "\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
+constexpr const char* CHANGED_PROMPT =  // ファイルが変更されています。上書きしますか？（y/n/Esc）
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x95\xcf\x8d\x58\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
+    "\x82\xb7\x81\x42\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
 constexpr const char* SIZE_START =  // 【テキストサイズ =
     "\x81\x79\x83\x65\x83\x4c\x83\x58\x83\x67\x83\x54\x83\x43\x83\x59 = ";
 constexpr const char* SIZE_MIDDLE = " : ";
@@ -87,6 +90,8 @@ void insert_byte(uint8_t code) {
     insert_text(s);
 }
 
+}  // namespace
+
 // Waits for one of the answers Y, y, N, n or Esc; every other key is ignored
 // and the prompt stays. The console input gives Ctrl+C and Ctrl+Break as the
 // plain code 3 (or 0), so at a prompt they are other keys too: they neither
@@ -108,6 +113,18 @@ uint8_t read_answer() {
     }
 }
 
+// The prompt is answered as the save and quit prompts are; anything but y
+// leaves the row blank for editing to go on.
+bool ask_overwrite_changed_file() {
+    write_status(CHANGED_PROMPT);
+    uint8_t answer = read_answer();
+    if (answer == 'Y' || answer == 'y') return true;
+    clear_row(screen.text_rows);
+    return false;
+}
+
+namespace {
+
 // Each command tells whether the loop goes on.
 bool help_command() {
     show_help();
@@ -127,13 +144,18 @@ bool save_command() {
 
 // The program ends only when the changes are saved or given up: after a
 // failed save the editor goes on with the message shown and the document
-// still modified, so the next F3 asks again.
+// still modified, so the next F3 asks again. Given up after a save has
+// failed, the changes still go to the emergency copy, so that a document
+// that could not be saved is not lost by quitting.
 bool quit_command() {
     if (editor_flags.modified != 1) return false;
     write_status(QUIT_PROMPT);
     uint8_t answer = read_answer();
     if (answer == 'Y' || answer == 'y') return !save_document();
-    if (answer == 'N' || answer == 'n') return false;
+    if (answer == 'N' || answer == 'n') {
+        if (save_failed) write_emergency_copy();
+        return false;
+    }
     clear_row(screen.text_rows);
     return true;
 }
@@ -163,31 +185,30 @@ bool cut_command() {
 }
 
 struct KeyBinding {
-    uint8_t ascii;
-    uint8_t scan;
+    BiosKey key;
     bool (*command)();
 };
 
 constexpr KeyBinding KEY_BINDINGS[] = {
-    {0x00, 0x3B, help_command},         // F1
-    {0x00, 0x3C, save_command},         // F2
-    {0x00, 0x3D, quit_command},         // F3
-    {0x00, 0x3E, learning_command},     // F4
-    {0x00, 0x44, kana_command},         // F10
-    {0x00, 0x4B, run<cursor_left>},     // Left
-    {0x00, 0x4D, run<cursor_right>},    // Right
-    {0x00, 0x48, run<cursor_up>},       // Up
-    {0x00, 0x50, run<cursor_down>},     // Down
-    {0x00, 0x49, run<page_up>},         // PgUp
-    {0x00, 0x51, run<page_down>},       // PgDn
-    {0x00, 0x47, run<line_home>},       // Home
-    {0x00, 0x4F, run<line_end>},        // End
-    {0x05, 0x12, run<text_end>},        // Ctrl+E
-    {0x14, 0x14, run<text_top>},        // Ctrl+T
-    {0x03, 0x2E, cut_command<1>},       // Ctrl+C: copy the line
-    {0x04, 0x20, cut_command<0>},       // Ctrl+D: cut the line
-    {0x16, 0x2F, run<paste_line>},      // Ctrl+V
-    {0x09, 0x17, run<show_text_size>},  // Ctrl+I (Tab is 0x0F, 0x09)
+    {KEY_F1, help_command},
+    {KEY_F2, save_command},
+    {KEY_F3, quit_command},
+    {KEY_F4, learning_command},
+    {KEY_F10, kana_command},
+    {KEY_LEFT, run<cursor_left>},
+    {KEY_RIGHT, run<cursor_right>},
+    {KEY_UP, run<cursor_up>},
+    {KEY_DOWN, run<cursor_down>},
+    {KEY_PGUP, run<page_up>},
+    {KEY_PGDN, run<page_down>},
+    {KEY_HOME, run<line_home>},
+    {KEY_END, run<line_end>},
+    {ctrl_key('e'), run<text_end>},
+    {ctrl_key('t'), run<text_top>},
+    {ctrl_key('c'), cut_command<1>},  // copy the line
+    {ctrl_key('d'), cut_command<0>},  // cut the line
+    {ctrl_key('v'), run<paste_line>},
+    {ctrl_key('i'), run<show_text_size>},  // not Tab, which has the same character code
 };
 
 }  // namespace
@@ -198,7 +219,7 @@ void main_loop() {
         read_key(scan, ascii);
         const KeyBinding* binding = nullptr;
         for (const KeyBinding& b : KEY_BINDINGS)
-            if (b.scan == scan && b.ascii == ascii) {
+            if (b.key == BiosKey{scan, ascii}) {
                 binding = &b;
                 break;
             }

@@ -18,15 +18,11 @@ extern EditorFlags editor_flags;
 // ---- Resource and document names -------------------------------------------
 
 constexpr int RESOURCE_PATH_SIZE = 32;
-// Host paths may be long; the old limit of 79 characters does not apply.
-constexpr int DOCUMENT_PATH_SIZE = 4096;
-constexpr int DOCUMENT_NAME_SIZE = 13;
 
 extern char dictionary_path[RESOURCE_PATH_SIZE];
 extern char index_path[RESOURCE_PATH_SIZE];
 extern char font_path[RESOURCE_PATH_SIZE];
-extern char argument_path[DOCUMENT_PATH_SIZE];
-extern char document_name[DOCUMENT_NAME_SIZE];
+// The document's names (argument_path, document_name): see text/text.h.
 
 // ---- Start-up and shutdown -------------------------------------------------
 
@@ -37,6 +33,9 @@ int miv_main(int argc, char** argv);
 void form_resource_paths(const char* own_path);
 void check_video_mode();
 void allocate_text_buffer();
+// Prints the usage for --help or -h, the version for --version; false for
+// any other first argument (or none), which parse_command_line then takes.
+bool answer_information_option(int argc, char** argv);
 int parse_command_line(int argc, char** argv);
 int validate_file_name(const char* path);
 int is_bad_name_char(uint8_t byte);
@@ -49,8 +48,17 @@ void main_loop();
 void handle_char_key(uint8_t code);
 void read_key(uint8_t& scan, uint8_t& ascii);
 void flush_keyboard();
+// Waits for y, n or Esc (upper or lower case) as every prompt does.
+uint8_t read_answer();
+// Asks before a save writes over a file that changed on disk since it was
+// read; true when the answer is y.
+bool ask_overwrite_changed_file();
 void show_help();
 void show_text_size();
 
-// Puts every flag and name back to its start-up value (for tests).
+// Puts every flag back to its start-up value (for tests).
 void reset_shell();
+// Puts every subsystem of the editor back to its state before start-up, so
+// that tests and tools can run the editor again in the same process (the
+// front end resets its own state: headless_reset).
+void reset_editor();

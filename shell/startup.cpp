@@ -46,6 +46,8 @@ void restore_video() {
 }
 
 int miv_main(int argc, char** argv) {
+    // Asked for help, the editor answers even where its resources are missing.
+    if (answer_information_option(argc, argv)) return 0;
     form_resource_paths(argc > 0 ? argv[0] : "");
     open_font();
     open_dictionary();
@@ -62,8 +64,11 @@ int miv_main(int argc, char** argv) {
     return 0;
 }
 
-void reset_shell() {
-    editor_flags = {1, 1, 0};
-    argument_path[0] = '\0';
-    document_name[0] = '\0';
+void reset_shell() { editor_flags = {1, 1, 0}; }
+
+void reset_editor() {
+    reset_shell();
+    reset_text_store();
+    reset_display();
+    reset_input();
 }

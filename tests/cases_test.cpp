@@ -1,7 +1,8 @@
-// Runs every folder of tests/cases as one test: the keys go to this build's
-// scripted runner in a fresh copy of the program, and the exit status, the
-// standard output, the files left behind and the screens at the marks are
-// compared with the folder's expectations (see tests/cases/README).
+// Runs every case folder under tests/cases (a folder with a keys file, in a
+// folder of its subsystem) as one test: the keys go to this build's scripted
+// runner in a fresh copy of the program, and the exit status, the standard
+// output, the files left behind, the dictionary and the screens at the marks
+// are compared with the folder's expectations (see tests/cases/README).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -21,11 +22,13 @@ namespace {
 
 std::string cases_dir() { return source_dir() + "/tests/cases"; }
 
+// The case folders, as paths below tests/cases ("text/cut-last-line").
 std::vector<std::string> case_names() {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(cases_dir(), error))
-        if (entry.is_directory()) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(cases_dir(), error))
+        if (entry.is_regular_file() && entry.path().filename() == "keys")
+            names.push_back(fs::relative(entry.path().parent_path(), cases_dir()).string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -47,6 +50,17 @@ bool is_utf8(const std::string& s) {
 // that is not valid UTF-8 already holds the exact bytes.
 std::string document_bytes(const std::string& file_content) {
     return is_utf8(file_content) ? sjis(file_content) : file_content;
+}
+
+// The non-empty lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -93,6 +107,8 @@ TEST_P(Cases, Run) {
     mkdir(home.c_str(), 0755);
     mkdir(snap.c_str(), 0755);
     if (fs::is_directory(folder / "before")) copy_tree(folder / "before", work);
+    if (fs::exists(folder / "dictionary"))
+        write_fixture_dictionary(dir / "dic", lines_of(read_file((folder / "dictionary").string())));
 
     ASSERT_TRUE(fs::exists(folder / "keys")) << "a case needs a keys file";
     write_file(dir / "keys", document_bytes(read_file((folder / "keys").string())));
@@ -125,6 +141,14 @@ TEST_P(Cases, Run) {
             ASSERT_TRUE(file_exists_on_disk(on_disk));
             EXPECT_EQ(shown(read_file(on_disk)), shown(document_bytes(read_file(entry.path().string()))));
         }
+
+    // The dictionary file, line by line in file order, after learning.
+    if (fs::exists(folder / "dictionary-after")) {
+        std::string expected;
+        for (const std::string& line : lines_of(read_file((folder / "dictionary-after").string())))
+            expected += line + "\r\n";
+        EXPECT_EQ(utf8(read_file(dir / "dic/jisyo.dic")), expected) << "the dictionary";
+    }
 
     if (fs::exists(folder / "absent")) {
         for (const std::string& name : words(read_file((folder / "absent").string()))) {

@@ -24,18 +24,7 @@ std::vector<std::string> candidates_of(const std::string& dic, const std::string
     return {};
 }
 
-// The test needs the whole editor: keys, composer, conversion, editing, saving.
-bool editor_is_written() {
-    for (const char* file :
-         {"/shell/main_loop.cpp", "/text/editing.cpp", "/text/document.cpp", "/input/romaji.cpp",
-          "/input/composer.cpp", "/input/dictionary.cpp", "/input/conversion.cpp"}) {
-        if (read_file(source_dir() + file).find("(Being written.)") != std::string::npos) return false;
-    }
-    return true;
-}
-
 TEST(BuiltDictionary, EditorConvertsAndLearnsWithIt) {
-    if (!editor_is_written()) GTEST_SKIP() << "the editor's composer or conversion is not there yet";
     TempDir dir;
     install_copy(dir.path(), Resources::fixture, Resources::built);
     const std::string dic_before = read_file(dir / "dic/jisyo.dic");

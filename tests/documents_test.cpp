@@ -48,9 +48,10 @@ std::vector<DocumentCase> cases() {
         {"LF without CR", "one\ntwo\n", "Ctrl+T \"X\" Ctrl+E Backspace \"Y\"", "Xone\ntwoY"},
         // The loader takes the first 16000 bytes; the buffer is then full, so
         // the X is refused (a key ends the message) until a byte is deleted.
+        // The byte beyond them is saved behind the text as it was.
         {"16001 bytes", digits + "0", "Ctrl+T \"X\" Space Ctrl+E Backspace \"Y\"",
-         digits.substr(0, 15999) + "Y"},
-        {"16001 bytes, saved unchanged", digits + "0", "", digits},
+         digits.substr(0, 15999) + "Y0"},
+        {"16001 bytes, saved unchanged", digits + "0", "", digits + "0"},
         // 8000 lines are far more than the line table holds; the lines past it
         // are kept as they are.
         {"8000 empty lines", repeat("\r\n", 8000), "Ctrl+E \"Z\" Space Ctrl+T Ctrl+D \"X\"",

@@ -7,11 +7,9 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/host_paths.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "text/text.h"
-
-void close_all_files();  // platform/files.cpp
 
 InProcessResult run_in_process(const std::string& dir, const std::string& keys,
                                const std::vector<std::string>& editor_args) {
@@ -25,10 +23,7 @@ InProcessResult run_in_process(const std::string& dir, const std::vector<ScriptI
                                const std::vector<std::string>& editor_args, void (*key_hook)(bool console)) {
     if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
     headless_reset();
-    reset_shell();
-    reset_text_store();
-    reset_display();
-    reset_input();
+    reset_editor();
     override_program_directory(dir);
     headless_set_script(items);
     headless_set_key_hook(key_hook);

@@ -2,21 +2,12 @@
 // on a file whose contents differ from machine to machine.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
 
 namespace {
-
-std::string status_row(const std::string& screen_file) {
-    std::istringstream in(read_file(screen_file));
-    std::string row;
-    for (int i = 0; i < 8 && std::getline(in, row); ++i) {
-    }
-    return row;
-}
 
 bool is_save_error(const std::string& row) {
     return row == " File Open Error !" || row == " File Write Error !";
@@ -36,11 +27,14 @@ TEST(KeyLoop, FailedSaveKeepsEditingWithTheMessageShown) {
                                   dir.path(), dir.path());
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, "");
-    EXPECT_TRUE(is_save_error(status_row(dir / "s-f2.txt"))) << status_row(dir / "s-f2.txt");
-    EXPECT_TRUE(is_save_error(status_row(dir / "s-f3.txt"))) << status_row(dir / "s-f3.txt");
+    EXPECT_TRUE(is_save_error(status_row(screen_at(dir / "s", "f2"))))
+        << status_row(screen_at(dir / "s", "f2"));
+    EXPECT_TRUE(is_save_error(status_row(screen_at(dir / "s", "f3"))))
+        << status_row(screen_at(dir / "s", "f3"));
     // Moving the cursor leaves the message alone; the next F3 asks again.
-    EXPECT_TRUE(is_save_error(status_row(dir / "s-moved.txt")));
-    EXPECT_EQ(status_row(dir / "s-again.txt"), " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
+    EXPECT_TRUE(is_save_error(status_row(screen_at(dir / "s", "moved"))));
+    EXPECT_EQ(status_row(screen_at(dir / "s", "again")),
+              " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The real program (not the scripted runner) in a pseudo-terminal: keys go
 // in as a terminal sends them, the file and the exit status come out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -45,14 +46,26 @@ struct TerminalRun {
     std::string output;
 };
 
+// How the program's standard streams are set up in its terminal.
+struct Streams {
+    std::string stdout_path;  // standard output redirected to this file, if set
+    bool stdin_from_null;     // standard input from /dev/null
+};
+
 // Starts program in a 24x80 terminal in cwd, types each chunk after a pause,
 // and waits up to ten seconds for the program to end.
 TerminalRun run_in_terminal(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& cwd, const std::vector<std::string>& chunks) {
+                            const std::string& cwd, const std::vector<std::string>& chunks,
+                            const Streams& streams = {}) {
     winsize size = {24, 80, 0, 0};
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
+        if (!streams.stdout_path.empty()) {
+            int out = open(streams.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+        }
+        if (streams.stdin_from_null) dup2(open("/dev/null", O_RDONLY), 0);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
@@ -115,6 +128,32 @@ TEST(RealProgram, TypesSavesAndQuitsInATerminal) {
     EXPECT_EQ(read_file(work + "/memo.txt"), "xyabc\r\n\r\n");
     if (run.status != 0)
         ADD_FAILURE() << run.output.substr(run.output.size() > 600 ? run.output.size() - 600 : 0);
+}
+
+TEST(RealProgram, RunsWithStandardOutputRedirectedWhileATerminalIsReachable) {
+    // Through standard input (open for reading and writing), or through
+    // /dev/tty when standard input is redirected too. Messages still go to
+    // standard output: the second document cannot be read.
+    for (bool stdin_from_null : {false, true}) {
+        SCOPED_TRACE(stdin_from_null ? "standard input from /dev/null" : "standard input the terminal");
+        TempDir dir;
+        install_copy(dir.path());
+        std::string work = dir / "work";
+        mkdir(work.c_str(), 0755);
+        write_file(work + "/memo.txt", "abc\r\n");
+        write_file(work + "/empty.txt", "");
+        Streams streams{dir / "out", stdin_from_null};
+        TerminalRun run = run_in_terminal(dir / ("miv-" + variant()), {"memo.txt"}, work,
+                                          {"\x1b[21~", "x", "\x1bOR", "y"}, streams);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(read_file(work + "/memo.txt"), "xabc\r\n");
+        EXPECT_EQ(read_file(dir / "out"), "");
+        run = run_in_terminal(dir / ("miv-" + variant()), {"empty.txt"}, work, {}, streams);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(read_file(dir / "out"), "File Read Error !\n");
+        EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos)
+            << "the terminal was taken and given back";
+    }
 }
 
 TEST(RealProgram, WithoutATerminalOrWindowThereIsNoScreen) {

@@ -4,11 +4,20 @@
 // its readings.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -80,26 +89,26 @@ std::vector<std::string> leftovers(const std::string& directory) {
     return found;
 }
 
-std::string screen_row(const std::string& screen, int row) {
-    size_t start = 0;
-    for (int i = 0; i < row && start != std::string::npos; ++i) {
-        start = screen.find('\n', start);
-        if (start != std::string::npos) ++start;
-    }
-    if (start == std::string::npos) return std::string();
-    return screen.substr(start, screen.find('\n', start) - start);
-}
-
 bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 // After a save that failed: the edits are still on the screen, the status row
 // says something, and quitting still asks to save.
-void expect_still_editing(const TempDir& dir) {
-    std::string after = read_file(dir / "shot-after-save.txt");
+void expect_still_editing(const std::string& snapshot_prefix) {
+    std::string after = screen_at(snapshot_prefix, "after-save");
     EXPECT_NE(screen_row(after, 0).find("new old line"), std::string::npos) << after;
     EXPECT_FALSE(is_blank(screen_row(after, 7))) << "no message after the failed save:\n" << after;
-    std::string quit = read_file(dir / "shot-quit.txt");
+    std::string quit = screen_at(snapshot_prefix, "quit");
     EXPECT_NE(screen_row(quit, 7).find("修正テキストを保存しますか"), std::string::npos) << quit;
+}
+
+void expect_still_editing(const TempDir& dir) { expect_still_editing(dir / "shot"); }
+
+// Quitting without saving after a failed save still keeps the edits: where
+// the document's directory cannot take them, in the user's data directory.
+void expect_copy_in_data_directory(const TempDir& dir, const ProcessResult& r) {
+    std::string copy = dir / ".local/share/miv/memo.txt.save";
+    EXPECT_EQ(read_file(copy), NEW_TEXT);
+    EXPECT_EQ(r.errors, "Unsaved text written to [" + copy + "]\n");
 }
 
 }  // namespace
@@ -122,8 +131,9 @@ TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(read_file(disk + "/memo.txt"), OLD_TEXT);
-    EXPECT_TRUE(leftovers(disk).empty());
+    EXPECT_EQ(names_in(disk), (std::vector<std::string>{"filler", "memo.txt"}));
     expect_still_editing(dir);
+    expect_copy_in_data_directory(dir, r);
 }
 
 TEST(SaveFaults, ReadOnlyDirectoryKeepsTheOldFileAndTheEdits) {
@@ -143,8 +153,30 @@ TEST(SaveFaults, ReadOnlyDirectoryKeepsTheOldFileAndTheEdits) {
                                   dir.path(), dir.path());
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(read_file(real + "/memo.txt"), OLD_TEXT);
-    EXPECT_TRUE(leftovers(real).empty());
+    EXPECT_EQ(names_in(real), std::vector<std::string>{"memo.txt"});
     expect_still_editing(dir);
+    expect_copy_in_data_directory(dir, r);
+}
+
+TEST(SaveFaults, QuittingAfterAFailedSaveLeavesACopyBesideTheDocument) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    // A new document's save fails at its last step, the rename; the copy is
+    // written without one.
+    ProcessResult r =
+        run_traced(dir, {"inject=rename,renameat,renameat2:error=EIO"}, EDIT_SAVE_QUIT, "doc/memo.txt");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(names_in(dir / "doc"), std::vector<std::string>{"memo.txt.save"});
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), "new ");
+    EXPECT_EQ(r.errors, "Unsaved text written to [doc/memo.txt.save]\n");
+
+    // Given up without a failed save, the changes go as the user asked.
+    ProcessResult plain = run_installed_script(dir.path(), "F10 \"new \" F3 n", {"doc/memo.txt"});
+    EXPECT_EQ(plain.status, 0) << plain.errors;
+    EXPECT_EQ(plain.errors, "");
+    EXPECT_EQ(names_in(dir / "doc"), std::vector<std::string>{"memo.txt.save"});
 }
 
 TEST(SaveFaults, FailedWritesLeaveTheOldFileUntilASaveWorks) {
@@ -237,5 +269,524 @@ TEST(DictionaryFaults, ALineHalfWrittenBackStillOpensAndSearches) {
         // Some candidate of かんじ was found and inserted, and the other lines were untouched.
         EXPECT_EQ(text.find(sjis("かんじ")), std::string::npos) << utf8(text);
         EXPECT_NE(text.find(sjis("角")), std::string::npos) << utf8(text);
+    }
+}
+
+// ---- Saves that keep to the document ------------------------------------
+// Each runs the real program on real files; where permissions matter it runs
+// as the user nobody (the tests run as root), on files given to that user.
+
+namespace {
+
+struct User {
+    uid_t uid;
+    gid_t gid;
+};
+
+User nobody() {
+    const passwd* pw = getpwnam("nobody");
+    return pw != nullptr ? User{pw->pw_uid, pw->pw_gid} : User{65534, 65534};
+}
+
+// Lets nobody run the copied runner in dir: the folder can be entered, the
+// dictionary written (it is opened for updating), and dir/home is that
+// user's home, where the screens at the marks go (home/shot-MARK.txt).
+void hand_to_nobody(const TempDir& dir) {
+    User user = nobody();
+    chmod(dir.path().c_str(), 0755);
+    for (const char* file : {"dic/jisyo.dic", "dic/jisyo.idx"})
+        (void)!chown((dir / file).c_str(), user.uid, user.gid);
+    mkdir((dir / "home").c_str(), 0755);
+    (void)!chown((dir / "home").c_str(), user.uid, user.gid);
+}
+
+// The copied runner as nobody, with no supplementary groups.
+ProcessResult run_as_nobody(const TempDir& dir, const std::string& keys, const std::string& document,
+                            const std::string& cwd = "") {
+    return run_process("/usr/bin/setpriv",
+                       {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", copied_runner(dir),
+                        "--type", keys, "--snapshot", dir / "home/shot", "--", document},
+                       cwd.empty() ? dir.path() : cwd, dir / "home");
+}
+
+// A folder nobody owns, for documents that user may replace.
+std::string folder_of_nobody(const TempDir& dir, const std::string& name, mode_t mode = 0755) {
+    std::string folder = dir / name;
+    mkdir(folder.c_str(), mode);
+    chmod(folder.c_str(), mode);
+    User user = nobody();
+    (void)!chown(folder.c_str(), user.uid, user.gid);
+    return folder;
+}
+
+void give(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
+    ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+struct stat stat_of(const std::string& path) {
+    struct stat st = {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+std::string status_at(const std::string& prefix, const std::string& mark) {
+    return without_blanks(status_row(screen_at(prefix, mark)));
+}
+
+}  // namespace
+
+// A document the user may not write is refused as opening it for writing
+// would be, whatever its folder allows; root keeps the power root has.
+TEST(SaveRules, WriteProtectedDocumentIsRefused) {
+    if (!is_root()) GTEST_SKIP() << "dropping to another user needs root";
+    for (mode_t mode : {0444, 0400}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        install_copy(dir.path());
+        hand_to_nobody(dir);
+        std::string folder = folder_of_nobody(dir, "work");
+        write_file(folder + "/memo.txt", OLD_TEXT);
+        give(folder + "/memo.txt", nobody().uid, nobody().gid, mode);
+        ProcessResult r = run_as_nobody(dir, EDIT_SAVE_QUIT, "memo.txt", folder);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(folder + "/memo.txt"), OLD_TEXT);
+        EXPECT_EQ(stat_of(folder + "/memo.txt").st_mode & 07777, mode);
+        EXPECT_TRUE(leftovers(folder).empty());
+        EXPECT_EQ(status_at(dir / "home/shot", "after-save"), "File Open Error !");
+        expect_still_editing(dir / "home/shot");
+    }
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", OLD_TEXT);
+    ASSERT_EQ(chmod((dir / "memo.txt").c_str(), 0444), 0);
+    ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"memo.txt"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+    EXPECT_EQ(stat_of(dir / "memo.txt").st_mode & 07777, 0444u);
+}
+
+// Names that are no document end the start at once, before the terminal or
+// window is taken: nothing that could block is opened, and the editor's own
+// files, by any path, are never loaded as a document (nor cut by a save).
+TEST(SaveRules, NamesThatAreNoDocumentAreRefusedAtOnce) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (dir / "SOCK").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(link((dir / "dic/jisyo.dic").c_str(), (dir / "OTHER.DIC").c_str()), 0);
+    ASSERT_EQ(symlink("font", (dir / "fonts").c_str()), 0);
+    std::string font = "font/font." + std::to_string(is_14_dot() ? 14 : 16);
+    std::string dic_before = read_file(dir / "dic/jisyo.dic");
+    for (std::string name :
+         {std::string("PIPE"), std::string("SOCK"), std::string("/dev/null"), std::string("/dev/zero"),
+          std::string("a:\\dic\\jisyo.dic"), std::string("dic/jisyo.idx"), "fonts/" + font.substr(5),
+          std::string("OTHER.DIC")}) {
+        SCOPED_TRACE(name);
+        ProcessResult r =
+            run_process("/usr/bin/timeout", {"10", copied_runner(dir), "--type", "F2 y F3", "--", name},
+                        dir.path(), dir.path());
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.output, "\nIllegal filename [" + name + "]\n\n");
+    }
+    close(sock);
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dic_before);
+}
+
+// A file-size limit (ulimit -f) makes a write fail as a full disk does: a save
+// past it keeps the old file and the edits, a learned line past it stays in
+// memory, and the editor is not ended by the signal.
+TEST(SaveRules, FileSizeLimitFailsTheWriteInsteadOfEndingTheEditor) {
+    TempDir dir;
+    install_copy(dir.path());
+    std::string old_text = std::string(9000, 'o') + "\r\n";
+    write_file(dir / "memo.txt", old_text);
+    // The limit lies between the old text and the new; the screens, short
+    // text files, fit below it.
+    ProcessResult r = run_process("/usr/bin/prlimit",
+                                  {"--fsize=10000", copied_runner(dir), "--type",
+                                   "F10 \"" + std::string(1200, 'x') + "\" F2 y @after-save F3 @quit n",
+                                   "--snapshot", dir / "shot", "--", "memo.txt"},
+                                  dir.path(), dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(read_file(dir / "memo.txt") == old_text);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+    EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Write Error !");
+    EXPECT_NE(status_row(screen_at(dir / "shot", "quit")).find("修正テキストを保存しますか"),
+              std::string::npos);
+
+    // Learning: the limit lies before the line of かんじ, the document is short.
+    std::string dic = read_file(dir / "dic/jisyo.dic");
+    size_t line = dic.find(sjis("かんじ "));
+    ASSERT_NE(line, std::string::npos);
+    ProcessResult learned = run_process("/usr/bin/prlimit",
+                                        {"--fsize=" + std::to_string(line), copied_runner(dir), "--type",
+                                         "\"kanji\" Space Space Enter F2 y F3", "--", "new.txt"},
+                                        dir.path(), dir.path());
+    EXPECT_EQ(learned.status, 0) << learned.errors;
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dic);
+    EXPECT_EQ(read_file(dir / "new.txt"), sjis("感じ"));
+}
+
+// A symbolic link stays a link: its missing target is created where the
+// target's folder exists, else the save fails and editing goes on; a loop of
+// links is no document.
+TEST(SaveRules, DanglingLinksAndLoops) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub/x.txt", (dir / "D.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere/x.txt", (dir / "N.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("L2.TXT", (dir / "L1.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("L1.TXT", (dir / "L2.TXT").c_str()), 0);
+
+    ProcessResult made = run_installed_script(dir.path(), "F10 \"hi\" F2 y F3", {"D.TXT"});
+    EXPECT_EQ(made.status, 0) << made.errors;
+    EXPECT_TRUE(S_ISLNK(stat_of(dir / "D.TXT").st_mode));
+    EXPECT_EQ(read_file(dir / "sub/x.txt"), "hi");
+
+    ProcessResult failed = run_installed_script(dir.path(), EDIT_SAVE_QUIT, {"N.TXT"}, dir / "shot");
+    EXPECT_EQ(failed.status, 0) << failed.errors;
+    EXPECT_TRUE(S_ISLNK(stat_of(dir / "N.TXT").st_mode));
+    EXPECT_FALSE(file_exists_on_disk(dir / "nowhere"));
+    EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Open Error !");
+
+    ProcessResult loop = run_installed_script(dir.path(), "F10 \"hi\" F2 y F3", {"L1.TXT"});
+    EXPECT_EQ(loop.status, 0);
+    EXPECT_EQ(loop.output, "\nIllegal filename [L1.TXT]\n\n");
+    EXPECT_TRUE(S_ISLNK(stat_of(dir / "L1.TXT").st_mode));
+}
+
+namespace {
+
+// Runs the editor (run) in a thread of its own; at each of its pauses
+// (!NAME in the keys, with the snapshot prefix given) calls the action for
+// NAME while the editor waits, then lets it go on.
+ProcessResult run_with_pauses(const std::function<ProcessResult()>& run, const std::string& prefix,
+                              const std::vector<std::pair<std::string, std::function<void()>>>& pauses) {
+    ProcessResult result{-1, "", ""};
+    std::thread editor([&] { result = run(); });
+    for (const auto& [name, action] : pauses) {
+        std::string shown = prefix + "-" + name + ".txt";
+        for (int waited = 0; waited < 30000 && !file_exists_on_disk(shown); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        action();
+        write_file(prefix + "-" + name + ".go", "");
+    }
+    editor.join();
+    return result;
+}
+
+const std::string CHANGED_PROMPT = "ファイルが変更されています。上書きしますか？（y/n/Esc）";
+
+}  // namespace
+
+// A file changed or replaced on disk since it was opened is written over only
+// when the user answers y to a prompt like the other two; n and Esc go back
+// to editing. A link put in its place is replaced, never followed.
+TEST(SaveRules, ChangedOnDiskAsksFirst) {
+    const std::string other = "other program\r\n";
+    struct Case {
+        const char* name;
+        bool existed;  // the document was there at the start
+        void (*change)(const TempDir& dir, const std::string& other);
+    } changes[] = {
+        {"rewritten in place", true,
+         [](const TempDir& dir, const std::string& text) { write_file(dir / "memo.txt", text); }},
+        {"replaced by a rename", true,
+         [](const TempDir& dir, const std::string& text) {
+             write_file(dir / "next.txt", text);
+             rename((dir / "next.txt").c_str(), (dir / "memo.txt").c_str());
+         }},
+        {"replaced by a link to another file", true,
+         [](const TempDir& dir, const std::string&) {
+             unlink((dir / "memo.txt").c_str());
+             (void)!symlink("victim.txt", (dir / "memo.txt").c_str());
+         }},
+        {"a new document's name taken", false,
+         [](const TempDir& dir, const std::string& text) { write_file(dir / "memo.txt", text); }},
+    };
+    for (const Case& c : changes) {
+        for (const char* answer : {"y", "n", "Esc"}) {
+            SCOPED_TRACE(std::string(c.name) + ", answered " + answer);
+            TempDir dir;
+            install_copy(dir.path());
+            write_file(dir / "victim.txt", "victim\r\n");
+            if (c.existed) write_file(dir / "memo.txt", OLD_TEXT);
+            std::string keys =
+                std::string("F10 \"new \" !changed F2 y @asked ") + answer + " @after F3 @quit n";
+            ProcessResult r = run_with_pauses(
+                [&] { return run_installed_script(dir.path(), keys, {"memo.txt"}, dir / "shot"); },
+                dir / "shot", {{"changed", [&] { c.change(dir, other); }}});
+            EXPECT_EQ(r.status, 0) << r.errors;
+            EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+            EXPECT_EQ(read_file(dir / "victim.txt"), "victim\r\n");
+            std::string ours = c.existed ? NEW_TEXT : "new ";
+            if (std::string(answer) == "y") {
+                EXPECT_TRUE(S_ISREG(stat_of(dir / "memo.txt").st_mode));
+                EXPECT_EQ(read_file(dir / "memo.txt"), ours);
+            } else {
+                EXPECT_EQ(read_file(dir / "memo.txt"),
+                          std::string(c.change == changes[2].change ? "victim\r\n" : other));
+                EXPECT_EQ(status_at(dir / "shot", "after"), "");
+                EXPECT_NE(status_row(screen_at(dir / "shot", "quit")).find("修正テキストを保存しますか"),
+                          std::string::npos);
+            }
+        }
+    }
+}
+
+// A dictionary rewritten or replaced by another program while the editor runs
+// is left as that program wrote it; learning goes on in memory only.
+TEST(SaveRules, DictionaryReplacedWhileRunningIsLeftAlone) {
+    struct Case {
+        const char* name;
+        void (*change)(const TempDir& dir);
+        bool written_back;
+    } cases[] = {
+        {"unchanged", [](const TempDir&) {}, true},
+        {"rewritten in place, shifted by a byte",
+         [](const TempDir& dir) {
+             std::string dic = read_file(dir / "dic/jisyo.dic");
+             write_file(dir / "dic/jisyo.dic", ";" + dic.substr(0, dic.size() - 1));
+         },
+         false},
+        {"replaced by a rename",
+         [](const TempDir& dir) {
+             write_file(dir / "dic/next.dic", read_file(dir / "dic/jisyo.dic"));
+             rename((dir / "dic/next.dic").c_str(), (dir / "dic/jisyo.dic").c_str());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        install_copy(dir.path());
+        std::string before;
+        // The first conversion reads the line of かんじ into memory; the
+        // second, after the change, moves its second candidate to the front.
+        const std::string keys = "\"kanji\" Space Enter !changed \"kanji\" Space Space Enter F2 y F3";
+        ProcessResult r = run_with_pauses(
+            [&] { return run_installed_script(dir.path(), keys, {"memo.txt"}, dir / "shot"); }, dir / "shot",
+            {{"changed", [&] {
+                  c.change(dir);
+                  before = read_file(dir / "dic/jisyo.dic");
+              }}});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), sjis("漢字感じ"));
+        std::string after = read_file(dir / "dic/jisyo.dic");
+        EXPECT_EQ(after.size(), before.size());
+        if (c.written_back) {
+            EXPECT_NE(after, before);
+            EXPECT_NE(after.find(sjis("かんじ /感じ/漢字/幹事/")), std::string::npos) << utf8(after);
+        } else {
+            EXPECT_TRUE(after == before);
+        }
+    }
+}
+
+// Where a rename would change the file's identity, the file is rewritten in
+// place: another user's group-writable file keeps its owner and group, a
+// second hard link sees the new text; extended attributes and ACLs stay.
+TEST(SaveRules, SaveKeepsTheFilesIdentity) {
+    if (!is_root()) GTEST_SKIP() << "dropping to another user needs root";
+    {
+        SCOPED_TRACE("another user's group-writable file");
+        TempDir dir;
+        install_copy(dir.path());
+        hand_to_nobody(dir);
+        std::string folder = folder_of_nobody(dir, "work");
+        write_file(folder + "/memo.txt", OLD_TEXT);
+        give(folder + "/memo.txt", 0, nobody().gid, 0664);
+        ino_t inode = stat_of(folder + "/memo.txt").st_ino;
+        ProcessResult r = run_as_nobody(dir, EDIT_SAVE_QUIT, "memo.txt", folder);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        struct stat st = stat_of(folder + "/memo.txt");
+        EXPECT_EQ(read_file(folder + "/memo.txt"), NEW_TEXT);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, nobody().gid);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_TRUE(leftovers(folder).empty());
+    }
+    {
+        SCOPED_TRACE("a second hard link");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", OLD_TEXT);
+        ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+        EXPECT_EQ(read_file(dir / "other.txt"), NEW_TEXT);
+        EXPECT_EQ(stat_of(dir / "memo.txt").st_nlink, 2u);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+    {
+        SCOPED_TRACE("extended attributes and an ACL");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", OLD_TEXT);
+        std::string memo = "'" + dir / "memo.txt" + "'";
+        ASSERT_EQ(std::system(("setfattr -n user.note -v kept " + memo).c_str()), 0);
+        ASSERT_EQ(std::system(("setfacl -m u:nobody:rw " + memo).c_str()), 0);
+        ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+        ASSERT_EQ(
+            std::system(("getfattr -n user.note --only-values " + memo + " >'" + dir / "attr" + "'").c_str()),
+            0);
+        EXPECT_EQ(read_file(dir / "attr"), "kept");
+        ASSERT_EQ(std::system(("getfacl -cp " + memo + " >'" + dir / "acl" + "' 2>/dev/null").c_str()), 0);
+        EXPECT_NE(read_file(dir / "acl").find("user:nobody:rw-"), std::string::npos)
+            << read_file(dir / "acl");
+    }
+}
+
+// Where the rename is refused the file itself is written: in a sticky folder
+// (another user's file that the user may write), and for a bind-mounted file.
+// A handle on the folder taken at the start still finds it after it was
+// renamed; a folder that is gone fails the save, and editing goes on.
+TEST(SaveRules, SavesWhereNoRenameWorks) {
+    if (!is_root()) GTEST_SKIP() << "another user and bind mounts need root";
+    {
+        SCOPED_TRACE("a sticky folder");
+        TempDir dir;
+        install_copy(dir.path());
+        hand_to_nobody(dir);
+        std::string folder = dir / "shared";
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+        write_file(folder + "/memo.txt", OLD_TEXT);
+        give(folder + "/memo.txt", 0, 0, 0666);
+        ProcessResult r = run_as_nobody(dir, EDIT_SAVE_QUIT, "memo.txt", folder);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(folder + "/memo.txt"), NEW_TEXT);
+        EXPECT_EQ(stat_of(folder + "/memo.txt").st_uid, 0u);
+        EXPECT_TRUE(leftovers(folder).empty());
+    }
+    {
+        SCOPED_TRACE("a bind-mounted file");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "real.txt", OLD_TEXT);
+        write_file(dir / "memo.txt", "under the mount");
+        Mount bind(dir / "real.txt", dir / "memo.txt", nullptr, MS_BIND, nullptr);
+        ASSERT_TRUE(bind.mounted());
+        ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), NEW_TEXT);
+        EXPECT_EQ(read_file(dir / "real.txt"), NEW_TEXT);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+    for (bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "the working folder removed" : "the working folder renamed");
+        TempDir dir;
+        install_copy(dir.path());
+        std::string work = dir / "work", moved = dir / "moved";
+        ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+        write_file(work + "/memo.txt", OLD_TEXT);
+        ProcessResult r = run_with_pauses(
+            [&] {
+                return run_process(copied_runner(dir),
+                                   {"--type", "F10 \"new \" !moved F2 y @after-save F3 @quit n", "--snapshot",
+                                    dir / "shot", "--", "memo.txt"},
+                                   work, dir.path());
+            },
+            dir / "shot", {{"moved", [&] {
+                                if (gone) {
+                                    unlink((work + "/memo.txt").c_str());
+                                    rmdir(work.c_str());
+                                } else {
+                                    rename(work.c_str(), moved.c_str());
+                                }
+                            }}});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_FALSE(file_exists_on_disk(work));
+        if (gone) {
+            EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Open Error !");
+            expect_still_editing(dir / "shot");
+        } else {
+            EXPECT_EQ(read_file(moved + "/memo.txt"), NEW_TEXT);
+            EXPECT_TRUE(leftovers(moved).empty());
+        }
+    }
+}
+
+// The rewrite in place killed at each of its steps, or failing at its
+// writes: afterwards the document holds exactly the old or the new bytes, or
+// the copy of the old bytes beside it does. A second hard link makes the
+// save rewrite in place; the new text is shorter, so a stale tail would show.
+TEST(SaveRules, InPlaceWriteSurvivesAKillAtEveryStep) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    const std::string new_text = "second line\r\n";
+    // Its system calls in order: the copy written (pwrite64 1), synced with
+    // its folder (fsync 1, 2); the document written (pwrite64 2), synced
+    // (fsync 3), cut (ftruncate) and synced (fsync 4); the copy removed
+    // (unlinkat) with its folder synced (fsync 5).
+    for (const char* step :
+         {"pwrite64:when=1", "fsync:when=1", "fsync:when=2", "pwrite64:when=2", "fsync:when=3",
+          "ftruncate:when=1", "fsync:when=4", "unlinkat:when=1", "fsync:when=5"}) {
+        SCOPED_TRACE(step);
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", OLD_TEXT);
+        ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        std::string fault = "inject=" + std::string(step).substr(0, std::string(step).find(':')) +
+                            ":signal=KILL" + std::string(step).substr(std::string(step).find(':'));
+        ProcessResult r = run_traced(dir, {fault}, "Ctrl+D F2 y F3", "memo.txt");
+        EXPECT_EQ(r.status, 128 + 9) << r.errors;
+        std::string document = read_file(dir / "memo.txt");
+        EXPECT_EQ(read_file(dir / "other.txt"), document);
+        std::vector<std::string> copies = leftovers(dir.path());
+        EXPECT_LE(copies.size(), 1u);
+        bool copy_is_old = copies.size() == 1 && read_file(dir / copies[0]) == OLD_TEXT;
+        EXPECT_TRUE(document == OLD_TEXT || document == new_text || copy_is_old) << document;
+    }
+    for (const char* fault : {"inject=pwrite64:error=ENOSPC:when=2", "inject=ftruncate:error=EIO:when=1"}) {
+        SCOPED_TRACE(fault);
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", OLD_TEXT);
+        ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        ProcessResult r = run_traced(dir, {fault}, EDIT_SAVE_QUIT, "memo.txt", dir / "shot");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(dir / "memo.txt"), OLD_TEXT);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+        EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Write Error !");
+        expect_still_editing(dir);
+    }
+}
+
+// A document longer than the 16000 bytes held says so when it is opened,
+// and every save puts the rest of the file back behind the text, by a rename
+// as by a rewrite in place.
+TEST(SaveRules, LongDocumentKeepsItsTail) {
+    std::string original;
+    for (int i = 0; original.size() < 20000; ++i) original += "line " + std::to_string(i) + "\r\n";
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "rewritten in place" : "replaced by a rename");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", original);
+        if (in_place) {
+            ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        }
+        // Two saves, each after cutting the first line.
+        ProcessResult r = run_installed_script(dir.path(), "@opened Ctrl+D F2 y @first Ctrl+D F2 y F3",
+                                               {"memo.txt"}, dir / "shot");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(status_at(dir / "shot", "opened"), "【memo.txt】先頭16000バイトを開きました（残りは保持）");
+        size_t first_two = original.find("line 2\r\n");
+        std::string saved = read_file(dir / "memo.txt");
+        EXPECT_TRUE(saved == original.substr(first_two)) << saved.size();
+        if (in_place) {
+            EXPECT_TRUE(read_file(dir / "other.txt") == saved);
+        }
+        EXPECT_TRUE(leftovers(dir.path()).empty());
     }
 }

@@ -35,8 +35,6 @@ TEST(Screenshots, FirstScreenOfADocumentMatchesTheGoldenImage) {
     std::string shown = read_file(prefix + "-first.txt");
     ASSERT_FALSE(shown.empty()) << "no snapshot; status " << result.status << "\n"
                                 << result.output << result.errors;
-    if (shown.find("ASCII text, too.") == std::string::npos)
-        GTEST_SKIP() << "the editor does not show a loaded document yet:\n" << shown;
 
     std::string golden_path = source_dir() + "/tests/golden/" + golden_name() + ".pbm";
     std::string picture = read_file(prefix + "-first.pbm");

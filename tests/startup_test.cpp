@@ -84,6 +84,35 @@ TEST(Startup, MissingDictionaryFilesAreReported) {
     }
 }
 
+TEST(Startup, HelpAndVersionAnswerBeforeAnythingIsChecked) {
+    // Even without a font or a dictionary, and whatever follows the option.
+    Installed bare(Resources::none, Resources::none);
+    const std::string version = std::string("MIV 0.4 (miv-") + variant() + ", " +
+                                (variant() == "m14"   ? "v0.3r"
+                                 : variant() == "m16" ? "v0.4r"
+                                 : variant() == "d16" ? "v0.4w"
+                                                      : "v.0.3") +
+                                ")\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"-h", "memo.txt"}, {"--version"}, {"--version", "A;B"}}) {
+        SCOPED_TRACE(args[0]);
+        ProcessResult r = run_process(bare.program(), args, bare.work(), bare.home());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "");
+        if (args[0] == "--version") {
+            EXPECT_EQ(r.output, version);
+            continue;
+        }
+        EXPECT_EQ(r.output.rfind("Usage: miv FILE", 0), 0u) << r.output;
+        for (const char* part : {"F1 help", "F2 save", "F3 quit", "F10 kana input", "Front ends:", "miv(1)"})
+            EXPECT_NE(r.output.find(part), std::string::npos) << part;
+        // Where the files are: beside the program, then the user's data directory.
+        EXPECT_NE(r.output.find(bare.dir.path() + "/ (the program's own directory)"), std::string::npos);
+        EXPECT_NE(r.output.find(bare.home() + "/.local/share/miv/"), std::string::npos);
+        EXPECT_FALSE(file_exists_on_disk(bare.work() + "/" + args[0]));
+    }
+}
+
 TEST(Startup, NoArgumentWritesTheUsageLine) {
     Installed copy;
     ProcessResult r = copy.run({});
@@ -110,6 +139,7 @@ TEST(Startup, BadNamesAreRefusedWithTheWholeArgument) {
         "dir/",
         "C:",
         "\xEF\xBE\x92.TXT",  // a half-width katakana letter, as the shell hands it over
+        "back\\slash/A;B",   // a typed backslash stays one
         long_name + "/memo.txt",
     };
     for (const std::string& argument : arguments) {
@@ -117,6 +147,26 @@ TEST(Startup, BadNamesAreRefusedWithTheWholeArgument) {
         ProcessResult r = copy.run({argument});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "\nInvalid filename [" + argument + "]\n");
+    }
+    // Control bytes and what is not UTF-8 are shown as "?", so that a name
+    // cannot send a sequence to the terminal; UTF-8 text stays as it is.
+    const struct {
+        std::string argument, shown;
+    } echoed[] = {
+        {"A\x1b]0;title\x07;B", "A?]0;title?;B"},
+        {"A\x9b"
+         "2J;B",
+         "A?2J;B"},
+        {"\xC2\x9B"
+         "2J;B",
+         "??2J;B"},
+        {"dir\r\n\x7f/A;B", std::string("dir") + "???" + "/A;B"},
+        {"\xE3\x83\xA1\xE3\x83\xA2/A;B", "\xE3\x83\xA1\xE3\x83\xA2/A;B"},
+    };
+    for (const auto& e : echoed) {
+        SCOPED_TRACE(e.shown);
+        ProcessResult r = copy.run({e.argument});
+        EXPECT_EQ(r.output, "\nInvalid filename [" + e.shown + "]\n");
     }
     // Only the first argument is looked at.
     ProcessResult r = copy.run({"A;B", "memo.txt"});
@@ -171,6 +221,32 @@ TEST(Startup, ResourcesAreFoundBesideTheProgramFromAnyDirectory) {
     r = copy.run({elsewhere / "memo.txt"}, "F10 y F3 y");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(elsewhere / "memo.txt"), "yabc\r\n");
+}
+
+TEST(Startup, InstalledResourcesAreCopiedToTheUserOrTheDirectoryIsNamed) {
+    // An installed tree: the program in bin/, its resources in share/miv/.
+    TempDir staging, tree;
+    install_copy(staging.path());
+    std::string command = "mkdir -p '" + tree / "bin" + "' '" + tree / "share/miv" + "' '" + tree / "work" +
+                          "' && cp '" + staging / ("miv-" + variant() + "-script") + "' '" + tree / "bin" +
+                          "/' && cp -r '" + staging / "font" + "' '" + staging / "dic" + "' '" +
+                          tree / "share/miv" + "/'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string runner = tree / ("bin/miv-" + variant() + "-script");
+    ProcessResult r =
+        run_process(runner, {"--type", "F10 q F3 y", "--", "memo.txt"}, tree / "work", tree / "home");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(read_file(tree / "work/memo.txt"), "q");
+    EXPECT_EQ(read_file(tree / "home/.local/share/miv/dic/jisyo.dic"), read_file(staging / "dic/jisyo.dic"));
+
+    // A data directory that cannot be made (HOME is a file here) is named,
+    // rather than passing for a missing font.
+    write_file(tree / "home-file", "");
+    r = run_process(runner, {"--type", "F3", "--", "memo.txt"}, tree / "work", tree / "home-file");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, "ERROR --- cannot make or write the data directory " + tree / "home-file" +
+                            "/.local/share/miv !!\n");
 }
 
 TEST(Startup, ResourcesFallBackToTheUserDataDirectory) {

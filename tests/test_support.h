@@ -1,11 +1,14 @@
 // Helpers shared by the tests: temporary directories, files, running the
-// real programs as processes, and an editor set up in-process.
+// real programs as processes, reading the screens they leave.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// The build under test ("m14", "m16", "d16", "d14") and its programs.
+#include "fixtures.h"
+
+// The build under test ("m14", "m16", "d16", "d14"), from the environment
+// variable MIV_BUILD, and its programs.
 std::string variant();
 bool is_14_dot();
 bool is_resident();
@@ -28,9 +31,32 @@ private:
     std::string path_;
 };
 
-std::string read_file(const std::string& path);
+// Sets an environment variable for the test's lifetime (unsets it for nullptr).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 bool file_exists_on_disk(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
+// The names of the files a directory holds, sorted.
+std::vector<std::string> names_in(const std::string& directory);
+
+// The screen text the runner wrote at mark @mark (PREFIX-MARK.txt).
+std::string screen_at(const std::string& snapshot_prefix, const std::string& mark);
+// Row `row` (0 to 7) of a screen text as the runner writes it ("" past the
+// end), and the status row, row 7.
+std::string screen_row(const std::string& screen_text, int row);
+std::string status_row(const std::string& screen_text);
+// A row without the blanks before and after its text.
+std::string without_blanks(const std::string& row);
 
 struct ProcessResult {
     int status;          // exit status, or 128 + signal
@@ -39,7 +65,8 @@ struct ProcessResult {
 };
 
 // Runs a program with the given arguments in directory cwd, with standard
-// input from /dev/null, no DISPLAY, and HOME set to home (when not empty).
+// input from /dev/null, no controlling terminal, no DISPLAY, and HOME set to
+// home (when not empty).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::string& cwd, const std::string& home = "");
 
@@ -65,21 +92,3 @@ enum class Resources {
 // (dir/font/font.14 and font.16, dir/dic/jisyo.dic and jisyo.idx).
 void install_copy(const std::string& dir, Resources font = Resources::fixture,
                   Resources dictionary = Resources::fixture);
-
-// A font file in which every record has its own shape: record k has the
-// 16-bit number k in its top rows and a frame below, so that a screen reader
-// tells every glyph apart. records defaults to the full 6,879.
-void write_fixture_font(const std::string& path, int glyph_height, int records = 6879);
-
-// Writes jisyo.dic and jisyo.idx into dic_dir from dictionary lines given as
-// UTF-8 text ("かんじ /漢字/感じ/"): converted to Shift-JIS, ended with CR LF,
-// grouped by first character, sorted by bytes, with a closing index record.
-void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std::string>& utf8_lines);
-
-// The small dictionary install_copy uses for Resources::fixture.
-const std::vector<std::string>& fixture_dictionary_lines();
-
-// Shift-JIS bytes of a UTF-8 string (CP932), for writing fixtures readably.
-std::string sjis(const std::string& utf8);
-// UTF-8 of Shift-JIS bytes.
-std::string utf8(const std::string& sjis_bytes);

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/private/screen_state.h"
+#include "platform/platform.h"
 #include "text/text.h"
 #include "text/text_test_helpers.h"
 

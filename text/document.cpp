@@ -4,9 +4,13 @@
 
 #include "display/display.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "text/text.h"
 
+char argument_path[DOCUMENT_PATH_SIZE] = {};
+char document_name[DOCUMENT_NAME_SIZE] = {};
 char document_path[DOCUMENT_PATH_SIZE] = {};
+bool save_failed = false;
 
 namespace {
 
@@ -15,13 +19,60 @@ constexpr char OPEN_BRACKET[] = "\x81\x79";
 constexpr char CLOSE_BRACKET[] = "\x81\x7a";
 constexpr char NEW_FILE[] = "\x90\x56\x8b\x4b\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc5\x82\xb7";
 constexpr char OPENED[] = "\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb5\x82\xbd";
+// "先頭16000バイトを開きました（残りは保持）": only the first bytes are held;
+// the rest of the file is kept behind them on every save.
+constexpr char OPENED_FIRST_PART[] =
+    "\x90\xe6\x93\xaa"
+    "16000"
+    "\x83\x6f\x83\x43\x83\x67\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb5\x82\xbd\x81\x69\x8e\x63\x82\xe8"
+    "\x82\xcd\x95\xdb\x8e\x9d\x81\x6a";
+static_assert(MAX_TEXT_BYTES == 16000, "the message names the limit");
 
-void set_document_path(const char* path) { std::snprintf(document_path, sizeof document_path, "%s", path); }
+// The emergency copy's place is fixed with the path, while nothing can go wrong yet.
+void set_document_path(const char* path) {
+    std::snprintf(document_path, sizeof document_path, "%s", path);
+    prepare_emergency_copy(document_path, text_buffer.text, &text_buffer.text_length, TEXT_BUFFER_SIZE,
+                           &editor_flags.modified);
+}
 
+// The file as read and as written: the held text in the document's form.
+uint8_t file_bytes[MAX_FILE_BYTES + 1];
+
+// A form other than Shift-JIS with CR LF is named after the file name.
 void show_document_message(const char* what) {
-    char message[64];
-    std::snprintf(message, sizeof message, "%s%s%s%s", OPEN_BRACKET, document_name, CLOSE_BRACKET, what);
+    char message[96];
+    const char* form = document_form_label();
+    int length = std::snprintf(message, sizeof message, "%s%s%s%s%s%s", OPEN_BRACKET, document_name,
+                               form[0] != '\0' ? " " : "", form, CLOSE_BRACKET, what);
+    // Left out where the status row has no room for it.
+    if (length > screen.text_width / screen.half_width_advance)
+        std::snprintf(message, sizeof message, "%s%s%s%s", OPEN_BRACKET, document_name, CLOSE_BRACKET, what);
     draw_status(message);
+}
+
+// A character that cannot be held, for the message that refuses the file:
+// its UTF-8 bytes, or nothing for an invisible one that would only move the
+// rest of the line about on the terminal.
+void refused_character_text(uint32_t code, char* out) {
+    bool invisible = (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+                     (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF ||
+                     (code >= 0xFFF9 && code <= 0xFFFB) || (code >= 0xE0000 && code <= 0xE007F);
+    int n = 0;
+    if (invisible) {
+    } else if (code < 0x800) {
+        out[n++] = static_cast<char>(0xC0 | code >> 6);
+        out[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out[n++] = static_cast<char>(0xE0 | code >> 12);
+        out[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out[n++] = static_cast<char>(0xF0 | code >> 18);
+        out[n++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    out[n] = '\0';
 }
 
 [[noreturn]] void fail(const char* message) {
@@ -32,15 +83,19 @@ void show_document_message(const char* what) {
 
 }  // namespace
 
-// The path may be as long as the host allows; it is never cut short.
+// The path may be as long as the host allows; it is never cut short. A new
+// document is saved at the path named, in the directory named there, and
+// only a regular file that is none of the editor's own is opened.
 int resolve_document_path() {
-    if (!file_exists(argument_path)) {
-        set_document_path(document_name);
-        return -1;
-    }
-    if (can_open(argument_path) == 1) {
-        set_document_path(argument_path);
-        return 0;
+    switch (document_find(argument_path)) {
+        case DocumentFound::missing:
+            set_document_path(argument_path);
+            return -1;
+        case DocumentFound::file:
+            set_document_path(argument_path);
+            return 0;
+        case DocumentFound::illegal:
+            break;
     }
     restore_video();
     print_line("\nIllegal filename [%s]\n\n", argument_path);
@@ -55,6 +110,7 @@ int can_open(const char* path) {
 }
 
 void new_document() {
+    document_form = {};
     clear_text();
     set_cursor(0, 0);
     redraw_rows(REDRAW_ALL);
@@ -62,38 +118,61 @@ void new_document() {
     show_document_message(NEW_FILE);
 }
 
-// Reads at most MAX_TEXT_BYTES bytes, whatever they are; a longer file is cut
-// there without a word.
+// Holds at most MAX_TEXT_BYTES bytes (at a whole character when the file is
+// converted); of a longer file the status row says that only its first part
+// is held, and the rest is kept behind it on every save. A UTF-8 file holding
+// a character the editor has no code for is refused before anything is shown.
 void load_document() {
-    PlatformFile* file = file_open(document_path, "rb");
-    if (file == nullptr) fail("File Open Error !\n");
-    size_t read = file_read(file, text_buffer.text, 1, MAX_TEXT_BYTES);
-    file_close(file);
+    bool more = false;
+    long read = document_read(document_path, file_bytes, MAX_FILE_BYTES, more);
+    if (read < 0) fail("File Open Error !\n");
     if (read == 0) fail("File Read Error !\n");
+    HeldText held =
+        read_document_form(file_bytes, static_cast<uint32_t>(read), !more, text_buffer.text, MAX_TEXT_BYTES);
+    if (held.refused != 0) {
+        char message[96], character[8];
+        refused_character_text(held.refused, character);
+        std::snprintf(message, sizeof message, "\nCannot hold U+%04X [%%s] in line %u !\n",
+                      static_cast<unsigned>(held.refused), static_cast<unsigned>(held.refused_line));
+        restore_video();
+        print_line(message, character);
+        end_process(0);
+    }
     cursor.cursor_line = 0;
     cursor.cursor_col = 0;
-    set_text_length(static_cast<uint16_t>(read));
+    // A converted text may stand for fewer bytes than were read.
+    if (held.file_used < static_cast<uint32_t>(read)) {
+        document_keep_from(held.file_used);
+        more = true;
+    }
+    set_text_length(held.held_length);
     set_cursor(0, 0);
     redraw_rows(REDRAW_ALL);
-    show_document_message(OPENED);
+    show_document_message(more ? OPENED_FIRST_PART : OPENED);
     editor_flags.modified = 0;
 }
 
 // The file is replaced as a whole or not at all, so a failed save loses
 // neither the file on disk nor the text in memory: the status row says what
-// went wrong and the user can go on editing.
+// went wrong and the user can go on editing. A file that another program
+// changed or replaced since it was read is written over only when the user
+// says so.
 bool save_document() {
-    uint32_t length = static_cast<uint32_t>(text_buffer.text_length - 2);
-    switch (file_replace(document_path, text_buffer.text, length)) {
+    if (document_changed(document_path) && !ask_overwrite_changed_file()) return false;
+    uint32_t length = write_document_form(
+        text_buffer.text, static_cast<uint32_t>(text_buffer.text_length - 2), file_bytes, sizeof file_bytes);
+    switch (file_replace(document_path, file_bytes, length)) {
         case ReplaceResult::ok:
             editor_flags.modified = 0;
             return true;
         case ReplaceResult::open_error:
+            save_failed = true;
             draw_status("File Open Error !");
             return false;
         case ReplaceResult::write_error:
             break;
     }
+    save_failed = true;
     draw_status("File Write Error !");
     return false;
 }

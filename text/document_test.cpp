@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/private/host_paths.h"
 #include "test_support.h"
 #include "text/text.h"
 #include "text/text_test_helpers.h"
@@ -79,20 +78,9 @@ bool private_mounts() {
     return done;
 }
 
-// The eighth row of a screen as text (as the screen reader gives it).
-std::string eighth_row(const std::string& screen) {
-    std::istringstream rows(screen);
-    std::string row;
-    for (int i = 0; i < 8; ++i) std::getline(rows, row);
-    return row;
-}
-
-std::string status_row() { return eighth_row(screen_text()); }
-std::string status_row(const std::string& screen_file) { return eighth_row(read_file(screen_file)); }
-
 }  // namespace
 
-// Every byte goes in and comes out as it was; only the first 16000 are read.
+// Every byte goes in and comes out as it was; only the first 16000 are held.
 TEST(Document, LoadAndSaveByteForByte) {
     std::string all_bytes;
     for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
@@ -105,8 +93,8 @@ TEST(Document, LoadAndSaveByteForByte) {
         {"no final CR LF", "one\r\ntwo", 8},
         {"NUL, 0x1A and every other byte", all_bytes + std::string("\0\x1a\0", 3), 259},
         {"a lone lead byte at the end", "ab\x82", 3},
-        {"exactly 16000 bytes", times(1600, "123456789\n"), 16000},
-        {"one byte more is cut", times(1600, "123456789\n") + "x", 16000},
+        {"exactly 16000 bytes", times(1600, "12345678\r\n"), 16000},
+        {"one byte more is cut", times(1600, "12345678\r\n") + "x", 16000},
         {"cut inside a two-byte character", times(7999, "\x82\xa0") + "a\x82\xa0", 16000},
     };
     for (const Case& c : cases) {
@@ -123,7 +111,8 @@ TEST(Document, LoadAndSaveByteForByte) {
         editor_flags.modified = 1;
         EXPECT_TRUE(save_document());
         EXPECT_EQ(editor_flags.modified, 0);
-        EXPECT_EQ(read_file(path), c.file.substr(0, c.kept));
+        // Bytes beyond those held are put back behind them.
+        EXPECT_TRUE(read_file(path) == c.file);
     }
 }
 
@@ -140,23 +129,29 @@ TEST(Document, EditsAreSaved) {
     EXPECT_EQ(cursor.cursor_line, 1);  // the document stays as it was
 }
 
-// A name that does not exist starts an empty document, to be saved under
-// its base name in the current directory; nothing is written before that.
+// A name that does not exist starts an empty document, to be saved at the
+// path named; nothing is written before that, and a directory that does not
+// exist at the time of the save fails it.
 TEST(Document, NewDocument) {
     TempDir dir;
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    ASSERT_EQ(open_document(dir / "nosuch/NEW.TXT"), -1);
-    EXPECT_EQ(std::string(document_path), "NEW.TXT");
+    ASSERT_EQ(open_document("nosuch/NEW.TXT"), -1);
+    EXPECT_EQ(std::string(document_path), dos("nosuch/NEW.TXT"));
     EXPECT_EQ(text_buffer.text_length, 2);
     EXPECT_EQ(line_table.line_count, 1);
     EXPECT_EQ(editor_flags.modified, 0);
     EXPECT_EQ(entries_in(dir.path()), 0);
+    EXPECT_FALSE(save_document());
+    EXPECT_EQ(status_row(screen_text()), " File Open Error !");
+    EXPECT_EQ(entries_in(dir.path()), 0);
+    ASSERT_EQ(mkdir("nosuch", 0755), 0);
     EXPECT_TRUE(save_document());
-    EXPECT_EQ(read_file(dir / "NEW.TXT"), "");
+    EXPECT_EQ(read_file(dir / "nosuch/NEW.TXT"), "");
+    EXPECT_EQ(entries_in(dir.path()), 1);
     // Saved empty, the file cannot be loaded again.
-    std::string out = expect_exit([&] { open_document(dir / "NEW.TXT"); });
+    std::string out = expect_exit([&] { open_document(dir / "nosuch/NEW.TXT"); });
     EXPECT_EQ(out, "File Read Error !\n");
     ASSERT_EQ(chdir(here), 0);
 }
@@ -231,7 +226,7 @@ TEST(Document, FailedSaveKeepsTheOldFile) {
     ASSERT_EQ(unlink((dir / "sub/memo.txt").c_str()), 0);
     ASSERT_EQ(rmdir((dir / "sub").c_str()), 0);
     EXPECT_FALSE(save_document());
-    EXPECT_EQ(status_row(), " File Open Error !");
+    EXPECT_EQ(status_row(screen_text()), " File Open Error !");
     EXPECT_EQ(editor_flags.modified, 1);
     EXPECT_EQ(content(), "yx");
     insert_text("z");
@@ -249,7 +244,7 @@ TEST(Document, FailedSaveOnAReadOnlyFileSystem) {
     open_document(mounted + "/memo.txt");
     insert_text("new ");
     EXPECT_FALSE(save_document());
-    EXPECT_EQ(status_row(), " File Open Error !");
+    EXPECT_EQ(status_row(screen_text()), " File Open Error !");
     EXPECT_EQ(editor_flags.modified, 1);
     umount(mounted.c_str());
     EXPECT_EQ(read_file(mounted + "/memo.txt"), "old text");
@@ -295,7 +290,7 @@ TEST(Document, FailedSaveOnAFullDisk) {
         set_text_length(static_cast<uint16_t>(big.size()));
         editor_flags.modified = 1;
         EXPECT_FALSE(save_document());
-        EXPECT_EQ(status_row(), " File Write Error !");
+        EXPECT_EQ(status_row(screen_text()), " File Write Error !");
         EXPECT_EQ(editor_flags.modified, 1);
         EXPECT_EQ(read_file(disk + "/memo.txt"), "old text");
         EXPECT_EQ(entries_in(disk), files);
@@ -341,16 +336,17 @@ TEST(Document, StatusMessages) {
     auto with_font = [] { open_font(); };
     write_file(dir / "MEMO.TXT", "x");
     open_document(dir / "MEMO.TXT", with_font);
-    EXPECT_EQ(status_row(), " " + utf8(sjis("【MEMO.TXT】を開きました")));
+    EXPECT_EQ(status_row(screen_text()), " " + utf8(sjis("【MEMO.TXT】を開きました")));
     close_font();
     open_document(dir / "NEW.TXT", with_font);
-    EXPECT_EQ(status_row(), " " + utf8(sjis("【NEW.TXT】新規ファイルです")));
+    EXPECT_EQ(status_row(screen_text()), " " + utf8(sjis("【NEW.TXT】新規ファイルです")));
     close_font();
     override_program_directory("");
 }
 
 // Through the real program: a file opened and saved with F2 comes back byte
-// for byte, cut at 16000 bytes; edits typed at the keyboard are saved.
+// for byte, also beyond the 16000 bytes held; edits typed at the keyboard
+// are saved.
 TEST(DocumentProgram, SavedByteForByte) {
     std::string all_bytes;
     for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
@@ -362,7 +358,7 @@ TEST(DocumentProgram, SavedByteForByte) {
     } cases[] = {
         {"every byte, no final CR LF", all_bytes + std::string("\0\x1a", 2), "F2 y F3",
          all_bytes + std::string("\0\x1a", 2)},
-        {"over 16000 bytes", times(1700, "123456789\n"), "F2 y F3", times(1600, "123456789\n")},
+        {"over 16000 bytes", times(1700, "123456789\n"), "F2 y F3", times(1700, "123456789\n")},
         {"typed text", "one\r\ntwo\r\n", "F10 Down End \"!\" Enter \"3\" F3 y", "one\r\ntwo!\r\n3\r\n"},
         {"cut and paste", "one\r\ntwo\r\n", "Ctrl+D Down Ctrl+V F3 y", "two\r\none\r\n"},
     };
@@ -379,17 +375,19 @@ TEST(DocumentProgram, SavedByteForByte) {
     }
 }
 
-// A new document goes to the current directory under its base name, and
-// only when it is saved.
+// A new document goes to the path named, and only when it is saved; a file
+// of its base name in the current directory is left alone.
 TEST(DocumentProgram, NewDocumentIsWrittenOnSave) {
     TempDir dir;
+    write_file(dir / "NEW.TXT", "unrelated");
     ProcessResult quit = run_script("F3", {"NOSUCH/NEW.TXT"}, dir.path());
     EXPECT_EQ(quit.status, 0);
-    EXPECT_FALSE(file_exists_on_disk(dir / "NEW.TXT"));
+    ASSERT_EQ(mkdir((dir / "NOSUCH").c_str(), 0755), 0);
+    EXPECT_FALSE(file_exists_on_disk(dir / "NOSUCH/NEW.TXT"));
     ProcessResult saved = run_script("F10 \"hi\" F3 y", {"NOSUCH/NEW.TXT"}, dir.path());
     EXPECT_EQ(saved.status, 0);
-    EXPECT_EQ(read_file(dir / "NEW.TXT"), "hi");
-    EXPECT_FALSE(file_exists_on_disk(dir / "NOSUCH"));
+    EXPECT_EQ(read_file(dir / "NOSUCH/NEW.TXT"), "hi");
+    EXPECT_EQ(read_file(dir / "NEW.TXT"), "unrelated");
 }
 
 // A save onto a full disk says so in the status row, leaves the file as it
@@ -410,7 +408,8 @@ TEST(DocumentProgram, SaveOntoAFullDisk) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(read_file(disk + "/MEMO.TXT"), "old text");
-    EXPECT_EQ(status_row(dir / "s-f2.txt"), " File Write Error !");
-    EXPECT_EQ(status_row(dir / "s-f3.txt"), " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
+    EXPECT_EQ(status_row(screen_at(dir / "s", "f2")), " File Write Error !");
+    EXPECT_EQ(status_row(screen_at(dir / "s", "f3")),
+              " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
     umount(disk.c_str());
 }

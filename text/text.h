@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "shell/shell.h"
-
 // ---- Text buffer -----------------------------------------------------------
 
 constexpr uint16_t TEXT_BUFFER_SIZE = 16384;
@@ -89,7 +87,18 @@ void paste_line();
 
 // ---- Document file ---------------------------------------------------------
 
-extern char document_path[DOCUMENT_PATH_SIZE];
+// Host paths may be long; the old limit of 79 characters does not apply.
+constexpr int DOCUMENT_PATH_SIZE = 4096;
+constexpr int DOCUMENT_NAME_SIZE = 13;
+
+// The document's names: the command line sets the first two, and
+// resolve_document_path the file that is read and saved.
+extern char argument_path[DOCUMENT_PATH_SIZE];  // the file name as given
+extern char document_name[DOCUMENT_NAME_SIZE];  // its last part, shown in messages
+extern char document_path[DOCUMENT_PATH_SIZE];  // the host file of the document
+// True once a save has failed in this run: quitting without saving then
+// still leaves the emergency copy.
+extern bool save_failed;
 
 int resolve_document_path();
 int can_open(const char* path);
@@ -99,5 +108,57 @@ void load_document();
 // row says why, and false is returned so that the caller keeps editing.
 bool save_document();
 
-// Empties the buffer state, line table, cursor and clipboard (for tests).
+// ---- Document form ---------------------------------------------------------
+// The text is held as Shift-JIS with CR LF; the file may instead be UTF-8
+// (with or without a byte order mark) and may end its lines with LF alone.
+// The form is learnt when the file is read and given back when it is
+// written, so a document opened and saved unchanged keeps every byte.
+
+constexpr uint16_t GETA_MARK = 0x81AC;  // 〓, for a character that has no code
+// The most bytes held text becomes in a file: three for each held byte (a
+// half-width katakana in UTF-8), and a byte order mark.
+constexpr uint32_t MAX_FILE_BYTES = 3 * MAX_TEXT_BYTES + 3;
+
+struct DocumentForm {
+    bool utf8;              // the file is UTF-8 (and holds more than ASCII)
+    bool byte_order_mark;   // ... with a byte order mark in front
+    bool lf_line_ends;      // every line of the file ends with LF alone
+    uint8_t forms_seen;     // bit k: ambiguous code k (〜, ‖, −, ¢, £, ¬) was in the file
+    uint8_t windows_forms;  // bit k: ... as the character Windows files use (～, ∥, －, ￠, ￡, ￢)
+};
+extern DocumentForm document_form;
+
+struct HeldText {
+    uint32_t file_used;     // bytes of the file the held text stands for
+    uint16_t held_length;   // bytes held
+    uint32_t refused;       // a character that cannot be held (0: none), so nothing is
+    uint32_t refused_line;  // its line, counted from 1
+};
+
+// Learns the form of the file's first length bytes (whole_file: the file
+// ends there) into document_form and converts them into held text, whole
+// characters only, at most capacity bytes. A UTF-8 file is taken when it is
+// valid UTF-8 and holds a character outside ASCII; LF line ends when the
+// file has an LF and no CR.
+HeldText read_document_form(const uint8_t* file, uint32_t length, bool whole_file, uint8_t* text,
+                            uint16_t capacity);
+// Writes length bytes of held text in the form of document_form into out,
+// at most size bytes (MAX_FILE_BYTES is always enough), and returns the bytes
+// written. A held character that has no Unicode character is written as 〓.
+// Allocates nothing, uses no library converter and touches nothing but out,
+// so it may be called from a signal handler (for an emergency copy in the
+// document's own form).
+uint32_t write_document_form(const uint8_t* text, uint32_t length, uint8_t* out, uint32_t size);
+// Pasted UTF-8 as held text: CR LF, CR and LF become CR LF, every character
+// without a code (and every byte that is not UTF-8, and NUL) becomes 〓 and is
+// counted in replaced. Returns the bytes held, or capacity + 1 when they
+// would not fit in capacity bytes.
+uint32_t held_text_of_utf8(const uint8_t* utf8, uint32_t length, uint8_t* out, uint32_t capacity,
+                           uint16_t& replaced);
+// The form in a few letters for the open message ("UTF-8 LF"); "" for
+// Shift-JIS with CR LF.
+const char* document_form_label();
+
+// Empties the buffer state, line table, cursor, clipboard and the
+// document's names (for tests).
 void reset_text_store();

@@ -37,9 +37,7 @@ inline uint8_t test_text_storage[TEXT_BUFFER_SIZE];
 // document (as load_document leaves it, without drawing or the file).
 inline void start_document(const std::string& content) {
     headless_reset();
-    reset_display();
-    reset_shell();
-    reset_text_store();
+    reset_editor();
     text_buffer.text = test_text_storage;
     std::memset(test_text_storage, 0xEE, sizeof test_text_storage);
     std::memcpy(test_text_storage, content.data(), content.size());

@@ -1,10 +1,14 @@
 // Headless front end: the keyboard reads a script and the screen stays in
 // video memory, where tests and snapshots look at it.
+#include "platform/headless/headless.h"
+
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 
-#include "platform/headless/headless.h"
+#include "platform/private/emergency.h"
 #include "platform/private/front_end.h"
 #include "platform/private/screen_state.h"
 
@@ -17,12 +21,24 @@ std::string snapshot_prefix;
 void (*key_hook)(bool console) = nullptr;
 bool (*key_source)(BiosKey& key) = nullptr;
 
-// Writes the snapshots whose marks come before the next key.
+constexpr int PAUSE_LIMIT_MS = 60000;
+
+// Waits until the file at path exists (at most a minute), then removes it.
+void wait_for_file(const std::string& path) {
+    for (int waited = 0; waited < PAUSE_LIMIT_MS && access(path.c_str(), F_OK) != 0; waited += 10)
+        usleep(10000);
+    unlink(path.c_str());
+}
+
+// Writes the snapshots whose marks come before the next key, and waits at
+// the pauses among them.
 void take_marked_snapshots() {
-    while (!pending.empty() && pending.front().kind == ScriptItem::snapshot) {
-        std::string name = pending.front().name;
+    while (!pending.empty() && pending.front().kind != ScriptItem::key_press) {
+        ScriptItem item = pending.front();
         pending.pop_front();
-        write_snapshot(snapshot_prefix.empty() ? name : snapshot_prefix + "-" + name);
+        std::string prefix = snapshot_prefix.empty() ? item.name : snapshot_prefix + "-" + item.name;
+        write_snapshot(prefix);
+        if (item.kind == ScriptItem::pause) wait_for_file(prefix + ".go");
     }
 }
 
@@ -42,6 +58,7 @@ void headless_reset() {
     key_hook = nullptr;
     key_source = nullptr;
     reset_screen_state();
+    reset_emergency_copy();
 }
 
 bool front_end_open() { return screen_available; }

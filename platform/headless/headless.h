@@ -8,17 +8,19 @@
 #include "platform/platform.h"
 
 struct ScriptItem {
-    enum Kind { key_press, snapshot } kind;
+    enum Kind { key_press, snapshot, pause } kind;
     BiosKey key;       // for key
-    std::string name;  // for snapshot: the file name prefix
+    std::string name;  // for snapshot and pause: the file name prefix
 };
 
 // Parses a key script: whitespace-separated items, each a key name (a single
 // character, Enter, Esc, Space, Tab, Backspace, F1..F10, Up, Down, Left,
 // Right, Home, End, PgUp, PgDn, Insert, Delete, Ctrl+X, Shift+Tab, Shift+F1,
 // Alt+X, or a pair written as 0xSSAA), a "quoted string" typed character by
-// character, "#" to the end of the line as a comment, or @NAME to write a
-// snapshot named NAME at that point. False with a message on a bad item.
+// character, "#" to the end of the line as a comment, @NAME to write a
+// snapshot named NAME at that point, or !NAME to write it and then wait
+// until a file PREFIX-NAME.go appears (so that a test can change files while
+// the editor waits for its next key). False with a message on a bad item.
 bool parse_key_script(const std::string& script, std::vector<ScriptItem>& items, std::string& error);
 // The (scan, ascii) pair of one key name.
 bool key_from_name(const std::string& name, BiosKey& key);
@@ -37,7 +39,7 @@ std::string screen_text();
 // When set, end_process throws HeadlessExit instead of ending the process, so
 // that a test can run the editor in-process. Keys running out throw too.
 struct HeadlessExit {
-    int status;       // the exit status, or KEYS_RAN_OUT
+    int status;  // the exit status, or KEYS_RAN_OUT
 };
 constexpr int KEYS_RAN_OUT = -1000;
 void headless_catch_exit(bool catch_exit);

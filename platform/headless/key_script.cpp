@@ -10,48 +10,50 @@ namespace {
 
 struct NamedKey {
     const char* name;
-    uint8_t scan;
-    uint8_t ascii;
+    BiosKey key;
 };
 
 constexpr NamedKey NAMED_KEYS[] = {
-    {"Enter", 0x1C, 0x0D},     {"Esc", 0x01, 0x1B},       {"Space", 0x39, 0x20},
-    {"Tab", 0x0F, 0x09},       {"Backspace", 0x0E, 0x08}, {"BS", 0x0E, 0x08},
-    {"Shift+Tab", 0x0F, 0x00}, {"F1", 0x3B, 0},           {"F2", 0x3C, 0},
-    {"F3", 0x3D, 0},           {"F4", 0x3E, 0},           {"F5", 0x3F, 0},
-    {"F6", 0x40, 0},           {"F7", 0x41, 0},           {"F8", 0x42, 0},
-    {"F9", 0x43, 0},           {"F10", 0x44, 0},          {"Home", 0x47, 0},
-    {"Up", 0x48, 0},           {"PgUp", 0x49, 0},         {"Left", 0x4B, 0},
-    {"Right", 0x4D, 0},        {"End", 0x4F, 0},          {"Down", 0x50, 0},
-    {"PgDn", 0x51, 0},         {"Insert", 0x52, 0},       {"Delete", 0x53, 0},
+    {"Enter", KEY_ENTER},
+    {"Esc", KEY_ESC},
+    {"Space", KEY_SPACE},
+    {"Tab", KEY_TAB},
+    {"Backspace", KEY_BACKSPACE},
+    {"BS", KEY_BACKSPACE},
+    {"Shift+Tab", KEY_SHIFT_TAB},
+    {"Home", KEY_HOME},
+    {"Up", KEY_UP},
+    {"PgUp", KEY_PGUP},
+    {"Left", KEY_LEFT},
+    {"Right", KEY_RIGHT},
+    {"End", KEY_END},
+    {"Down", KEY_DOWN},
+    {"PgDn", KEY_PGDN},
+    {"Insert", KEY_INSERT},
+    {"Delete", KEY_DELETE},
+    {"F1", function_key(1)},
+    {"F2", function_key(2)},
+    {"F3", function_key(3)},
+    {"F4", function_key(4)},
+    {"F5", function_key(5)},
+    {"F6", function_key(6)},
+    {"F7", function_key(7)},
+    {"F8", function_key(8)},
+    {"F9", function_key(9)},
+    {"F10", function_key(10)},
 };
-
-// Scan codes of the main block, by the ASCII character of the unshifted key.
-uint8_t scan_of_char(char c) {
-    static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-    static const uint8_t first_scan[] = {0x02, 0x10, 0x1E, 0x2B};
-    static const char* shifted = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
-    static const char* unshifted = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
-    if (c == ' ') return 0x39;
-    const char* s = std::strchr(shifted, c);
-    if (c != '\0' && s != nullptr) c = unshifted[s - shifted];
-    for (int r = 0; r < 4; ++r) {
-        const char* p = std::strchr(rows[r], c);
-        if (c != '\0' && p != nullptr) return static_cast<uint8_t>(first_scan[r] + (p - rows[r]));
-    }
-    return 0;
-}
 
 }  // namespace
 
 bool key_from_name(const std::string& name, BiosKey& key) {
     for (const NamedKey& k : NAMED_KEYS)
         if (name == k.name) {
-            key = {k.scan, k.ascii};
+            key = k.key;
             return true;
         }
+
     if (name.size() == 1) {
-        key = {scan_of_char(name[0]), static_cast<uint8_t>(name[0])};
+        key = {scan_of_char(static_cast<uint8_t>(name[0])), static_cast<uint8_t>(name[0])};
         return true;
     }
     if (name.size() == 6 && name.compare(0, 2, "0x") == 0) {
@@ -61,19 +63,20 @@ bool key_from_name(const std::string& name, BiosKey& key) {
         key = {static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair & 0xFF)};
         return true;
     }
-    if (name.size() == 6 && name.compare(0, 5, "Ctrl+") == 0 && std::isalpha(static_cast<unsigned char>(name[5]))) {
-        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[5])));
-        key = {scan_of_char(c), static_cast<uint8_t>(c & 0x1F)};
+    if (name.size() == 6 && name.compare(0, 5, "Ctrl+") == 0 &&
+        std::isalpha(static_cast<unsigned char>(name[5]))) {
+        key = ctrl_key(static_cast<char>(std::tolower(static_cast<unsigned char>(name[5]))));
         return true;
     }
-    if (name.size() == 5 && name.compare(0, 4, "Alt+") == 0 && std::isalpha(static_cast<unsigned char>(name[4]))) {
-        key = {scan_of_char(static_cast<char>(std::tolower(static_cast<unsigned char>(name[4])))), 0};
+    if (name.size() == 5 && name.compare(0, 4, "Alt+") == 0 &&
+        std::isalpha(static_cast<unsigned char>(name[4]))) {
+        key = {scan_of_char(static_cast<uint8_t>(std::tolower(static_cast<unsigned char>(name[4])))), 0};
         return true;
     }
     if (name.compare(0, 7, "Shift+F") == 0) {
         int n = std::atoi(name.c_str() + 7);
         if (n >= 1 && n <= 10) {
-            key = {static_cast<uint8_t>(0x54 + n - 1), 0};
+            key = function_key(n, SCAN_SHIFT_F1);
             return true;
         }
     }
@@ -95,7 +98,8 @@ bool parse_key_script(const std::string& script, std::vector<ScriptItem>& items,
                 return false;
             }
             for (size_t j = i + 1; j < end; ++j) {
-                BiosKey key = {scan_of_char(script[j]), static_cast<uint8_t>(script[j])};
+                uint8_t ch = static_cast<uint8_t>(script[j]);
+                BiosKey key = {scan_of_char(ch), ch};
                 items.push_back({ScriptItem::key_press, key, ""});
             }
             i = end + 1;
@@ -104,8 +108,9 @@ bool parse_key_script(const std::string& script, std::vector<ScriptItem>& items,
             while (end < script.size() && !std::isspace(static_cast<unsigned char>(script[end]))) ++end;
             std::string word = script.substr(i, end - i);
             i = end;
-            if (word.size() > 1 && word[0] == '@') {
-                items.push_back({ScriptItem::snapshot, {0, 0}, word.substr(1)});
+            if (word.size() > 1 && (word[0] == '@' || word[0] == '!')) {
+                items.push_back(
+                    {word[0] == '@' ? ScriptItem::snapshot : ScriptItem::pause, {0, 0}, word.substr(1)});
                 continue;
             }
             BiosKey key;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "platform/private/screen_state.h"
 
 namespace {
 

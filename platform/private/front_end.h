@@ -8,6 +8,9 @@
 bool front_end_open();
 // Gives the terminal or window back as it was found.
 void front_end_close();
+// Gives the terminal back from a signal handler: only async-signal-safe
+// calls. A window needs nothing: it goes with the process.
+void front_end_give_back_now();
 // Shows what video memory holds now; called before every wait for a key.
 void front_end_present();
 // Blocks until a key is pressed and returns it.

@@ -1,6 +1,8 @@
 // How DOS paths name host files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 // The drive letter that stands for the directory of the running program.
@@ -14,6 +16,11 @@ std::string host_path(const char* dos_path);
 // The directory that holds the running executable, without a final "/".
 const std::string& program_directory();
 
-// Makes drive A: stand for another directory (for tests that run the editor
-// in-process with resources of their own).
-void override_program_directory(const std::string& directory);
+// The user's data directory ($XDG_DATA_HOME/miv or ~/.local/share/miv), or
+// an empty string when neither variable names one.
+std::string user_data_directory();
+
+// Whether the file with this device and inode is one the editor opened
+// through file_open (its font, index or dictionary) and still stands where
+// it was opened.
+bool is_editor_file(dev_t device, ino_t inode);

@@ -1,9 +1,11 @@
 // State of the shared display code that front ends read when they show the
-// screen: where the cursor bar stands, and the glyph shapes seen so far.
+// screen: where the cursor bar stands, which character each cell holds, and
+// the glyph shapes seen so far.
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "platform/platform.h"
 
 struct CursorBar {
     bool visible;  // a foreground vertical line is on screen
@@ -31,27 +33,30 @@ const uint8_t* text_font_glyph(uint8_t ch);
 // Resets the display state (video memory blank, no bar, no glyphs known).
 void reset_screen_state();
 
-// ---- Reading the screen back as characters ----------------------------------
+// ---- Cells ------------------------------------------------------------------
 
-constexpr int SCREEN_ROWS = 8;      // seven text rows and the status row
-constexpr int SCREEN_COLUMNS = 60;  // 8-pixel columns up to the right edge
+constexpr int CELL_HEIGHT = 16;  // scan lines of a cell, as of a screen row
+constexpr int CELL_ROWS = 13;    // rows of cells that cover the 200 scan lines
+constexpr int CELL_COLUMNS = 80;
 
-struct ScreenCell {
-    enum Kind : uint8_t { blank, half_width, full_width, full_width_tail, unknown } kind;
-    uint16_t code;  // the byte for half_width, the JIS code for full_width
+// What the drawing put in one cell (rows of 16 scan lines, columns of 8
+// pixels): the character, and the cell's 16 bytes of pixels as they were
+// then. The character stands only while the pixels are still the same.
+struct CellRecord {
+    ScreenCell cell;  // unknown: the pixels came from somewhere else
+    uint8_t image[CELL_HEIGHT];
 };
 
-// What row r of the editor's window shows, one cell per 8-pixel column
-// (column c covers x = 8c ... 8c + 7). A full-width character takes its cell
-// and the next, marked full_width_tail. The cursor bar is not part of any cell.
-void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]);
+const CellRecord& cell_record(int row, int column);
 
-// The text cell the cursor bar stands in front of, or false when none shows.
-bool cursor_cell(int& row, int& column);
+// The 16 bytes of pixels of cell (row, column), top line first.
+void cell_pixels(int row, int column, uint8_t pixels[CELL_HEIGHT]);
 
-// Row r as UTF-8 text, trailing blanks left out: full-width characters as
-// themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
-// U+FF61 and on, anything unreadable as "?".
-std::string screen_row_utf8(int row);
-// One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
-std::string screen_cell_utf8(const ScreenCell& cell);
+// The columns of a row (bit c for column c < 64) whose pixels or recorded
+// character may have changed since the last call for that row.
+uint64_t take_changed_cells(int row);
+
+// read_screen_row for the columns of mask only (bit c for column c), leaving
+// the other cells as they are; a cell that must be matched against the fonts
+// makes it read the whole row.
+void read_screen_cells(int row, uint64_t mask, ScreenCell cells[SCREEN_COLUMNS]);

@@ -48,11 +48,6 @@ constexpr MainKey MAIN_KEYS[] = {
     {SDL_SCANCODE_INTERNATIONAL3, 0x7D, 0, 0, '\\', '|', 0},  // the JIS yen key
 };
 
-// Scan codes of the letters a to z, where a US keyboard has them.
-constexpr uint8_t LETTER_SCANS[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 // Control codes of the symbols that have one with Ctrl, by the key's unshifted
 // character: Ctrl+2 (the @ of a US keyboard) is code 0 on scan 03.
 struct ControlSymbol {
@@ -73,10 +68,16 @@ struct GreyKey {
     int ctrl_scan;
 };
 constexpr GreyKey GREY_KEYS[] = {
-    {SDL_SCANCODE_HOME, 0x47, 0x77},   {SDL_SCANCODE_UP, 0x48, NONE},       {SDL_SCANCODE_PAGEUP, 0x49, 0x84},
-    {SDL_SCANCODE_LEFT, 0x4B, 0x73},   {SDL_SCANCODE_RIGHT, 0x4D, 0x74},    {SDL_SCANCODE_END, 0x4F, 0x75},
-    {SDL_SCANCODE_DOWN, 0x50, NONE},   {SDL_SCANCODE_PAGEDOWN, 0x51, 0x76}, {SDL_SCANCODE_INSERT, 0x52, NONE},
-    {SDL_SCANCODE_DELETE, 0x53, NONE},
+    {SDL_SCANCODE_HOME, KEY_HOME.scan, KEY_CTRL_HOME.scan},
+    {SDL_SCANCODE_UP, KEY_UP.scan, NONE},
+    {SDL_SCANCODE_PAGEUP, KEY_PGUP.scan, KEY_CTRL_PGUP.scan},
+    {SDL_SCANCODE_LEFT, KEY_LEFT.scan, KEY_CTRL_LEFT.scan},
+    {SDL_SCANCODE_RIGHT, KEY_RIGHT.scan, KEY_CTRL_RIGHT.scan},
+    {SDL_SCANCODE_END, KEY_END.scan, KEY_CTRL_END.scan},
+    {SDL_SCANCODE_DOWN, KEY_DOWN.scan, NONE},
+    {SDL_SCANCODE_PAGEDOWN, KEY_PGDN.scan, KEY_CTRL_PGDN.scan},
+    {SDL_SCANCODE_INSERT, KEY_INSERT.scan, NONE},
+    {SDL_SCANCODE_DELETE, KEY_DELETE.scan, NONE},
 };
 
 struct KeypadKey {
@@ -87,12 +88,17 @@ struct KeypadKey {
     bool grey;  // false for keypad 5, which has no grey meaning for function 0
 };
 constexpr KeypadKey KEYPAD_KEYS[] = {
-    {SDL_SCANCODE_KP_7, 0x47, '7', 0x77, true},      {SDL_SCANCODE_KP_8, 0x48, '8', NONE, true},
-    {SDL_SCANCODE_KP_9, 0x49, '9', 0x84, true},      {SDL_SCANCODE_KP_4, 0x4B, '4', 0x73, true},
-    {SDL_SCANCODE_KP_5, 0x4C, '5', NONE, false},     {SDL_SCANCODE_KP_6, 0x4D, '6', 0x74, true},
-    {SDL_SCANCODE_KP_1, 0x4F, '1', 0x75, true},      {SDL_SCANCODE_KP_2, 0x50, '2', NONE, true},
-    {SDL_SCANCODE_KP_3, 0x51, '3', 0x76, true},      {SDL_SCANCODE_KP_0, 0x52, '0', NONE, true},
-    {SDL_SCANCODE_KP_PERIOD, 0x53, '.', NONE, true},
+    {SDL_SCANCODE_KP_7, KEY_HOME.scan, '7', KEY_CTRL_HOME.scan, true},
+    {SDL_SCANCODE_KP_8, KEY_UP.scan, '8', NONE, true},
+    {SDL_SCANCODE_KP_9, KEY_PGUP.scan, '9', KEY_CTRL_PGUP.scan, true},
+    {SDL_SCANCODE_KP_4, KEY_LEFT.scan, '4', KEY_CTRL_LEFT.scan, true},
+    {SDL_SCANCODE_KP_5, 0x4C, '5', NONE, false},
+    {SDL_SCANCODE_KP_6, KEY_RIGHT.scan, '6', KEY_CTRL_RIGHT.scan, true},
+    {SDL_SCANCODE_KP_1, KEY_END.scan, '1', KEY_CTRL_END.scan, true},
+    {SDL_SCANCODE_KP_2, KEY_DOWN.scan, '2', NONE, true},
+    {SDL_SCANCODE_KP_3, KEY_PGDN.scan, '3', KEY_CTRL_PGDN.scan, true},
+    {SDL_SCANCODE_KP_0, KEY_INSERT.scan, '0', NONE, true},
+    {SDL_SCANCODE_KP_PERIOD, KEY_DELETE.scan, '.', NONE, true},
 };
 
 // Keys with one fixed pair whatever the layout: plain and Shift, then Ctrl
@@ -105,11 +111,17 @@ struct FixedKey {
     int ctrl_ascii;
 };
 constexpr FixedKey FIXED_KEYS[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01, 0x1B, 0x1B, 0x1B},    {SDL_SCANCODE_RETURN, 0x1C, 0x0D, 0x0D, 0x0A},
-    {SDL_SCANCODE_RETURN2, 0x1C, 0x0D, 0x0D, 0x0A},   {SDL_SCANCODE_KP_ENTER, 0x1C, 0x0D, 0x0D, 0x0A},
-    {SDL_SCANCODE_BACKSPACE, 0x0E, 0x08, 0x08, 0x7F}, {SDL_SCANCODE_TAB, 0x0F, 0x09, 0x00, NONE},
-    {SDL_SCANCODE_KP_MINUS, 0x4A, '-', '-', NONE},    {SDL_SCANCODE_KP_PLUS, 0x4E, '+', '+', NONE},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37, '*', '*', NONE}, {SDL_SCANCODE_KP_DIVIDE, 0x35, '/', '/', NONE},
+    {SDL_SCANCODE_ESCAPE, KEY_ESC.scan, KEY_ESC.ascii, KEY_ESC.ascii, KEY_ESC.ascii},
+    {SDL_SCANCODE_RETURN, KEY_ENTER.scan, KEY_ENTER.ascii, KEY_ENTER.ascii, KEY_CTRL_ENTER.ascii},
+    {SDL_SCANCODE_RETURN2, KEY_ENTER.scan, KEY_ENTER.ascii, KEY_ENTER.ascii, KEY_CTRL_ENTER.ascii},
+    {SDL_SCANCODE_KP_ENTER, KEY_ENTER.scan, KEY_ENTER.ascii, KEY_ENTER.ascii, KEY_CTRL_ENTER.ascii},
+    {SDL_SCANCODE_BACKSPACE, KEY_BACKSPACE.scan, KEY_BACKSPACE.ascii, KEY_BACKSPACE.ascii,
+     KEY_CTRL_BACKSPACE.ascii},
+    {SDL_SCANCODE_TAB, KEY_TAB.scan, KEY_TAB.ascii, KEY_SHIFT_TAB.ascii, NONE},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, '-', '-', NONE},
+    {SDL_SCANCODE_KP_PLUS, 0x4E, '+', '+', NONE},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37, '*', '*', NONE},
+    {SDL_SCANCODE_KP_DIVIDE, 0x35, '/', '/', NONE},
 };
 
 bool is_letter(SDL_Keycode keycode) { return keycode >= 'a' && keycode <= 'z'; }
@@ -119,13 +131,11 @@ bool give(BiosKey& key, int scan, int ascii) {
     return true;
 }
 
-bool function_key(SDL_Scancode scancode, bool alt, bool ctrl, bool shift, BiosKey& key) {
+bool function_key_pair(SDL_Scancode scancode, bool alt, bool ctrl, bool shift, BiosKey& key) {
     if (scancode < SDL_SCANCODE_F1 || scancode > SDL_SCANCODE_F10) return false;
-    int n = scancode - SDL_SCANCODE_F1;
-    if (alt) return give(key, 0x68 + n, 0);
-    if (ctrl) return give(key, 0x5E + n, 0);
-    if (shift) return give(key, 0x54 + n, 0);
-    return give(key, 0x3B + n, 0);
+    int n = scancode - SDL_SCANCODE_F1 + 1;
+    key = function_key(n, alt ? SCAN_ALT_F1 : ctrl ? SCAN_CTRL_F1 : shift ? SCAN_SHIFT_F1 : SCAN_F1);
+    return true;
 }
 
 // Letters, digits and symbols: the character follows the layout, the scan
@@ -135,12 +145,12 @@ bool main_block_key(SDL_Scancode scancode, SDL_Keycode keycode, uint16_t modifie
     bool alt = (modifiers & (KMOD_ALT | KMOD_MODE)) != 0;
     bool ctrl = (modifiers & KMOD_CTRL) != 0;
     bool shift = (modifiers & KMOD_SHIFT) != 0;
-    if (scancode == SDL_SCANCODE_SPACE) return give(key, 0x39, ' ');
+    if (scancode == SDL_SCANCODE_SPACE) return give(key, KEY_SPACE.scan, KEY_SPACE.ascii);
     if (keycode < 0x21 || keycode > 0x7E) return false;
     char c = static_cast<char>(keycode);
 
     if (is_letter(keycode)) {
-        uint8_t scan = LETTER_SCANS[c - 'a'];
+        uint8_t scan = scan_of_char(static_cast<uint8_t>(c));
         if (alt) return give(key, scan, 0);
         if (ctrl) return give(key, scan, c & 0x1F);
         bool upper = shift != ((modifiers & KMOD_CAPS) != 0);
@@ -154,7 +164,7 @@ bool main_block_key(SDL_Scancode scancode, SDL_Keycode keycode, uint16_t modifie
         // A symbol where US has a letter (the M key of AZERTY gives ","), or on a
         // key of the layout's own: typed as it is, unshifted only.
         bool letter_key = scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z;
-        int scan = letter_key ? LETTER_SCANS[scancode - SDL_SCANCODE_A] : 0;
+        int scan = letter_key ? scan_of_char(static_cast<uint8_t>('a' + (scancode - SDL_SCANCODE_A))) : 0;
         return alt || ctrl || shift ? false : give(key, scan, c);
     }
 
@@ -189,7 +199,7 @@ bool bios_key_for(SDL_Scancode scancode, SDL_Keycode keycode, uint16_t modifiers
     bool shift = (modifiers & KMOD_SHIFT) != 0;
     bool num_lock = (modifiers & KMOD_NUM) != 0;
 
-    if (function_key(scancode, alt, ctrl, shift, key)) return true;
+    if (function_key_pair(scancode, alt, ctrl, shift, key)) return true;
 
     for (const FixedKey& k : FIXED_KEYS) {
         if (k.key != scancode) continue;

@@ -4,11 +4,13 @@
 #include "platform/sdl/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/host/endings.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace {
@@ -17,8 +19,6 @@ constexpr int START_SCALE = 2;  // 1280x400, unless the display is smaller
 constexpr uint32_t FOREGROUND = 0xFFFFFFFF;
 constexpr uint32_t BACKGROUND = 0xFF000000;
 constexpr uint8_t BORDER_GREY = 0x30;  // around the screen when the window is larger
-constexpr BiosKey F3_KEY = {0x3D, 0x00};
-constexpr BiosKey ESC_KEY = {0x01, 0x1B};
 constexpr int ERROR_RETRY_MS = 100;
 
 struct WindowState {
@@ -29,6 +29,7 @@ struct WindowState {
     bool texture_valid = false;             // false until shown is filled
     bool repaint = false;                   // the window lost its picture
     bool close_answered = false;            // the last key handed out was a close as F3
+    int closes_unanswered = 0;              // close events not yet followed by SDL's quit event
     unsigned frames_shown = 0;              // pictures rendered since the window opened
     KeyArrangement arrangement = KeyArrangement::us;
     AltEntry alt_entry = {};
@@ -130,7 +131,8 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
                 case SDL_WINDOWEVENT_CLOSE:
                     // Closing asks like F3. A second close while that question
                     // waits answers it with Esc: the editing goes on, nothing is lost.
-                    key = state.close_answered ? ESC_KEY : F3_KEY;
+                    ++state.closes_unanswered;
+                    key = state.close_answered ? KEY_ESC : KEY_F3;
                     return true;
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -143,10 +145,34 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
                 default:
                     return false;
             }
+        case SDL_QUIT:
+            // SDL follows the close of its last window with a quit; a quit
+            // without one is the Wayland connection lost.
+            if (state.closes_unanswered == 0) end_after_lost_screen();
+            --state.closes_unanswered;
+            return false;
         default:
-            // SDL_QUIT only follows the window's own close event here.
             return false;
     }
+}
+
+// Xlib calls this when the connection to the X server is lost, and ends the
+// process when it returns; the edits are saved in the emergency copy first.
+int on_display_lost(void*) { end_after_lost_screen(); }
+
+// SDL's X11 driver loads Xlib itself and sets no I/O error handler of its
+// own, so the one Xlib already loaded takes ours; nothing is linked for it.
+void watch_x_connection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    auto set_handler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set_handler != nullptr) set_handler(on_display_lost);
+    // The library stays loaded: SDL holds it too.
+    dlclose(xlib);
 }
 
 }  // namespace
@@ -162,6 +188,7 @@ bool window_open() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    install_ending_handlers();
 
     int scale = start_scale();
     state.window = SDL_CreateWindow("MIV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -184,6 +211,7 @@ bool window_open() {
     SDL_StopTextInput();
     state.arrangement = arrangement_of_layout(SDL_GetKeyFromScancode);
     state.repaint = true;
+    watch_x_connection();
     return true;
 }
 
@@ -204,7 +232,7 @@ void window_present() {
 }
 
 BiosKey window_read_key() {
-    if (state.window == nullptr) return F3_KEY;
+    if (state.window == nullptr) return KEY_F3;
     for (;;) {
         window_present();
         SDL_Event event;
@@ -215,7 +243,7 @@ BiosKey window_read_key() {
         BiosKey key;
         if (!key_from_event(event, key)) continue;
         bool from_close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
-        state.close_answered = from_close && key.scan == F3_KEY.scan;
+        state.close_answered = from_close && key.scan == KEY_F3.scan;
         return key;
     }
 }

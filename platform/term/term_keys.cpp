@@ -3,6 +3,9 @@
 // protocol, and UTF-8 text, all turned into the pairs a PC keyboard gives.
 #include "platform/term/term_keys.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -11,35 +14,13 @@ namespace {
 
 constexpr uint8_t ESC = 0x1B;
 
-constexpr BiosKey ESC_KEY = {0x01, 0x1B};
-constexpr BiosKey ENTER_KEY = {0x1C, 0x0D};
-constexpr BiosKey BACKSPACE_KEY = {0x0E, 0x08};
-constexpr BiosKey TAB_KEY = {0x0F, 0x09};
-constexpr BiosKey SHIFT_TAB_KEY = {0x0F, 0x00};
 // Ctrl+I shows the text size; Alt+I gives the same pair where Ctrl+I arrives as a tab.
-constexpr BiosKey CTRL_I_KEY = {0x17, 0x09};
+constexpr BiosKey CTRL_I_KEY = ctrl_key('i');
 
 // Modifier bits of a CSI parameter, which is 1 + these.
 constexpr int MOD_SHIFT = 1;
 constexpr int MOD_ALT = 2;
 constexpr int MOD_CTRL = 4;
-
-// Scan codes of the main block, by the character of the unshifted key.
-uint8_t scan_of_char(uint8_t ch) {
-    static const char* const ROWS[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-    static const uint8_t FIRST_SCAN[] = {0x02, 0x10, 0x1E, 0x2B};
-    static const char SHIFTED[] = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
-    static const char UNSHIFTED[] = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
-    if (ch == ' ') return 0x39;
-    if (ch == 0) return 0;
-    const char* s = std::strchr(SHIFTED, ch);
-    if (s != nullptr) ch = static_cast<uint8_t>(UNSHIFTED[s - SHIFTED]);
-    for (size_t r = 0; r < std::size(ROWS); ++r) {
-        const char* p = std::strchr(ROWS[r], ch);
-        if (p != nullptr) return static_cast<uint8_t>(FIRST_SCAN[r] + (p - ROWS[r]));
-    }
-    return 0;
-}
 
 BiosKey plain_key(uint8_t ch) { return {scan_of_char(ch), ch}; }
 
@@ -47,27 +28,27 @@ BiosKey plain_key(uint8_t ch) { return {scan_of_char(ch), ch}; }
 BiosKey control_key(uint8_t b) {
     switch (b) {
         case 0x00:
-            return {0x03, 0x00};  // Ctrl+@ (Ctrl+2)
+            return ctrl_key('@');  // also Ctrl+2
         case 0x08:
-            return BACKSPACE_KEY;
+            return KEY_BACKSPACE;
         case 0x09:
-            return TAB_KEY;
+            return KEY_TAB;
         case 0x0D:
-            return ENTER_KEY;
+            return KEY_ENTER;
         case 0x1B:
-            return ESC_KEY;
+            return KEY_ESC;
         case 0x1C:
-            return {0x2B, 0x1C};
+            return ctrl_key('\\');
         case 0x1D:
-            return {0x1B, 0x1D};
+            return ctrl_key(']');
         case 0x1E:
-            return {0x07, 0x1E};
+            return ctrl_key('^');
         case 0x1F:
-            return {0x0C, 0x1F};
+            return ctrl_key('_');
         case 0x7F:
-            return BACKSPACE_KEY;
+            return KEY_BACKSPACE;
         default:
-            return {scan_of_char(static_cast<uint8_t>('a' + b - 1)), b};
+            return ctrl_key(static_cast<char>('a' + b - 1));
     }
 }
 
@@ -77,9 +58,11 @@ struct GreyKey {
     uint8_t scan;
     uint8_t ctrl_scan;
 };
-constexpr GreyKey HOME = {0x47, 0x77}, UP = {0x48, 0}, PGUP = {0x49, 0x84}, LEFT = {0x4B, 0x73},
-                  RIGHT = {0x4D, 0x74}, END = {0x4F, 0x75}, DOWN = {0x50, 0}, PGDN = {0x51, 0x76},
-                  INSERT = {0x52, 0}, DELETE = {0x53, 0};
+constexpr GreyKey HOME = {KEY_HOME.scan, KEY_CTRL_HOME.scan}, UP = {KEY_UP.scan, 0},
+                  PGUP = {KEY_PGUP.scan, KEY_CTRL_PGUP.scan}, LEFT = {KEY_LEFT.scan, KEY_CTRL_LEFT.scan},
+                  RIGHT = {KEY_RIGHT.scan, KEY_CTRL_RIGHT.scan}, END = {KEY_END.scan, KEY_CTRL_END.scan},
+                  DOWN = {KEY_DOWN.scan, 0}, PGDN = {KEY_PGDN.scan, KEY_CTRL_PGDN.scan},
+                  INSERT = {KEY_INSERT.scan, 0}, DELETE = {KEY_DELETE.scan, 0};
 
 void push_key(std::vector<TermInput>& out, BiosKey key) { out.push_back({TermInput::key_press, key}); }
 
@@ -95,14 +78,14 @@ void push_grey(std::vector<TermInput>& out, GreyKey key, int mods) {
 // F1 ... F10; F11 and F12 are dropped, as the BIOS read the editor uses drops them.
 void push_function(std::vector<TermInput>& out, int n, int mods) {
     if (n < 1 || n > 10) return;
-    int first = 0x3B;
+    uint8_t f1_scan = SCAN_F1;
     if ((mods & MOD_ALT) != 0)
-        first = 0x68;
+        f1_scan = SCAN_ALT_F1;
     else if ((mods & MOD_CTRL) != 0)
-        first = 0x5E;
+        f1_scan = SCAN_CTRL_F1;
     else if ((mods & MOD_SHIFT) != 0)
-        first = 0x54;
-    push_key(out, {static_cast<uint8_t>(first + n - 1), 0});
+        f1_scan = SCAN_SHIFT_F1;
+    push_key(out, function_key(n, f1_scan));
 }
 
 bool is_halfwidth_katakana(uint32_t code) { return code >= 0xFF61 && code <= 0xFF9F; }
@@ -115,20 +98,20 @@ bool key_for_code(uint32_t code, int mods, BiosKey& key) {
     bool shift = (mods & MOD_SHIFT) != 0, alt = (mods & MOD_ALT) != 0, ctrl = (mods & MOD_CTRL) != 0;
     switch (code) {
         case 27:
-            key = ESC_KEY;
+            key = KEY_ESC;
             return true;
         case 13:
             if (alt) return false;
-            key = ctrl ? BiosKey{0x1C, 0x0A} : ENTER_KEY;
+            key = ctrl ? KEY_CTRL_ENTER : KEY_ENTER;
             return true;
         case 9:
             if (alt || ctrl) return false;
-            key = shift ? SHIFT_TAB_KEY : TAB_KEY;
+            key = shift ? KEY_SHIFT_TAB : KEY_TAB;
             return true;
         case 8:
         case 127:
             if (alt) return false;
-            key = ctrl ? BiosKey{0x0E, 0x7F} : BACKSPACE_KEY;
+            key = ctrl ? KEY_CTRL_BACKSPACE : KEY_BACKSPACE;
             return true;
         case 32:
             key = plain_key(' ');
@@ -155,41 +138,37 @@ bool key_for_code(uint32_t code, int mods, BiosKey& key) {
             return true;
         }
         if (ch >= '1' && ch <= '9') {
-            key = {static_cast<uint8_t>(0x78 + ch - '1'), 0};
+            key = {static_cast<uint8_t>(SCAN_ALT_1 + ch - '1'), 0};
             return true;
         }
         if (ch == '0' || ch == '-' || ch == '=') {
-            key = {static_cast<uint8_t>(ch == '0' ? 0x81 : ch == '-' ? 0x82 : 0x83), 0};
+            key = {static_cast<uint8_t>(SCAN_ALT_1 + (ch == '0' ? 9 : ch == '-' ? 10 : 11)), 0};
             return true;
         }
         return false;
     }
     if (ctrl) {
         if (letter) {
-            key = {scan_of_char(lower), static_cast<uint8_t>(lower & 0x1F)};
+            key = ctrl_key(static_cast<char>(lower));
             return true;
         }
         switch (ch) {
             case '2':
             case '@':
-                key = {0x03, 0x00};
+                key = ctrl_key('@');
                 return true;
             case '6':
             case '^':
-                key = {0x07, 0x1E};
+                key = ctrl_key('^');
                 return true;
             case '-':
             case '_':
-                key = {0x0C, 0x1F};
+                key = ctrl_key('_');
                 return true;
             case '[':
-                key = {0x1A, 0x1B};
-                return true;
             case '\\':
-                key = {0x2B, 0x1C};
-                return true;
             case ']':
-                key = {0x1B, 0x1D};
+                key = ctrl_key(static_cast<char>(ch));
                 return true;
             default:
                 return false;
@@ -254,6 +233,13 @@ void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_interm
     }
     if (has_intermediates || (param_length > 0 && param_bytes[0] >= 0x3C)) return;  // replies, not keys
     CsiParams params = parse_params(param_bytes, param_length);
+    if (final_byte == 'R' && params.count == 2 && params.get(0, 0) >= FIRST_REPORTED_ROW) {
+        TermInput reply = {TermInput::position_reply, {0, 0}};
+        reply.row = params.get(0, 0);
+        reply.column = params.get(1, 1);
+        out.push_back(reply);
+        return;
+    }
     int mods = static_cast<int>(params.get(1, 1) - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
     if (push_cursor_final(out, final_byte, mods)) return;
     switch (final_byte) {
@@ -264,7 +250,7 @@ void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_interm
             push_function(out, final_byte - 'P' + 1, mods);
             return;
         case 'Z':
-            push_key(out, SHIFT_TAB_KEY);
+            push_key(out, KEY_SHIFT_TAB);
             return;
         case 'u':
             push_code(out, params.get(0, 0), mods);
@@ -325,7 +311,7 @@ void handle_ss3(const CsiParams& params, uint8_t final_byte, std::vector<TermInp
     if (push_cursor_final(out, final_byte, mods)) return;
     switch (final_byte) {
         case 'M':
-            push_key(out, ENTER_KEY);
+            push_key(out, KEY_ENTER);
             return;
         case 'P':
         case 'Q':
@@ -370,7 +356,7 @@ size_t decode_escape(const uint8_t* p, size_t n, std::vector<TermInput>& out) {
         return i + 1;
     }
     if (second == '\t') {  // the linux console's Shift+Tab
-        push_key(out, SHIFT_TAB_KEY);
+        push_key(out, KEY_SHIFT_TAB);
         return 2;
     }
     if (second >= 0x20 && second <= 0x7E) {  // Alt+key
@@ -379,7 +365,7 @@ size_t decode_escape(const uint8_t* p, size_t n, std::vector<TermInput>& out) {
     }
     if (second == 0x7F) return 2;  // Alt+Backspace has no pair the editor reads
     // Esc followed by another control key or by text: both keys count.
-    push_key(out, ESC_KEY);
+    push_key(out, KEY_ESC);
     return 1;
 }
 
@@ -402,6 +388,15 @@ size_t decode_utf8(const uint8_t* p, size_t n, std::vector<TermInput>& out) {
 }
 
 }  // namespace
+
+int esc_delay_ms(const char* value) {
+    if (value == nullptr || *value < '0' || *value > '9') return DEFAULT_ESC_DELAY_MS;
+    errno = 0;
+    char* end = nullptr;
+    long ms = std::strtol(value, &end, 10);
+    if (errno != 0 || *end != '\0' || ms > INT_MAX) return DEFAULT_ESC_DELAY_MS;
+    return static_cast<int>(ms);
+}
 
 size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_come,
                              std::vector<TermInput>& out) {
@@ -426,7 +421,7 @@ size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_
             // Nothing more came in time: a lone Esc is the Esc key and the
             // bytes after it are keys of their own; a cut-off character goes.
             if (p[0] == ESC) {
-                push_key(out, ESC_KEY);
+                push_key(out, KEY_ESC);
                 used = 1;
             } else {
                 used = n;

@@ -9,18 +9,31 @@
 
 #include "platform/platform.h"
 
-// How long a lone Esc waits for the rest of a sequence (as libtermkey and
-// Neovim wait): long enough for a sequence split over a slow link.
-constexpr int ESC_TIMEOUT_MS = 50;
+// How long a lone Esc waits for the rest of a sequence, unless ESCDELAY
+// says otherwise: long enough for a sequence split over a slow link, as vim
+// waits by default.
+constexpr int DEFAULT_ESC_DELAY_MS = 100;
+
+// The wait the ESCDELAY variable asks for, in milliseconds as curses reads
+// it; the default when it is unset or not a whole number of milliseconds.
+int esc_delay_ms(const char* value);
 
 struct TermInput {
     enum Kind : uint8_t {
         key_press,          // a key press, in key
         kitty_flags_reply,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
         attributes_reply,   // CSI ? ... c: the answer to the primary device attributes query
+        position_reply,     // CSI row ; column R: where the cursor stands, in row and column
     } kind;
     BiosKey key;
+    uint32_t row = 0;  // of a position_reply, both from 1
+    uint32_t column = 0;
 };
+
+// A position report for a cursor in row 1 reads the same as F3 with
+// modifiers (CSI 1 ; m R), so only a report from row 2 on is taken as one:
+// ask for it with the cursor below the first row.
+constexpr int FIRST_REPORTED_ROW = 2;
 
 // Decodes as much of bytes as forms whole keys and appends them to out;
 // returns the number of bytes used. With more_may_come, an incomplete

@@ -189,3 +189,25 @@ TEST(TermKeys, RepliesAreReportedApart) {
 }
 
 }  // namespace
+
+TEST(TermKeys, EscDelayIsReadAsWholeMilliseconds) {
+    const struct {
+        const char* value;
+        int ms;
+    } cases[] = {
+        {nullptr, DEFAULT_ESC_DELAY_MS},
+        {"", DEFAULT_ESC_DELAY_MS},
+        {"25", 25},
+        {"0", 0},
+        {"1000", 1000},
+        {"-5", DEFAULT_ESC_DELAY_MS},
+        {"20ms", DEFAULT_ESC_DELAY_MS},
+        {" 20", DEFAULT_ESC_DELAY_MS},
+        {"+20", DEFAULT_ESC_DELAY_MS},
+        {"99999999999999999999", DEFAULT_ESC_DELAY_MS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        EXPECT_EQ(esc_delay_ms(c.value), c.ms);
+    }
+}

@@ -137,21 +137,12 @@ void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width,
         }
         if (is_head(cell) && c + 1 < width) {
             std::string text = screen_cell_utf8(cell);
-            if (always_double_width(text)) {
-                go_to(screen, cells, row, c, out);
-                out += text;
-                screen.at_col = c + 2;
-            } else {
-                // Ambiguous width: the blank fills the second column where the
-                // terminal gives the character one, and the character covers
-                // it where the terminal gives it two.
-                move_cursor(screen, row, c + 1, out);
-                out += ' ';
-                screen.at_col = -1;
-                move_cursor(screen, row, c, out);
-                out += text;
-                screen.at_col = -1;
-            }
+            go_to(screen, cells, row, c, out);
+            out += text;
+            // Where the terminal draws an ambiguous-width character in one
+            // column, a blank fills the cell's second.
+            if (!screen.ambiguous_wide && !always_double_width(text)) out += ' ';
+            screen.at_col = c + 2;
             shown[c] = cell;
             shown[c + 1] = cells[c + 1];
             c += 2;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/private/screen_state.h"
+#include "platform/platform.h"
 
 using ScreenCells = ScreenCell[SCREEN_ROWS][SCREEN_COLUMNS];
 
@@ -16,6 +16,10 @@ struct TermScreen {
     int at_row;  // where the terminal's cursor stands, -1 when unsure
     int at_col;
     bool cursor_on;  // whether the terminal's cursor is showing
+    // How the terminal draws characters of East Asian ambiguous width (○ ★ α
+    // ─): two columns when true, one when false. A property of the terminal,
+    // kept by a reset.
+    bool ambiguous_wide;
 };
 
 // Forgets what the terminal shows, so that the next update draws everything.

@@ -98,15 +98,26 @@ TEST_F(TermScreenTest, ReplacingHalfOfAWideCharacterRewritesBothHalves) {
     EXPECT_EQ(out, "\x1b[1;3H\xe3\x81\x82\xe3\x81\x82");
 }
 
-TEST_F(TermScreenTest, AmbiguousWidthCharacterIsPlacedByPosition) {
+TEST_F(TermScreenTest, AmbiguousWidthCharacterFillsItsTwoCellsEitherWay) {
     ASSERT_FALSE(always_double_width("\xe2\x96\xa0"));  // ■
     ASSERT_TRUE(always_double_width("\xe3\x81\x82"));   // あ
-    cells.wide(0, 1, JIS_SQUARE);
-    cells.text(0, 3, "z");
-    std::string out = update(false);
-    // The blank goes into the second column first, then the character over
-    // it, and the next cell is reached by position, whatever width it took.
-    EXPECT_EQ(out, "\x1b[1;3H \x1b[1;2H\xe2\x96\xa0\x1b[1;4Hz");
+    // Drawn one column wide, ■ is followed by a blank; drawn two wide, it
+    // fills both cells itself. Either way z lands in cell 3, and あ (two
+    // columns everywhere) is never padded.
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        term_screen_reset(screen, 80, 24);
+        screen.known = true;
+        screen.at_row = screen.at_col = 0;
+        screen.ambiguous_wide = wide;
+        cells.clear();
+        cells.wide(0, 1, JIS_SQUARE);
+        cells.text(0, 3, "z");
+        cells.wide(0, 4, JIS_A);
+        cells.text(0, 6, "y");
+        std::string out = update(false);
+        EXPECT_EQ(out, wide ? " \xe2\x96\xa0z\xe3\x81\x82y" : " \xe2\x96\xa0 z\xe3\x81\x82y");
+    }
 }
 
 TEST_F(TermScreenTest, ResetClearsAndRedrawsEverything) {

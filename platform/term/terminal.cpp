@@ -20,32 +20,35 @@
 #include <string>
 #include <vector>
 
-#include "platform/private/screen_state.h"
+#include "platform/host/endings.h"
 #include "platform/term/term_keys.h"
 #include "platform/term/term_screen.h"
 
 namespace {
 
-constexpr int IN_FD = STDIN_FILENO;
-constexpr int OUT_FD = STDOUT_FILENO;
 constexpr size_t INPUT_BUFFER_SIZE = 4096;
 constexpr size_t RESTORE_SEQUENCE_SIZE = 128;
+constexpr uint32_t AMBIGUOUS_PROBE_ROW = FIRST_REPORTED_ROW;
 
-// Signals that end the program; each gives the terminal back first.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Job-control stops: the shell gets its terminal back while we are stopped.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 struct Terminal {
     bool open;
+    int in_fd;   // keys come from here ...
+    int out_fd;  // ... and the screen goes here: standard input and output, or /dev/tty
+    int tty_fd;  // /dev/tty when it was opened for one of them, else -1
     termios saved_modes;
     termios raw_modes;
     bool keys_protocols;  // modifyOtherKeys and the kitty query were sent
     bool kitty_pushed;    // the kitty keyboard protocol is on
     bool attributes_seen;
+    bool probing_width;  // the position report that tells the ambiguous width is awaited
     bool cursor_shape_set;
+    int esc_delay_ms;  // how long a lone Esc waits for the rest of a sequence
     int wake_pipe[2];  // SIGWINCH writes here to wake the wait for a key
-    struct sigaction previous[std::size(ENDING_SIGNALS)];
     struct sigaction previous_winch;
-    struct sigaction previous_stop;
+    struct sigaction previous_stop[std::size(STOP_SIGNALS)];
     struct sigaction previous_continue;
     TermScreen screen;
     uint8_t input[INPUT_BUFFER_SIZE];
@@ -62,13 +65,14 @@ volatile size_t restore_length = 0;
 char resume_sequence[RESTORE_SEQUENCE_SIZE] = {};
 volatile size_t resume_length = 0;
 volatile sig_atomic_t giving_back = 0;
+volatile sig_atomic_t continued = 0;
 
 void write_all(const char* data, size_t length) {
     while (length > 0) {
-        ssize_t n = write(OUT_FD, data, length);
+        ssize_t n = write(terminal.out_fd, data, length);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {  // a terminal shared in non-blocking mode
-            pollfd fd = {OUT_FD, POLLOUT, 0};
+            pollfd fd = {terminal.out_fd, POLLOUT, 0};
             poll(&fd, 1, 1000);
             continue;
         }
@@ -111,7 +115,7 @@ void prepare_restore_sequence() {
 
 void write_raw(const char* p, size_t length) {
     while (length > 0) {
-        ssize_t n = write(OUT_FD, p, length);
+        ssize_t n = write(terminal.out_fd, p, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         p += n;
@@ -124,7 +128,7 @@ void give_terminal_back() {
     if (giving_back != 0) return;
     giving_back = 1;
     write_raw(restore_sequence, restore_length);
-    tcsetattr(IN_FD, TCSAFLUSH, &terminal.saved_modes);
+    tcsetattr(terminal.in_fd, TCSAFLUSH, &terminal.saved_modes);
 }
 
 void on_resize(int);
@@ -132,43 +136,43 @@ void on_resize(int);
 // Continued after a stop (SIGTSTP below, or SIGSTOP, which cannot be
 // caught): the shell may have had the terminal meanwhile, so it is taken
 // over again and redrawn in full.
-void on_continue(int) {
-    int saved_errno = errno;
-    tcsetattr(IN_FD, TCSADRAIN, &terminal.raw_modes);
+void take_terminal_again() {
+    tcsetattr(terminal.in_fd, TCSADRAIN, &terminal.raw_modes);
     write_raw(resume_sequence, resume_length);
     giving_back = 0;
     on_resize(SIGCONT);
+}
+
+void on_continue(int) {
+    int saved_errno = errno;
+    continued = 1;
+    take_terminal_again();
     errno = saved_errno;
 }
 
-// Stopped from outside (Ctrl+Z is a key of the editor): the shell gets its
-// terminal back while we are stopped.
-void on_stop(int) {
+// Stopped from outside (Ctrl+Z is a key of the editor, and raw mode keeps
+// the terminal from sending stops): the shell gets its terminal back while
+// we are stopped. In an orphaned process group (started by "bash -c" or an
+// ssh command) the system does not stop us, as no shell is left to continue
+// us: the editor then simply goes on, raw, as if the stop had never come.
+void on_stop(int sig) {
     int saved_errno = errno;
     give_terminal_back();
+    continued = 0;
     struct sigaction stop_default = {};
     stop_default.sa_handler = SIG_DFL;
     sigemptyset(&stop_default.sa_mask);
     struct sigaction ours = {};
-    sigaction(SIGTSTP, &stop_default, &ours);
+    sigaction(sig, &stop_default, &ours);
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
+    sigaddset(&stop, sig);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
-    // Continued; on_continue has taken the terminal over again.
-    sigaction(SIGTSTP, &ours, nullptr);
-    errno = saved_errno;
-}
-
-void on_ending_signal(int sig) {
-    int saved_errno = errno;
-    give_terminal_back();
-    for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
-        if (ENDING_SIGNALS[i] == sig) sigaction(sig, &terminal.previous[i], nullptr);
-    errno = saved_errno;
-    // Delivered with the action found at start-up once this handler returns.
     raise(sig);
+    sigaction(sig, &ours, nullptr);
+    // Continued, on_continue has taken the terminal over again; or never stopped.
+    if (continued == 0) take_terminal_again();
+    errno = saved_errno;
 }
 
 void on_resize(int) {
@@ -179,19 +183,9 @@ void on_resize(int) {
     errno = saved_errno;
 }
 
+// The signals that end the program are handled for both front ends
+// (platform/host/endings.cpp); those that stop and resize it are the terminal's.
 void install_signal_handlers() {
-    struct sigaction action = {};
-    action.sa_handler = on_ending_signal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
-        int sig = ENDING_SIGNALS[i];
-        sigaction(sig, nullptr, &terminal.previous[i]);
-        // A signal the user's shell told us to ignore stays ignored.
-        bool ignored =
-            terminal.previous[i].sa_handler == SIG_IGN && (terminal.previous[i].sa_flags & SA_SIGINFO) == 0;
-        if ((sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM) && ignored) continue;
-        sigaction(sig, &action, nullptr);
-    }
     struct sigaction winch = {};
     winch.sa_handler = on_resize;
     winch.sa_flags = SA_RESTART;
@@ -200,9 +194,13 @@ void install_signal_handlers() {
     struct sigaction stop = {};
     stop.sa_handler = on_stop;
     stop.sa_flags = SA_RESTART;
+    // One stop at a time: giving the terminal back must not be stopped itself.
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, nullptr, &terminal.previous_stop);
-    if (terminal.previous_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
+    for (int sig : STOP_SIGNALS) sigaddset(&stop.sa_mask, sig);
+    for (size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
+        sigaction(STOP_SIGNALS[i], nullptr, &terminal.previous_stop[i]);
+        if (terminal.previous_stop[i].sa_handler != SIG_IGN) sigaction(STOP_SIGNALS[i], &stop, nullptr);
+    }
     struct sigaction resume = {};
     resume.sa_handler = on_continue;
     resume.sa_flags = SA_RESTART;
@@ -211,10 +209,9 @@ void install_signal_handlers() {
 }
 
 void remove_signal_handlers() {
-    for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
-        sigaction(ENDING_SIGNALS[i], &terminal.previous[i], nullptr);
     sigaction(SIGWINCH, &terminal.previous_winch, nullptr);
-    sigaction(SIGTSTP, &terminal.previous_stop, nullptr);
+    for (size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+        sigaction(STOP_SIGNALS[i], &terminal.previous_stop[i], nullptr);
     sigaction(SIGCONT, &terminal.previous_continue, nullptr);
 }
 
@@ -222,7 +219,7 @@ void read_terminal_size(int& width, int& height) {
     winsize size = {};
     width = 80;
     height = 24;
-    if (ioctl(OUT_FD, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (ioctl(terminal.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         width = size.ws_col;
         height = size.ws_row;
     }
@@ -248,7 +245,15 @@ void handle_input(const std::vector<TermInput>& decoded) {
                 }
                 break;
             case TermInput::attributes_reply:
+                // Answered in order: a position report asked for before would have come.
                 terminal.attributes_seen = true;
+                terminal.probing_width = false;
+                break;
+            case TermInput::position_reply:
+                if (terminal.probing_width && in.row == AMBIGUOUS_PROBE_ROW) {
+                    terminal.screen.ambiguous_wide = in.column == 3;
+                    terminal.probing_width = false;
+                }
                 break;
         }
     }
@@ -262,12 +267,10 @@ void decode_buffered(bool more_may_come) {
     handle_input(decoded);
 }
 
-// The terminal is gone (end of input or an error on it): as after a hangup.
-[[noreturn]] void terminal_lost() {
-    raise(SIGHUP);
-    // SIGHUP is ignored: end the way a quit does, closing the files.
-    end_process(0);
-}
+// The terminal is gone (end of input, EIO, ENXIO, a descriptor no longer
+// open): as after a hang-up, also when SIGHUP is ignored, and never a loop
+// on a terminal that will not answer again.
+[[noreturn]] void terminal_lost() { end_after_lost_screen(); }
 
 void redraw_after_resize() {
     char drain[64];
@@ -283,18 +286,19 @@ void redraw_after_resize() {
 // timeout ran out with nothing new.
 bool wait_for_input(bool timed) {
     for (;;) {
-        pollfd fds[2] = {{IN_FD, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
-        int ready = poll(fds, 2, timed ? ESC_TIMEOUT_MS : -1);
+        pollfd fds[2] = {{terminal.in_fd, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
+        int ready = poll(fds, 2, timed ? terminal.esc_delay_ms : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             terminal_lost();
         }
         if (ready == 0) return false;
         if ((fds[1].revents & POLLIN) != 0) redraw_after_resize();
+        if ((fds[0].revents & POLLNVAL) != 0) terminal_lost();
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         if (terminal.input_length == INPUT_BUFFER_SIZE) return false;
-        ssize_t n =
-            read(IN_FD, terminal.input + terminal.input_length, INPUT_BUFFER_SIZE - terminal.input_length);
+        ssize_t n = read(terminal.in_fd, terminal.input + terminal.input_length,
+                         INPUT_BUFFER_SIZE - terminal.input_length);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) terminal_lost();
         terminal.input_length += static_cast<size_t>(n);
@@ -302,23 +306,73 @@ bool wait_for_input(bool timed) {
     }
 }
 
-// An answer to the start-up queries that came after the terminal was given
-// back would be echoed at the shell prompt; a moment's wait lets it arrive.
-void await_attributes_reply() {
-    constexpr int REPLY_WAIT_MS = 300;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_WAIT_MS);
-    while (terminal.keys_protocols && !terminal.attributes_seen) {
+// Reads and decodes what the terminal sends until answered() holds or
+// wait_ms have passed; keys typed meanwhile are kept for reading.
+void await_replies(bool (*answered)(), int wait_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (!answered()) {
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd fd = {IN_FD, POLLIN, 0};
+        pollfd fd = {terminal.in_fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return;
-        if (terminal.input_length == INPUT_BUFFER_SIZE) terminal.input_length = 0;
-        ssize_t n =
-            read(IN_FD, terminal.input + terminal.input_length, INPUT_BUFFER_SIZE - terminal.input_length);
+        if (terminal.input_length == INPUT_BUFFER_SIZE) decode_buffered(false);
+        ssize_t n = read(terminal.in_fd, terminal.input + terminal.input_length,
+                         INPUT_BUFFER_SIZE - terminal.input_length);
         if (n <= 0) return;
         terminal.input_length += static_cast<size_t>(n);
         decode_buffered(true);
     }
+}
+
+// An answer to the start-up queries that came after the terminal was given
+// back would be echoed at the shell prompt; a moment's wait lets it arrive.
+void await_attributes_reply() {
+    constexpr int REPLY_WAIT_MS = 300;
+    await_replies([] { return !terminal.keys_protocols || terminal.attributes_seen; }, REPLY_WAIT_MS);
+}
+
+// How wide the terminal draws a character of East Asian ambiguous width: ○
+// is written at the start of a row and the cursor's position asked for;
+// column 2 means one column, 3 two. The row is erased again at once. A
+// terminal that answers the attributes query (sent after this one) but not
+// this one is not waited for; one that answers nothing is waited for only
+// briefly. Without an answer the characters count as narrow, the common case.
+std::string ambiguous_width_query() {
+    return "\x1b[" + std::to_string(AMBIGUOUS_PROBE_ROW) + "H\xe2\x97\x8b\x1b[6n\x1b[2K";
+}
+
+void await_ambiguous_width() {
+    constexpr int PROBE_WAIT_MS = 250;
+    await_replies([] { return !terminal.probing_width; }, PROBE_WAIT_MS);
+    terminal.probing_width = false;
+}
+
+// The terminal on standard input and output; where one of them is
+// redirected, the same terminal through standard input (when it is open for
+// writing too) or /dev/tty. False when no terminal is reachable.
+bool find_terminal() {
+    terminal.in_fd = STDIN_FILENO;
+    terminal.out_fd = STDOUT_FILENO;
+    terminal.tty_fd = -1;
+    bool in_is_tty = isatty(STDIN_FILENO) == 1;
+    bool out_is_tty = isatty(STDOUT_FILENO) == 1;
+    if (in_is_tty && out_is_tty) return true;
+    int flags = in_is_tty ? fcntl(STDIN_FILENO, F_GETFL) : -1;
+    if (in_is_tty && flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+        terminal.out_fd = STDIN_FILENO;
+        return true;
+    }
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    terminal.tty_fd = tty;
+    if (!in_is_tty) terminal.in_fd = tty;
+    if (!out_is_tty) terminal.out_fd = tty;
+    return true;
+}
+
+void forget_terminal() {
+    if (terminal.tty_fd >= 0) close(terminal.tty_fd);
+    terminal.tty_fd = -1;
 }
 
 }  // namespace
@@ -326,9 +380,12 @@ void await_attributes_reply() {
 bool terminal_open() {
     if (terminal.open) return true;
     // A dumb terminal cannot place its cursor: no screen there.
-    if (!isatty(IN_FD) || !isatty(OUT_FD) || term_is("dumb")) return false;
-    if (tcgetattr(IN_FD, &terminal.saved_modes) != 0) return false;
-    if (pipe2(terminal.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    if (term_is("dumb") || !find_terminal()) return false;
+    if (tcgetattr(terminal.in_fd, &terminal.saved_modes) != 0 ||
+        pipe2(terminal.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        forget_terminal();
+        return false;
+    }
 
     termios raw = terminal.saved_modes;
     // No echo, no line editing, no signals or flow control from the keyboard:
@@ -343,32 +400,44 @@ bool terminal_open() {
     raw.c_cc[VTIME] = 0;
     terminal.raw_modes = raw;
 
+    terminal.esc_delay_ms = esc_delay_ms(std::getenv("ESCDELAY"));
     terminal.keys_protocols = !term_is("linux");
     terminal.cursor_shape_set = !term_is("linux");
     terminal.kitty_pushed = false;
     terminal.attributes_seen = false;
+    terminal.probing_width = true;
+    terminal.screen.ambiguous_wide = false;
     terminal.input_length = 0;
     terminal.keys.clear();
     giving_back = 0;
     prepare_restore_sequence();
+    install_ending_handlers();
     install_signal_handlers();
-    if (tcsetattr(IN_FD, TCSADRAIN, &raw) != 0) {
+    if (tcsetattr(terminal.in_fd, TCSADRAIN, &raw) != 0) {
         remove_signal_handlers();
         close(terminal.wake_pipe[0]);
         close(terminal.wake_pipe[1]);
+        forget_terminal();
         return false;
     }
     terminal.open = true;
 
     std::string setup = setup_sequence();
-    if (terminal.keys_protocols) setup += "\x1b[?u\x1b[c";
+    if (terminal.keys_protocols) setup += "\x1b[?u";
+    setup += ambiguous_width_query();
+    if (terminal.keys_protocols) setup += "\x1b[c";
     write_all(setup);
+    await_ambiguous_width();
 
     int width, height;
     read_terminal_size(width, height);
     term_screen_reset(terminal.screen, width, height);
     terminal.screen.known = true;  // just cleared
     return true;
+}
+
+void terminal_give_back_now() {
+    if (terminal.open) give_terminal_back();
 }
 
 void terminal_close() {
@@ -378,6 +447,7 @@ void terminal_close() {
     remove_signal_handlers();
     close(terminal.wake_pipe[0]);
     close(terminal.wake_pipe[1]);
+    forget_terminal();
     terminal.open = false;
     giving_back = 0;
 }
@@ -414,7 +484,7 @@ BiosKey terminal_read_key() {
 
 void terminal_flush() {
     if (!terminal.open) return;
-    tcflush(IN_FD, TCIFLUSH);
+    tcflush(terminal.in_fd, TCIFLUSH);
     terminal.keys.clear();
     terminal.input_length = 0;
 }

@@ -9,18 +9,21 @@
 #include <string>
 #include <thread>
 
-#include "platform/private/screen_state.h"
+#include "platform/private/emergency.h"
 #include "platform/term/pty_support.h"
 
 namespace {
 
 constexpr uint8_t F3_SCAN = 0x3D;
 
-// A glyph shape for あ: any pattern the screen reader can match.
-void draw_glyph_a(int x, int row) {
+constexpr uint16_t JIS_A = 0x2422;       // あ
+constexpr uint16_t JIS_CIRCLE = 0x217B;  // ○, of ambiguous width
+
+// A glyph shape for a JIS code: any pattern the screen reader can match,
+// different for each code.
+void draw_glyph(uint16_t jis, int x, int row) {
     uint8_t record[32];
-    for (int i = 0; i < 32; ++i) record[i] = static_cast<uint8_t>(0x81 + i * 7);
-    note_glyph_shape(0x2422, record, 16);
+    for (int i = 0; i < 32; ++i) record[i] = static_cast<uint8_t>(0x81 + i * 7 + jis);
     uint8_t* video = video_memory();
     for (int i = 0; i < 16; ++i) {
         int y = row * 16 + i;
@@ -28,17 +31,24 @@ void draw_glyph_a(int x, int row) {
         video[offset] = record[2 * i];
         video[offset + 1] = record[2 * i + 1];
     }
+    note_glyph_drawn(jis, x, row * 16, 16);
 }
 
-// The child: "hello" and あ in row 0, the bar in front of the first
+// The child: "hello", あ, ○ and z in row 0, the bar in front of the first
 // character, then every key as four hex digits on the pipe until F3. The
 // key '!' waits a moment and then flushes the type-ahead.
 int key_reporter(int report_fd) {
     if (!terminal_open()) return 2;
+    // Nothing is edited here: every signal may end the child at once, as
+    // while the editor waits for a key.
+    waiting_for_key = 1;
     set_colour(1);
     set_text_position(2, 2);
     output_text("hello");
-    draw_glyph_a(56, 0);
+    draw_glyph(JIS_A, 56, 0);
+    draw_glyph(JIS_CIRCLE, 80, 0);
+    set_text_position(2, 13);
+    output_text("z");
     move_to(7, 0);
     line_to(7, 14);
     for (;;) {
@@ -59,46 +69,73 @@ int key_reporter(int report_fd) {
     return 0;
 }
 
+// The next n keys a child reported on fd, as "SSAA" each (a report is one
+// line, so whole lines are read one byte at a time).
+std::vector<std::string> read_reports(int fd, size_t n) {
+    std::vector<std::string> got;
+    std::string line;
+    while (got.size() < n) {
+        pollfd p = {fd, POLLIN, 0};
+        char c;
+        if (poll(&p, 1, 3000) <= 0 || read(fd, &c, 1) != 1) break;
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        got.push_back(line);
+        line.clear();
+    }
+    return got;
+}
+
+// Starts key_reporter in pty, with ESCDELAY set to escdelay (unset for
+// nullptr); returns the read end of the pipe it reports on.
+int start_reporter(Pty& pty, const char* escdelay = nullptr) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    int fd = fds[1];
+    pty.start([fd, escdelay]() {
+        if (escdelay != nullptr)
+            setenv("ESCDELAY", escdelay, 1);
+        else
+            unsetenv("ESCDELAY");
+        return key_reporter(fd);
+    });
+    close(fds[1]);
+    return fds[0];
+}
+
+// Every report left on fd once the child has ended; fd is closed.
+std::string remaining_reports(int fd) {
+    std::string reported;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) reported.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return reported;
+}
+
 class TerminalPty : public ::testing::Test {
 protected:
     Pty pty;
-    int report[2] = {-1, -1};
+    int report = -1;
 
     void SetUp() override {
-        ASSERT_EQ(pipe(report), 0);
-        int fd = report[1];
-        pty.start([fd]() { return key_reporter(fd); });
-        close(report[1]);
-        report[1] = -1;
-        ASSERT_TRUE(pty.wait_for("hello")) << pty.output();
-        // The child asks for the kitty protocol and the attributes; this
-        // terminal answers only the attributes, as a plain xterm would.
+        report = start_reporter(pty);
+        ASSERT_GE(report, 0);
+        // The child asks for the kitty protocol, the cursor position and the
+        // attributes; this terminal answers only the attributes, as a plain
+        // xterm with its position reports disallowed would.
         ASSERT_TRUE(pty.wait_for("\x1b[c")) << pty.output();
         pty.send("\x1b[?62;22c");
+        ASSERT_TRUE(pty.wait_for("hello")) << pty.output();
     }
     void TearDown() override {
-        if (report[0] >= 0) close(report[0]);
+        if (report >= 0) close(report);
     }
 
     // The next n keys the child read, as "SSAA" each.
-    std::vector<std::string> keys(size_t n) {
-        std::vector<std::string> got;
-        std::string pending;
-        while (got.size() < n) {
-            pollfd fd = {report[0], POLLIN, 0};
-            if (poll(&fd, 1, 3000) <= 0) break;
-            char buffer[256];
-            ssize_t r = read(report[0], buffer, sizeof buffer);
-            if (r <= 0) break;
-            pending.append(buffer, static_cast<size_t>(r));
-            size_t nl;
-            while ((nl = pending.find('\n')) != std::string::npos) {
-                got.push_back(pending.substr(0, nl));
-                pending.erase(0, nl + 1);
-            }
-        }
-        return got;
-    }
+    std::vector<std::string> keys(size_t n) { return read_reports(report, n); }
 
     void quit_and_check_restored() {
         pty.send("\x1b[13~");  // F3
@@ -130,6 +167,8 @@ TEST_F(TerminalPty, ShowsVideoMemoryAsTextAndPlacesTheCursor) {
     EXPECT_NE(out.find("\x1b[?7l"), std::string::npos);
     EXPECT_NE(out.find("hello"), std::string::npos);
     EXPECT_NE(out.find("\xe3\x81\x82"), std::string::npos) << "the glyph was not shown as its character";
+    // This terminal did not tell how wide it draws ○: one column, and a blank after it.
+    EXPECT_NE(out.find("\xe2\x97\x8b z"), std::string::npos) << out;
     // The bar stands in front of the first character: cell 1 of row 0.
     EXPECT_NE(out.find("\x1b[1;2H\x1b[?25h"), std::string::npos) << out;
     quit_and_check_restored();
@@ -189,25 +228,28 @@ TEST_F(TerminalPty, WaitingForAKeyUsesNoProcessorTime) {
 TEST_F(TerminalPty, EndingSignalsGiveTheTerminalBack) {
     // Each case runs its own child; the one from SetUp just quits.
     quit_and_check_restored();
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
         SCOPED_TRACE(strsignal(sig));
         Pty other;
-        int sink[2];
-        ASSERT_EQ(pipe(sink), 0);
-        int fd = sink[1];
-        other.start([fd]() { return key_reporter(fd); });
-        close(sink[1]);
+        int sink = start_reporter(other);
+        ASSERT_GE(sink, 0);
         ASSERT_TRUE(other.wait_for("hello"));
         other.drain(50);
         kill(other.pid(), sig);
         int status = other.wait_exit();
-        close(sink[0]);
+        close(sink);
         ASSERT_NE(status, -1);
-        // Ended by the signal (a sanitizer's own crash report ends it with a
-        // failure status instead), never as a normal quit.
-        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(WTERMSIG(status), sig);
+        // A signal from outside ends the program with 128 + its number; a
+        // crash ends it by the signal itself (a sanitizer's own crash report
+        // ends it with a failure status instead), never as a normal quit.
+        bool crash = sig == SIGSEGV || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE;
+        if (!crash) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), sig);
+            }
         }
         const std::string& out = other.output();
         EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
@@ -241,6 +283,88 @@ TEST_F(TerminalPty, ContinuedAfterAStopTakesTheTerminalOverAgain) {
     quit_and_check_restored();
 }
 
+// A sequence cut in two by a slow link is one key when its second half comes
+// within ESCDELAY milliseconds (100 when unset), and Esc and text otherwise.
+TEST(Terminal, EscWaitFollowsEscDelay) {
+    const struct {
+        const char* escdelay;
+        int gap_ms;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {nullptr, 40, {"5000"}},
+        {"1000", 400, {"5000"}},
+        {"20", 300, {"011B", "1A5B", "3042"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escdelay == nullptr ? "unset" : c.escdelay);
+        Pty pty;
+        int sink = start_reporter(pty, c.escdelay);
+        ASSERT_GE(sink, 0);
+        ASSERT_TRUE(pty.wait_for("hello"));
+        pty.send("\x1b[");
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+        pty.send("B");
+        EXPECT_EQ(read_reports(sink, c.keys.size()), c.keys);
+        if (c.escdelay == nullptr) {
+            // A lone Esc is decided only once the default wait is over.
+            auto sent = std::chrono::steady_clock::now();
+            pty.send("\x1b");
+            EXPECT_EQ(read_reports(sink, 1), std::vector<std::string>{"011B"});
+            EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(95));
+        }
+        pty.send("\x1b[13~");
+        EXPECT_NE(pty.wait_exit(), -1);
+        close(sink);
+    }
+}
+
+// At start-up the terminal is asked how wide it draws ○ (written at the start
+// of row 2, then a cursor position report asked for): the answer decides
+// whether a blank follows each character of ambiguous width. A terminal that
+// answers is not waited for, one that stays silent only briefly, and no
+// answer, early or late, arrives as a key.
+TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
+    const struct {
+        const char* name;
+        std::string answer;
+        int answer_after_ms;
+        const char* shown;  // ○ and the z in the cell after its two
+        int most_ms;        // from the question to the first screen
+    } cases[] = {
+        {"narrow", "\x1b[2;2R\x1b[?62c", 0, "\xe2\x97\x8b z", 150},
+        {"wide", "\x1b[2;3R\x1b[?62c", 0, "\xe2\x97\x8bz", 150},
+        {"no position reports", "\x1b[?62c", 0, "\xe2\x97\x8b z", 150},
+        {"silent", "", 0, "\xe2\x97\x8b z", 1000},
+        {"too late", "\x1b[2;3R\x1b[?62c", 500, "\xe2\x97\x8b z", 1000},
+    };
+    const std::string question = "\x1b[2H\xe2\x97\x8b\x1b[6n\x1b[2K";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        int sink = start_reporter(pty);
+        ASSERT_GE(sink, 0);
+        ASSERT_TRUE(pty.wait_for(question)) << pty.output();
+        auto asked = std::chrono::steady_clock::now();
+        if (c.answer_after_ms == 0) pty.send(c.answer);
+        ASSERT_TRUE(pty.wait_for("hello", 3000)) << pty.output();
+        auto shown = std::chrono::steady_clock::now();
+        EXPECT_LT(shown - asked, std::chrono::milliseconds(c.most_ms));
+        if (c.answer.empty()) {
+            EXPECT_GE(shown - asked, std::chrono::milliseconds(200)) << "the question was not waited for";
+        }
+        EXPECT_NE(pty.output().find(c.shown, pty.output().find(question) + question.size()),
+                  std::string::npos)
+            << pty.output();
+        if (c.answer_after_ms != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.answer_after_ms));
+            pty.send(c.answer);
+        }
+        pty.send("\x1b[13~");
+        ASSERT_NE(pty.wait_exit(), -1);
+        EXPECT_EQ(remaining_reports(sink), "3D00\n");
+    }
+}
+
 TEST(Terminal, OpenFailsWithoutATerminal) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -256,24 +380,16 @@ TEST(Terminal, OpenFailsWithoutATerminal) {
 
 TEST(Terminal, KittyProtocolIsTurnedOnWhenTheTerminalAnswersItsQuery) {
     Pty pty;
-    int sink[2];
-    ASSERT_EQ(pipe(sink), 0);
-    int fd = sink[1];
-    pty.start([fd]() { return key_reporter(fd); });
-    close(sink[1]);
-    ASSERT_TRUE(pty.wait_for("\x1b[?u\x1b[c"));
+    int sink = start_reporter(pty);
+    ASSERT_GE(sink, 0);
+    ASSERT_TRUE(pty.wait_for("\x1b[c"));
     pty.send("\x1b[?0u\x1b[?62c");
     EXPECT_TRUE(pty.wait_for("\x1b[>1u")) << pty.output();
     pty.send("\x1b[97;1u\x1b[105;5u\x1b[27u");  // a as an escape code, Ctrl+I, Esc
     pty.send("\x1b[13~");
     ASSERT_NE(pty.wait_exit(), -1);
     EXPECT_NE(pty.output().find("\x1b[<u"), std::string::npos) << "kitty protocol left on";
-    std::string reported;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(sink[0], buffer, sizeof buffer)) > 0) reported.append(buffer, static_cast<size_t>(n));
-    close(sink[0]);
-    EXPECT_EQ(reported, "1E61\n1709\n011B\n3D00\n");
+    EXPECT_EQ(remaining_reports(sink), "1E61\n1709\n011B\n3D00\n");
 }
 
 }  // namespace

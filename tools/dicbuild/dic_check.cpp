@@ -90,9 +90,9 @@ CheckResult check_dictionary(const std::string& dic, const std::string& idx, boo
     std::vector<uint32_t> offsets(count);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* r = reinterpret_cast<const uint8_t*>(idx.data()) + i * INDEX_RECORD_SIZE;
-        chars[i] = static_cast<uint16_t>(r[0] | (r[1] << 8));
-        offsets[i] = static_cast<uint32_t>(r[2]) | (static_cast<uint32_t>(r[3]) << 8) |
-                     (static_cast<uint32_t>(r[4]) << 16) | (static_cast<uint32_t>(r[5]) << 24);
+        IndexRecord record = decode_index_record(r);
+        chars[i] = record.first_char;
+        offsets[i] = record.range_offset;
     }
     ck.result.ranges = static_cast<int>(count) - 1;
     bool offsets_sound = true;

@@ -10,26 +10,29 @@
 #include <unordered_set>
 #include <vector>
 
+#include "input/dictionary_format.h"
+
 namespace dicbuild {
 
 // ---- The editor's dictionary format ----------------------------------------
 
-// The same values as the editor's input/input.h (a test holds them equal).
-constexpr uint32_t WINDOW_SIZE = 26624;  // bytes of one range at most
-constexpr int INDEX_CAPACITY = 100;      // index records, closing one included
-constexpr int DICT_LINE_SIZE = 1024;     // a line with its line end is shorter
+// The limits and the index record are the editor's own.
+using ::CLOSING_CHAR;
+using ::DICT_LINE_SIZE;
+using ::INDEX_CAPACITY;
+using ::INDEX_RECORD_SIZE;
+using ::WINDOW_SIZE;
 constexpr int MAX_LINE_BYTES = DICT_LINE_SIZE - 1;
-constexpr int INDEX_RECORD_SIZE = 6;
-constexpr uint16_t CLOSING_CHAR = 0x0000;  // no reading begins with it
 
 // ---- Shift-JIS ---------------------------------------------------------------
 
 bool is_sjis_lead(uint8_t b);
 bool is_sjis_trail(uint8_t b);
 // Row * 256 + cell, both counted from 1 (kuten), of a Shift-JIS full-width
-// code (first byte * 256 + second), and back.
-uint16_t sjis_to_jis(uint16_t code);
-uint16_t jis_to_sjis(uint16_t code);
+// code (first byte * 256 + second), and back: the editor's JIS conversion
+// with rows and cells from 1.
+inline uint16_t sjis_to_kuten(uint16_t code) { return static_cast<uint16_t>(::sjis_to_jis(code) - 0x2020); }
+inline uint16_t kuten_to_sjis(uint16_t kuten) { return ::jis_to_sjis(static_cast<uint16_t>(kuten + 0x2020)); }
 // The rows the editor's font holds: non-kanji rows 1-8 and kanji rows 16-84.
 bool is_font_row(int row);
 // Whether a < b as unsigned bytes (memcmp order), the order the search needs.

@@ -15,7 +15,8 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "input/input.h"
+#include "input/dictionary_format.h"
+#include "test_support.h"
 
 namespace db = dicbuild;
 
@@ -62,16 +63,6 @@ RunResult run(const std::string& command) {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     return r;
 }
-
-// A temporary directory removed at the end of the test.
-struct Scratch {
-    std::string path;
-    Scratch() {
-        char name[] = "/tmp/miv-dicbuild-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 // The candidates of a reading in a dictionary pair, found as the editor
 // finds them: the index record of the first character, then its range.
@@ -188,8 +179,8 @@ TEST(DicbuildSource, CodeArithmeticAgreesWithIconv) {
     for (int row = 1; row <= 94; ++row) {
         for (int cell = 1; cell <= 94; ++cell) {
             uint16_t kuten = static_cast<uint16_t>(row * 256 + cell);
-            uint16_t code = db::jis_to_sjis(kuten);
-            ASSERT_EQ(db::sjis_to_jis(code), kuten);
+            uint16_t code = db::kuten_to_sjis(kuten);
+            ASSERT_EQ(db::sjis_to_kuten(code), kuten);
             ASSERT_TRUE(db::is_sjis_lead(code >> 8) && db::is_sjis_trail(code & 0xFF));
             std::string e{static_cast<char>(row + 0xA0), static_cast<char>(cell + 0xA0)}, out;
             if (!conv.convert(e, &out)) continue;
@@ -372,9 +363,9 @@ TEST(DicbuildSelection, CountsReorderCandidatesOnlyWhenReal) {
 // Text goes through mecab: wrapped paragraphs are joined, man pages lose
 // their markup, lines of the training text are left out of a measurement.
 TEST(DicbuildSelection, CorpusCountsComeFromMecab) {
-    Scratch dir;
-    std::system(("mkdir -p '" + dir.path + "/man/man1'").c_str());
-    std::string text = dir.path + "/guide.txt", page = dir.path + "/man/man1/x.1";
+    TempDir dir;
+    std::system(("mkdir -p '" + dir.path() + "/man/man1'").c_str());
+    std::string text = dir.path() + "/guide.txt", page = dir.path() + "/man/man1/x.1";
     std::ofstream(text) << "    辞書を変換に使う。漢字の変\n    換を行います。\n\n短い\n";
     std::ofstream(page)
         << ".TH X 1\n.\\\" 漢字漢字漢字漢字漢字 in a comment\n\\fB漢字\\fRを\\fI変換\\fRします。\n";
@@ -632,7 +623,7 @@ TEST(DicbuildCheck, LimitsOfLinesRangesAndRecords) {
         SCOPED_TRACE(records);
         std::string dic, idx;
         for (int i = 0; i < records - 1; ++i) {
-            uint16_t c = db::jis_to_sjis(static_cast<uint16_t>((16 + i / 94) * 256 + 1 + i % 94));  // kanji
+            uint16_t c = db::kuten_to_sjis(static_cast<uint16_t>((16 + i / 94) * 256 + 1 + i % 94));  // kanji
             put_record(&idx, c, static_cast<uint32_t>(dic.size()));
             dic += std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)} + " /x/\r\n";
         }
@@ -688,58 +679,58 @@ TEST(DicbuildBuilt, CommonWordsHaveTheirReadings) {
 }
 
 TEST(DicbuildBuilt, MeasurementPairsOnRequest) {
-    Scratch naive, unlimited;
-    RunResult n = run(std::string(MIV_DICBUILD_PROGRAM) + " --naive " + naive.path);
+    TempDir naive, unlimited;
+    RunResult n = run(std::string(MIV_DICBUILD_PROGRAM) + " --naive " + naive.path());
     ASSERT_EQ(n.status, 0) << n.output;
-    RunResult u = run(std::string(MIV_DICBUILD_PROGRAM) + " --unlimited " + unlimited.path);
+    RunResult u = run(std::string(MIV_DICBUILD_PROGRAM) + " --unlimited " + unlimited.path());
     ASSERT_EQ(u.status, 0) << u.output;
     EXPECT_NE(u.output.find("[unlimited]"), std::string::npos) << u.output;
     std::string checker = MIV_DICHECK_PROGRAM;
-    EXPECT_EQ(run(checker + " " + naive.path + "/jisyo.dic " + naive.path + "/jisyo.idx").status, 0);
-    std::string all = unlimited.path + "/jisyo.dic " + unlimited.path + "/jisyo.idx";
+    EXPECT_EQ(run(checker + " " + naive.path() + "/jisyo.dic " + naive.path() + "/jisyo.idx").status, 0);
+    std::string all = unlimited.path() + "/jisyo.dic " + unlimited.path() + "/jisyo.idx";
     EXPECT_EQ(run(checker + " " + all).status, 1);
     EXPECT_EQ(run(checker + " --no-window-limit " + all).status, 0);
     // The whole source is more than twice what fits.
-    EXPECT_GT(read_all(unlimited.path + "/jisyo.dic").size(), 3000000u);
+    EXPECT_GT(read_all(unlimited.path() + "/jisyo.dic").size(), 3000000u);
 }
 
 // The builder end to end on a tiny SKK file and a tiny ipadic folder.
 TEST(DicbuildBuilt, TinySourcesGiveTheExpectedPair) {
-    Scratch dir;
-    std::ofstream(dir.path + "/SKK-JISYO.T", std::ios::binary)
+    TempDir dir;
+    std::ofstream(dir.path() + "/SKK-JISYO.T", std::ios::binary)
         << euc(";; -*- coding: euc-jp -*-\n;; header comment\n;; okuri-ari entries.\n"
                "かk /書;write/掛/\n;; okuri-nasi entries.\n"
                "ao /(concat \"a\\057o\")/\nかんじ /漢字/感じ/\nだい#かい /第#1回/\nきょう /今日/京/\n");
-    std::system(("mkdir '" + dir.path + "/ipadic'").c_str());
-    std::ofstream(dir.path + "/ipadic/Noun.csv", std::ios::binary)
+    std::system(("mkdir '" + dir.path() + "/ipadic'").c_str());
+    std::ofstream(dir.path() + "/ipadic/Noun.csv", std::ios::binary)
         << euc("漢字,1285,1285,3000,名詞,一般,*,*,*,*,漢字,カンジ,カンジ\n");
-    std::string command = std::string(MIV_DICBUILD_PROGRAM) + " --skk " + dir.path +
-                          "/SKK-JISYO.T --ipadic " + dir.path + "/ipadic " + dir.path + "/out";
+    std::string command = std::string(MIV_DICBUILD_PROGRAM) + " --skk " + dir.path() +
+                          "/SKK-JISYO.T --ipadic " + dir.path() + "/ipadic " + dir.path() + "/out";
     RunResult r = run(command);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("3 kana entries (1 okuri-ari)"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("kept 3 of 3 entries"), std::string::npos) << r.output;
-    EXPECT_EQ(read_all(dir.path + "/out/jisyo.dic"),
+    EXPECT_EQ(read_all(dir.path() + "/out/jisyo.dic"),
               sj("かk /書/掛/\r\nかんじ /漢字/感じ/\r\nきょう /今日/京/\r\n"));
-    const std::string idx = read_all(dir.path + "/out/jisyo.idx");
+    const std::string idx = read_all(dir.path() + "/out/jisyo.idx");
     // か at 0, き at 33 (13 + 20 bytes), the closing record at 51 (+ 18).
     EXPECT_EQ(idx, std::string("\xA9\x82\0\0\0\0\xAB\x82\x21\0\0\0\0\0\x33\0\0\0", 18));
 
     // A file without the okuri-nasi section is no SKK dictionary.
-    std::ofstream(dir.path + "/SKK-JISYO.T", std::ios::binary | std::ios::trunc) << "plain text\n";
+    std::ofstream(dir.path() + "/SKK-JISYO.T", std::ios::binary | std::ios::trunc) << "plain text\n";
     r = run(command);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("not an SKK dictionary"), std::string::npos) << r.output;
 }
 
 TEST(DicbuildBuilt, ToolsReportTheirErrors) {
-    Scratch out;
+    TempDir out;
     RunResult missing =
-        run(std::string(MIV_DICBUILD_PROGRAM) + " --skk /nonexistent/SKK-JISYO.L " + out.path);
+        run(std::string(MIV_DICBUILD_PROGRAM) + " --skk /nonexistent/SKK-JISYO.L " + out.path());
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("cannot read /nonexistent/SKK-JISYO.L"), std::string::npos)
         << missing.output;
-    EXPECT_FALSE(std::ifstream(out.path + "/jisyo.dic").good());
+    EXPECT_FALSE(std::ifstream(out.path() + "/jisyo.dic").good());
     RunResult no_file = run(std::string(MIV_DICHECK_PROGRAM) + " /nonexistent.dic /nonexistent.idx");
     EXPECT_EQ(no_file.status, 1);
     EXPECT_NE(no_file.output.find("cannot read /nonexistent.dic"), std::string::npos);
@@ -748,13 +739,13 @@ TEST(DicbuildBuilt, ToolsReportTheirErrors) {
     // A corpus list names its files plainly; a pattern without files is an error.
     std::vector<std::string> files;
     std::string error;
-    std::ofstream(out.path + "/list")
-        << "# comment\ntrain " << out.path << "/list\nheldout /nonexistent/*.gz\n";
-    EXPECT_TRUE(db::read_corpus_list(out.path + "/list", "train", &files, &error)) << error;
-    EXPECT_EQ(files, std::vector<std::string>{out.path + "/list"});
-    EXPECT_FALSE(db::read_corpus_list(out.path + "/list", "heldout", &files, &error));
+    std::ofstream(out.path() + "/list")
+        << "# comment\ntrain " << out.path() << "/list\nheldout /nonexistent/*.gz\n";
+    EXPECT_TRUE(db::read_corpus_list(out.path() + "/list", "train", &files, &error)) << error;
+    EXPECT_EQ(files, std::vector<std::string>{out.path() + "/list"});
+    EXPECT_FALSE(db::read_corpus_list(out.path() + "/list", "heldout", &files, &error));
     EXPECT_NE(error.find("no files match /nonexistent/*.gz"), std::string::npos) << error;
-    std::ofstream(out.path + "/bad") << "learn /usr/share/*\n";
-    EXPECT_FALSE(db::read_corpus_list(out.path + "/bad", "train", &files, &error));
+    std::ofstream(out.path() + "/bad") << "learn /usr/share/*\n";
+    EXPECT_FALSE(db::read_corpus_list(out.path() + "/bad", "train", &files, &error));
     EXPECT_NE(error.find("bad:1:"), std::string::npos) << error;
 }

@@ -428,9 +428,9 @@ void write_dictionary(const BuildResult& result, std::string* dic, std::string* 
     dic->clear();
     idx->clear();
     auto put_record = [idx](uint16_t first_char, uint32_t offset) {
-        *idx += static_cast<char>(first_char & 0xFF);  // the character's second byte first
-        *idx += static_cast<char>(first_char >> 8);
-        for (int i = 0; i < 4; ++i) *idx += static_cast<char>((offset >> (8 * i)) & 0xFF);
+        uint8_t raw[INDEX_RECORD_SIZE];
+        encode_index_record({first_char, offset}, raw);
+        idx->append(reinterpret_cast<const char*>(raw), sizeof raw);
     };
     for (const auto& range : result.ranges) {
         put_record(range.first_char, static_cast<uint32_t>(dic->size()));

@@ -13,33 +13,6 @@ namespace dicbuild {
 bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool is_sjis_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-uint16_t sjis_to_jis(uint16_t code) {
-    int s1 = code >> 8, s2 = code & 0xFF;
-    if (s1 >= 0xE0) s1 -= 0x40;
-    int row = (s1 - 0x81) * 2 + 1;
-    int cell;
-    if (s2 >= 0x9F) {
-        ++row;
-        cell = s2 - 0x9E;
-    } else {
-        cell = s2 - 0x3F - (s2 >= 0x80 ? 1 : 0);
-    }
-    return static_cast<uint16_t>(row * 256 + cell);
-}
-
-uint16_t jis_to_sjis(uint16_t code) {
-    int row = code >> 8, cell = code & 0xFF;
-    int s1 = (row + 1) / 2 + 0x80;
-    if (s1 >= 0xA0) s1 += 0x40;
-    int s2;
-    if (row % 2 == 0) {
-        s2 = cell + 0x9E;
-    } else {
-        s2 = cell + 0x3F + (cell >= 0x40 ? 1 : 0);
-    }
-    return static_cast<uint16_t>(s1 * 256 + s2);
-}
-
 bool is_font_row(int row) { return (row >= 1 && row <= 8) || (row >= 16 && row <= 84); }
 
 bool bytes_less(const std::string& a, const std::string& b) {
@@ -52,7 +25,7 @@ bool is_hiragana(uint16_t code) { return code >= 0x829F && code <= 0x82F1; }
 
 bool is_kanji_like(uint16_t code) {
     if (code == 0x8158 || code == 0x8159 || code == 0x8396) return true;  // 々 〆 ヶ
-    return (code >> 8) >= 0x88 && (sjis_to_jis(code) >> 8) >= 16;
+    return (code >> 8) >= 0x88 && (sjis_to_kuten(code) >> 8) >= 16;
 }
 
 bool katakana_to_hiragana(const std::string& sjis, std::string* hiragana) {
@@ -61,10 +34,10 @@ bool katakana_to_hiragana(const std::string& sjis, std::string* hiragana) {
         if (i + 1 >= sjis.size()) return false;
         uint16_t code =
             static_cast<uint16_t>((static_cast<uint8_t>(sjis[i]) << 8) | static_cast<uint8_t>(sjis[i + 1]));
-        uint16_t jis = sjis_to_jis(code);
+        uint16_t jis = sjis_to_kuten(code);
         if ((jis >> 8) == 5) {
             if ((jis & 0xFF) > 83) return false;  // ヴ ヵ ヶ have no hiragana here
-            code = jis_to_sjis(static_cast<uint16_t>(0x0400 | (jis & 0xFF)));
+            code = kuten_to_sjis(static_cast<uint16_t>(0x0400 | (jis & 0xFF)));
         } else if (!is_hiragana(code) && code != SJIS_LONG_VOWEL) {
             return false;
         }
@@ -92,7 +65,7 @@ static_assert(std::size(HIRAGANA_LETTERS) == 83, "one entry per hiragana cell");
 
 const char* okurigana_letters(uint16_t hiragana) {
     if (!is_hiragana(hiragana)) return "";
-    return HIRAGANA_LETTERS[(sjis_to_jis(hiragana) & 0xFF) - 1];
+    return HIRAGANA_LETTERS[(sjis_to_kuten(hiragana) & 0xFF) - 1];
 }
 
 bool is_strict_sjis(const std::string& s) {
@@ -105,7 +78,7 @@ bool is_strict_sjis(const std::string& s) {
         if (!is_sjis_lead(b) || i + 1 >= s.size()) return false;
         uint8_t t = static_cast<uint8_t>(s[i + 1]);
         if (!is_sjis_trail(t)) return false;
-        if (!is_font_row(sjis_to_jis(static_cast<uint16_t>((b << 8) | t)) >> 8)) return false;
+        if (!is_font_row(sjis_to_kuten(static_cast<uint16_t>((b << 8) | t)) >> 8)) return false;
         ++i;
     }
     return true;

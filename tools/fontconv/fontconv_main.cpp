@@ -18,32 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "display/jis_ranges.h"
+
 namespace {
 
 constexpr int CELL_WIDTH = 16;
-constexpr int RECORD_COUNT = 6879;  // every record up to JIS 0x7426
-
-// The editor's range table (display/font.cpp): the first JIS code of each
-// run of assigned characters and its record number.
-struct Range {
-    uint16_t first_code;
-    uint16_t first_record;
-};
-constexpr Range RANGES[] = {
-    {0x2121, 0},   {0x223A, 108}, {0x224A, 116}, {0x225C, 123}, {0x2272, 138}, {0x227E, 146},
-    {0x2330, 147}, {0x2341, 157}, {0x2361, 183}, {0x2421, 209}, {0x2521, 292}, {0x2621, 378},
-    {0x2641, 402}, {0x2721, 426}, {0x2751, 459}, {0x2821, 492}, {0x3021, 524}, {0x5021, 3489},
-};
-constexpr int RANGE_COUNT = static_cast<int>(sizeof RANGES / sizeof RANGES[0]);
 
 // The JIS code that record k holds.
 uint16_t code_of_record(int k) {
-    int i = RANGE_COUNT - 1;
-    while (i > 0 && k < RANGES[i].first_record) --i;
-    int row = RANGES[i].first_code >> 8;
-    int cell = (RANGES[i].first_code & 0xFF) + (k - RANGES[i].first_record);
-    row += (cell - 0x21) / 94;
-    cell = 0x21 + (cell - 0x21) % 94;
+    int i = JIS_RANGE_COUNT - 1;
+    while (i > 0 && k < JIS_RANGES[i].first_record) --i;
+    int row = JIS_RANGES[i].first_code >> 8;
+    int cell = (JIS_RANGES[i].first_code & 0xFF) + (k - JIS_RANGES[i].first_record);
+    row += (cell - 0x21) / JIS_CELLS_PER_ROW;
+    cell = 0x21 + (cell - 0x21) % JIS_CELLS_PER_ROW;
     return static_cast<uint16_t>(row << 8 | cell);
 }
 
@@ -140,13 +128,13 @@ int main(int argc, char** argv) {
     int descent = static_cast<int>(-(face->size->metrics.descender >> 6));
     if (ascent + descent != glyph_height) ascent = glyph_height - descent;
 
-    std::printf("miv-fontconv: %d records of %d bytes from %s (%s-%s) to %s\n", RECORD_COUNT,
+    std::printf("miv-fontconv: %d records of %d bytes from %s (%s-%s) to %s\n", FONT_RECORD_COUNT,
                 2 * glyph_height, source, registry, encoding != nullptr ? encoding : "", output);
     const size_t record_size = static_cast<size_t>(2 * glyph_height);
-    std::vector<uint8_t> font(RECORD_COUNT * record_size, 0);
+    std::vector<uint8_t> font(FONT_RECORD_COUNT * record_size, 0);
     Counts counts;
     std::string missing_list;
-    for (int k = 0; k < RECORD_COUNT; ++k) {
+    for (int k = 0; k < FONT_RECORD_COUNT; ++k) {
         uint16_t jis = code_of_record(k);
         if (render(face, jis, glyph_height, ascent, &font[static_cast<size_t>(k) * record_size])) {
             ++counts.drawn;

@@ -10,6 +10,7 @@
 
 #include "input/input.h"
 #include "shell/shell.h"
+#include "tests/fixtures.h"
 #include "text/text.h"
 #include "tools/measure/session.h"
 
@@ -22,30 +23,6 @@ bool copy_file(const std::string& from, const std::string& to) {
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     if (!in || !out) return false;
     out << in.rdbuf();
-    return static_cast<bool>(out);
-}
-
-// A font whose every record has a shape of its own (its number in the top
-// rows, a frame below), so that the screen reader tells all glyphs apart.
-bool write_reading_font(const std::string& path, int glyph_height) {
-    constexpr int RECORDS = 6879;
-    std::string bytes;
-    for (int k = 0; k < RECORDS; ++k) {
-        std::string record(static_cast<size_t>(glyph_height) * 2, '\0');
-        record[0] = static_cast<char>(0x80 | (k >> 8));
-        record[1] = static_cast<char>(k & 0xFF);
-        record[2] = static_cast<char>(0xFF);
-        record[3] = static_cast<char>(0xFE);
-        for (int row = 2; row < glyph_height - 1; ++row) {
-            record[2 * row] = static_cast<char>(0x80);
-            record[2 * row + 1] = static_cast<char>(0x02);
-        }
-        record[2 * (glyph_height - 1)] = static_cast<char>(0xFF);
-        record[2 * (glyph_height - 1) + 1] = static_cast<char>(0xFE);
-        bytes += record;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
     return static_cast<bool>(out);
 }
 
@@ -165,8 +142,8 @@ bool measure_units(const std::string& dic_dir, const std::vector<Unit>& units, c
         error = "cannot copy jisyo.dic and jisyo.idx from " + dic_dir;
         return false;
     }
-    write_reading_font(dir + "/font/font.16", 16);
-    write_reading_font(dir + "/font/font.14", 14);
+    write_fixture_font(dir + "/font/font.16", 16);
+    write_fixture_font(dir + "/font/font.14", 14);
     char cwd[4096];
     bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
     bool ok = start_session(dir, "MEMO.TXT", error);

@@ -3,7 +3,6 @@
 #include "tools/measure/measure.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,91 +13,14 @@
 #include <sstream>
 
 #include "input/input.h"
+#include "test_support.h"
 #include "tools/measure/session.h"
 
 namespace {
 
-std::string to_sjis(const std::string& utf8) {
-    iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
-    std::string out(utf8.size() * 2 + 8, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size();
-    char* o = &out[0];
-    size_t out_left = out.size();
-    iconv(cd, &in, &in_left, &o, &out_left);
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char t[] = "/tmp/miv-measure-test-XXXXXX";
-        path_ = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// A dictionary of lines given in UTF-8, grouped by first character and
-// sorted by bytes, with the index and its closing record.
-void write_dictionary(const std::string& dir, const std::vector<std::string>& utf8_lines) {
-    std::vector<std::string> lines;
-    for (const auto& l : utf8_lines) lines.push_back(to_sjis(l) + "\r\n");
-    std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
-    });
-    std::string dic, idx;
-    auto record = [&idx](unsigned first, uint32_t offset) {
-        idx += static_cast<char>(first & 0xFF);
-        idx += static_cast<char>(first >> 8);
-        for (int i = 0; i < 4; ++i) idx += static_cast<char>((offset >> (8 * i)) & 0xFF);
-    };
-    unsigned current = 0x10000;
-    for (const auto& line : lines) {
-        unsigned first = (static_cast<unsigned char>(line[0]) << 8) | static_cast<unsigned char>(line[1]);
-        if (first != current) record(current = first, static_cast<uint32_t>(dic.size()));
-        dic += line;
-    }
-    record(0, static_cast<uint32_t>(dic.size()));
-    mkdir(dir.c_str(), 0755);
-    std::ofstream(dir + "/jisyo.dic", std::ios::binary) << dic;
-    std::ofstream(dir + "/jisyo.idx", std::ios::binary) << idx;
-}
-
 const std::vector<std::string> FIXTURE = {
     "かんじ /感じ/漢字/", "かk /書/", "かく /角/核/", "とうきょう /東京/", "おもt /思/重/", "つかt /使/",
 };
-
-// Whether the editor composes and converts (a build whose key loop or
-// conversion is not in yet cannot be measured).
-bool editor_converts() {
-    static int converts = -1;
-    if (converts >= 0) return converts == 1;
-    TempDir dir;
-    write_dictionary(dir.path() + "/dic", FIXTURE);
-    mkdir((dir.path() + "/font").c_str(), 0755);
-    std::ofstream(dir.path() + "/font/font.16", std::ios::binary) << std::string(6879 * 32, '\0');
-    std::ofstream(dir.path() + "/font/font.14", std::ios::binary) << std::string(6879 * 28, '\0');
-    std::string error;
-    converts = 0;
-    if (start_session(dir.path(), "MEMO.TXT", error)) {
-        press_text("kanzi");
-        press(KEY_SPACE);
-        converts = session_running() && composition.segment_count == 3;
-        finish_session();
-    }
-    return converts == 1;
-}
-
-#define SKIP_UNLESS_EDITOR_CONVERTS() \
-    if (!editor_converts()) GTEST_SKIP() << "the editor does not compose and convert in this build yet"
 
 Unit unit(const std::string& surface, const std::string& reading) {
     Unit u;
@@ -138,9 +60,8 @@ TEST(Romaji, KeysForTheRulesOfNAndSmallTu) {
 
 // Every kana of the keys table, typed into the editor, shows as itself.
 TEST(Romaji, TheComposerGivesTheSameKana) {
-    SKIP_UNLESS_EDITOR_CONVERTS();
     TempDir dir;
-    write_dictionary(dir.path() + "/dic", FIXTURE);
+    write_fixture_dictionary(dir.path() + "/dic", FIXTURE);
     MeasureOptions options;
     std::vector<Unit> units;
     // Each at most 12 kana, well within the composition line.
@@ -212,9 +133,8 @@ TEST(Units, MecabCutsPhrasesWithTheirParticles) {
 // a word with okurigana found one segment shorter by Left, a missing word;
 // with learning the second candidate comes first the next time.
 TEST(Measure, KeysOnASmallDictionary) {
-    SKIP_UNLESS_EDITOR_CONVERTS();
     TempDir dir;
-    write_dictionary(dir.path() + "/dic", FIXTURE);
+    write_fixture_dictionary(dir.path() + "/dic", FIXTURE);
     std::vector<Unit> units = {unit("感じ", "かんじ"),     unit("漢字", "かんじ"),
                                unit("書く", "かく"),       unit("東京", "とうきょう"),
                                unit("思って", "おもって"), unit("大阪", "おおさか"),
@@ -247,14 +167,13 @@ TEST(Measure, KeysOnASmallDictionary) {
     std::ifstream in(dir.path() + "/dic/jisyo.dic", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    EXPECT_NE(s.str().find(to_sjis("かんじ /感じ/漢字/")), std::string::npos);
+    EXPECT_NE(s.str().find(sjis("かんじ /感じ/漢字/")), std::string::npos);
 }
 
 // The program end to end on a few sentences.
 TEST(Measure, ProgramPrintsOneRowPerLearningMode) {
-    SKIP_UNLESS_EDITOR_CONVERTS();
     TempDir dir;
-    write_dictionary(dir.path() + "/dic", FIXTURE);
+    write_fixture_dictionary(dir.path() + "/dic", FIXTURE);
     std::ofstream(dir.path() + "/text.txt") << "漢字を書いて東京へ行った。\n\n感じたことを思っていた。\n";
     std::string out = dir.path() + "/out.md";
     std::string command = std::string(MIV_MEASURE_PROGRAM) + " --dic '" + dir.path() + "/dic' --text '" +

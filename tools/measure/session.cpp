@@ -11,12 +11,9 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/host_paths.h"
-#include "platform/private/screen_state.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "text/text.h"
-
-void close_all_files();  // platform/files.cpp
 
 std::atomic<bool> editor_busy{false};
 
@@ -92,10 +89,7 @@ bool start_session(const std::string& dir, const std::string& document, std::str
         return false;
     }
     headless_reset();
-    reset_shell();
-    reset_text_store();
-    reset_display();
-    reset_input();
+    reset_editor();
     override_program_directory(dir);
     headless_set_key_source(next_key);
     headless_catch_exit(true);
@@ -157,14 +151,6 @@ std::string status_text() {
 }
 
 BiosKey key_for_char(char c) {
-    // Scan codes of a US keyboard's letter and digit rows, enough for romaji.
-    static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-    static const uint8_t first_scan[] = {0x02, 0x10, 0x1E, 0x2C};
-    char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    for (int r = 0; r < 4; ++r)
-        for (int i = 0; rows[r][i] != '\0'; ++i)
-            if (rows[r][i] == lower)
-                return {static_cast<uint8_t>(first_scan[r] + i), static_cast<uint8_t>(c)};
-    if (c == ' ') return KEY_SPACE;
-    return {0, static_cast<uint8_t>(c)};
+    uint8_t ch = static_cast<uint8_t>(c);
+    return {scan_of_char(ch), ch};
 }

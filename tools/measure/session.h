@@ -32,16 +32,5 @@ bool session_running();
 // The status row as UTF-8, without the left margin and trailing blanks.
 std::string status_text();
 
-// Key codes as the BIOS gives them.
-constexpr BiosKey KEY_SPACE = {0x39, 0x20};
-constexpr BiosKey KEY_ENTER = {0x1C, 0x0D};
-constexpr BiosKey KEY_ESC = {0x01, 0x1B};
-constexpr BiosKey KEY_BACKSPACE = {0x0E, 0x08};
-constexpr BiosKey KEY_LEFT = {0x4B, 0x00};
-constexpr BiosKey KEY_RIGHT = {0x4D, 0x00};
-constexpr BiosKey KEY_UP = {0x48, 0x00};
-constexpr BiosKey KEY_DOWN = {0x50, 0x00};
-constexpr BiosKey KEY_PGDN = {0x51, 0x00};
-constexpr BiosKey KEY_F4 = {0x3E, 0x00};
-constexpr BiosKey KEY_CTRL_E = {0x12, 0x05};
+// The pair of the main-block key that types c (platform.h names the others).
 BiosKey key_for_char(char c);

@@ -11,11 +11,9 @@
 
 #include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/private/host_paths.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "test_support.h"
-
-void close_all_files();  // platform/files.cpp
 
 // One index record: the character's code little-endian, then the offset.
 inline std::string index_record(uint16_t first_char, uint32_t offset) {
@@ -46,8 +44,7 @@ protected:
 
     void SetUp() override {
         headless_reset();
-        reset_shell();
-        reset_input();
+        reset_editor();
         // The fallback on C: must not find a dictionary of the user's.
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         override_program_directory(dir.path());

@@ -1,0 +1,441 @@
+// The document's file: found once at start-up, read, and saved so that no
+// byte of it is lost and nothing else is written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/private/host_paths.h"
+
+namespace {
+
+constexpr int MAX_LINKS_FOLLOWED = 40;  // as the kernel's own limit
+constexpr size_t COPY_CHUNK = 65536;    // never more of a file in memory at a time
+constexpr int TEMP_NAME_TRIES = 100;
+
+struct DocumentFile {
+    std::string path;            // the DOS path it was found by
+    std::string directory_path;  // host path of the directory holding the file
+    int directory = -1;          // that directory, held from start-up
+    std::string name;            // the file's name in it (a link's target's)
+    bool known = false;          // identity holds the file read or last saved
+    struct stat identity = {};
+    int tail = -1;          // a long document's file, held for its bytes beyond the text
+    off_t tail_offset = 0;  // where those bytes begin in it
+};
+
+DocumentFile document;
+
+void close_fd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A directory handle that openat, renameat and fsync can use; a directory
+// that may be searched but not read still gives one for the first two.
+int open_directory(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// Follows symbolic links in the last part of path until a name that is no
+// link or does not exist; false for a loop.
+bool follow_links(std::string& path) {
+    for (int i = 0; i < MAX_LINKS_FOLLOWED; ++i) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0) return true;
+        std::string next(target, static_cast<size_t>(n));
+        path = next[0] == '/' ? next : directory_of(path) + "/" + next;
+    }
+    return false;
+}
+
+// Takes up the document named by path: its directory and its name there.
+// False when the name is a link loop.
+bool take_up(const char* path) {
+    close_fd(document.directory);
+    close_fd(document.tail);
+    document = DocumentFile{};
+    document.path = path;
+    std::string host = host_path(path);
+    bool followed = follow_links(host);
+    document.directory_path = directory_of(host);
+    document.name = name_of(host);
+    document.directory = open_directory(document.directory_path);
+    return followed;
+}
+
+void take_up_if_new(const char* path) {
+    if (document.path != path || document.path.empty()) take_up(path);
+}
+
+// The directory, opened now if it was missing until now (a new document's).
+bool have_directory() {
+    if (document.directory < 0) document.directory = open_directory(document.directory_path);
+    return document.directory >= 0;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool unchanged(const struct stat& a, const struct stat& b) {
+    return same_file(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool write_all_at(int fd, const uint8_t* data, size_t length, off_t at) {
+    while (length > 0) {
+        ssize_t n = pwrite(fd, data, length, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        at += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies from offset `from` of one file to the end of it, to offset `to` of
+// another, a chunk at a time; `to` ends where the copied bytes end.
+bool copy_bytes(int in, off_t from, int out, off_t& to) {
+    std::vector<uint8_t> chunk(COPY_CHUNK);
+    for (;;) {
+        ssize_t n = pread(in, chunk.data(), chunk.size(), from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!write_all_at(out, chunk.data(), static_cast<size_t>(n), to)) return false;
+        from += n;
+        to += n;
+    }
+}
+
+// A new file named prefix + six random letters in directory, opened for
+// reading and writing; -1 when none can be made.
+int make_unique_file(int directory, const std::string& prefix, std::string& name, mode_t mode = 0600) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
+        name = prefix;
+        for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+        int fd = openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+void sync_directory(int directory) {
+    if (directory >= 0) fsync(directory);
+}
+
+// Gives the new file the old one's owner, group, permissions and extended
+// attributes (ACLs among them); false when any of them cannot be kept.
+bool give_identity(int new_fd, int old_fd, const struct stat& old) {
+    if (fchown(new_fd, old.st_uid, old.st_gid) != 0) return false;
+    if (fchmod(new_fd, old.st_mode & 07777) != 0) return false;
+    if (old_fd >= 0) {
+        ssize_t size = flistxattr(old_fd, nullptr, 0);
+        if (size < 0 && errno != ENOTSUP) return false;
+        std::vector<char> names(static_cast<size_t>(size > 0 ? size : 0) + 1);
+        if (size > 0) size = flistxattr(old_fd, names.data(), names.size());
+        if (size < 0 && errno != ENOTSUP) return false;
+        for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+            const char* attribute = names.data() + at;
+            ssize_t length = fgetxattr(old_fd, attribute, nullptr, 0);
+            if (length < 0) return false;
+            std::vector<char> value(static_cast<size_t>(length) + 1);
+            length = fgetxattr(old_fd, attribute, value.data(), value.size());
+            if (length < 0 || fsetxattr(new_fd, attribute, value.data(), static_cast<size_t>(length), 0) != 0)
+                return false;
+        }
+    }
+    struct stat now;
+    return fstat(new_fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+           (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// The bytes beyond a long document's text go behind the text written to
+// out; read from `from`, which holds them at tail_offset (the tail file
+// itself, or a copy of it).
+bool append_tail(int from, int out, off_t& end) {
+    if (document.tail < 0) return true;
+    return copy_bytes(from, document.tail_offset, out, end);
+}
+
+// After a save the file written is the document's file; a long document's
+// bytes beyond the text now begin where the text ends in it.
+void adopt(int fd, uint32_t length) {
+    struct stat st;
+    document.known = fstat(fd, &st) == 0;
+    document.identity = st;
+    if (document.tail < 0) return;
+    close_fd(document.tail);
+    document.tail = dup(fd);
+    document.tail_offset = static_cast<off_t>(length);
+}
+
+struct OldCopy {
+    int fd = -1;
+    int directory = -1;  // where it is (the document's directory or the data directory)
+    bool own_directory = false;
+    std::string name;
+};
+
+void remove_copy(OldCopy& copy) {
+    unlinkat(copy.directory, copy.name.c_str(), 0);
+    sync_directory(copy.directory);
+}
+
+void close_copy(OldCopy& copy) {
+    close_fd(copy.fd);
+    if (copy.own_directory) close_fd(copy.directory);
+}
+
+// A complete copy of the file's bytes, synced with its name, beside the
+// document where the directory takes it, else in the user's data directory.
+bool copy_old_bytes(int fd, OldCopy& copy) {
+    std::string prefix = document.name + ".miv-old-";
+    for (int place = 0; place < 2; ++place) {
+        copy = OldCopy{};
+        if (place == 0) {
+            copy.directory = document.directory;
+        } else {
+            std::string data = user_data_directory();
+            if (data.empty()) return false;
+            for (size_t slash = data.find('/', 1); slash != std::string::npos;
+                 slash = data.find('/', slash + 1))
+                mkdir(data.substr(0, slash).c_str(), 0700);
+            mkdir(data.c_str(), 0700);
+            copy.directory = open_directory(data);
+            copy.own_directory = true;
+            if (copy.directory < 0) return false;
+        }
+        copy.fd = make_unique_file(copy.directory, prefix, copy.name);
+        off_t end = 0;
+        if (copy.fd >= 0 && copy_bytes(fd, 0, copy.fd, end) && fsync(copy.fd) == 0) {
+            sync_directory(copy.directory);
+            return true;
+        }
+        if (copy.fd >= 0) remove_copy(copy);
+        close_copy(copy);
+    }
+    return false;
+}
+
+// Rewrites the file where it stands. After a crash at any point either the
+// file holds its old bytes, or the copy made first does, or the file holds
+// the new bytes; after a failure the old bytes are put back from the copy
+// (which is kept if even that fails).
+ReplaceResult write_in_place(int fd, const uint8_t* data, uint32_t length) {
+    struct stat before;
+    if (fstat(fd, &before) != 0) return ReplaceResult::write_error;
+    OldCopy copy;
+    if (!copy_old_bytes(fd, copy)) return ReplaceResult::write_error;
+
+    // The bytes beyond a long document's text come from the copy when they
+    // are in this very file, which is being overwritten.
+    struct stat tail_stat;
+    int tail_from = document.tail;
+    if (document.tail >= 0 && fstat(document.tail, &tail_stat) == 0 && same_file(tail_stat, before))
+        tail_from = copy.fd;
+    off_t end = static_cast<off_t>(length);
+    bool ok = write_all_at(fd, data, length, 0) && append_tail(tail_from, fd, end) && fsync(fd) == 0 &&
+              ftruncate(fd, end) == 0 && fsync(fd) == 0;
+    if (!ok) {
+        // Put back whole, the file is again the one read: a later save need not ask.
+        off_t restored_end = 0;
+        if (copy_bytes(copy.fd, 0, fd, restored_end) && ftruncate(fd, before.st_size) == 0 &&
+            fsync(fd) == 0) {
+            remove_copy(copy);
+            if (document.known && unchanged(before, document.identity)) fstat(fd, &document.identity);
+        }
+        close_copy(copy);
+        return ReplaceResult::write_error;
+    }
+    remove_copy(copy);
+    close_copy(copy);
+    adopt(fd, length);
+    return ReplaceResult::ok;
+}
+
+}  // namespace
+
+DocumentFound document_find(const char* path) {
+    if (!take_up(path)) return DocumentFound::illegal;
+    struct stat st;
+    if (document.directory < 0 ||
+        fstatat(document.directory, document.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return DocumentFound::missing;
+    // Devices, FIFOs and sockets are told apart before anything opens them.
+    if (!S_ISREG(st.st_mode) || is_editor_file(st.st_dev, st.st_ino)) return DocumentFound::illegal;
+    int fd =
+        openat(document.directory, document.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return DocumentFound::illegal;
+    close(fd);
+    return DocumentFound::file;
+}
+
+long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& more) {
+    take_up_if_new(path);
+    more = false;
+    if (document.directory < 0) return -1;
+    int fd =
+        openat(document.directory, document.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    size_t got = 0;
+    while (got < capacity) {
+        ssize_t n = pread(fd, buffer + got, capacity - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    document.known = true;
+    document.identity = st;
+    uint8_t next;
+    close_fd(document.tail);
+    if (got == capacity && pread(fd, &next, 1, static_cast<off_t>(capacity)) == 1) {
+        more = true;
+        document.tail = fd;
+        document.tail_offset = static_cast<off_t>(capacity);
+    } else {
+        close(fd);
+    }
+    return static_cast<long>(got);
+}
+
+void document_keep_from(uint32_t offset) {
+    if (document.tail < 0 && have_directory()) {
+        // The file read was closed as wholly read; it is taken up again only
+        // when it is still that file.
+        int fd =
+            openat(document.directory, document.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !unchanged(st, document.identity))) close_fd(fd);
+        document.tail = fd;
+    }
+    document.tail_offset = static_cast<off_t>(offset);
+}
+
+bool document_changed(const char* path) {
+    if (document.path != path || !have_directory()) return false;
+    struct stat st;
+    if (fstatat(document.directory, document.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return !document.known || S_ISLNK(st.st_mode) || !unchanged(st, document.identity);
+}
+
+ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length) {
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    take_up_if_new(path);
+    if (!have_directory()) return ReplaceResult::open_error;
+    const char* name = document.name.c_str();
+    struct stat now;
+    bool exists = fstatat(document.directory, name, &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return ReplaceResult::open_error;
+    // A link put there since the document was read is replaced, never followed.
+    bool regular = exists && S_ISREG(now.st_mode);
+    if (exists && !regular && !S_ISLNK(now.st_mode)) return ReplaceResult::open_error;
+
+    // Refused exactly where opening the file for writing is refused.
+    int old_fd = -1;
+    if (regular) {
+        old_fd = openat(document.directory, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (old_fd < 0) {
+            if (errno != EACCES) return ReplaceResult::open_error;
+            int write_only = openat(document.directory, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (write_only < 0) return ReplaceResult::open_error;
+            close(write_only);
+        }
+        struct stat opened;
+        if (old_fd >= 0 && (fstat(old_fd, &opened) != 0 || !same_file(opened, now))) {
+            close(old_fd);
+            return ReplaceResult::open_error;
+        }
+    }
+
+    // With a second name the file must stay the same file.
+    bool in_place = old_fd >= 0 && now.st_nlink > 1;
+    if (!in_place) {
+        std::string temp_name;
+        // A new file gets the permissions the user's umask leaves of 0666.
+        int temp = make_unique_file(document.directory, "." + document.name + ".miv-", temp_name,
+                                    regular ? 0600 : 0666);
+        if (temp < 0) {
+            if (old_fd < 0) return ReplaceResult::open_error;
+            in_place = true;
+        } else {
+            bool keeps_identity = !regular || give_identity(temp, old_fd, now);
+            if (!keeps_identity && old_fd >= 0) {
+                in_place = true;
+            } else {
+                off_t end = static_cast<off_t>(length);
+                bool ok = write_all(temp, data, length) && append_tail(document.tail, temp, end) &&
+                          fsync(temp) == 0;
+                if (!ok) {
+                    close(temp);
+                    unlinkat(document.directory, temp_name.c_str(), 0);
+                    close_fd(old_fd);
+                    return ReplaceResult::write_error;
+                }
+                if (renameat(document.directory, temp_name.c_str(), document.directory, name) == 0) {
+                    sync_directory(document.directory);
+                    adopt(temp, length);
+                    close(temp);
+                    close_fd(old_fd);
+                    return ReplaceResult::ok;
+                }
+                // A sticky directory, a bind-mounted file: the file itself may still be written.
+                if (old_fd < 0) {
+                    close(temp);
+                    unlinkat(document.directory, temp_name.c_str(), 0);
+                    return ReplaceResult::write_error;
+                }
+                in_place = true;
+            }
+            close(temp);
+            unlinkat(document.directory, temp_name.c_str(), 0);
+        }
+    }
+    ReplaceResult result = write_in_place(old_fd, data, length);
+    close(old_fd);
+    return result;
+}

@@ -1,0 +1,129 @@
+// Documents in the forms Linux users meet (UTF-8, with or without a byte
+// order mark, LF line ends) through the real scripted runner: each opens
+// with its form named, saves back byte for byte when unchanged, and keeps its
+// form when edited; a UTF-8 file the editor cannot hold is refused whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+struct EditorRun {
+    ProcessResult result;
+    std::string saved;
+    std::string screen;  // the screen text at the mark @open
+};
+
+EditorRun run_on(const std::string& file, const std::string& keys) {
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", file);
+    EditorRun run;
+    run.result = run_installed_script(dir.path(), "@open " + keys, {"memo.txt"}, dir / "s");
+    run.saved = read_file(dir / "memo.txt");
+    run.screen = file_exists_on_disk(dir / "s-open.txt") ? read_file(dir / "s-open.txt") : "";
+    return run;
+}
+
+// Shows bytes so that a difference in line ends or encodings is plain.
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char b[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof b, "%02X ", c);
+        out += b;
+    }
+    return out;
+}
+
+const std::string BOM = "\xEF\xBB\xBF";
+
+}  // namespace
+
+TEST(DocumentForms, EachFormOpensNamedAndSavesBackInItsOwnForm) {
+    // The edit types あ (kana input), x (direct input) and Enter at the start.
+    const std::string edit = "\"a\" Enter F10 \"x\" Enter F3 y";
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* form;  // after the name in the open message
+        std::string edited;
+    } cases[] = {
+        {"Shift-JIS CR LF", sjis("日本語\r\nかな\r\n"), "", sjis("あx\r\n日本語\r\nかな\r\n")},
+        {"Shift-JIS LF", sjis("日本語\nかな\n"), " LF", sjis("あx\n日本語\nかな\n")},
+        {"UTF-8 LF", "日本語\n〜かな\n", " UTF-8 LF", "あx\n日本語\n〜かな\n"},
+        {"UTF-8 CR LF, Windows' wave dash", "日本語\r\n～", " UTF-8", "あx\r\n日本語\r\n～"},
+        {"UTF-8 with a byte order mark", BOM + "日本語\n", " UTF-8 BOM LF", BOM + "あx\n日本語\n"},
+        {"UTF-8 BOM CR LF", BOM + "ｶﾅ\r\n", " UTF-8 BOM", BOM + "あx\r\nｶﾅ\r\n"},
+        {"ASCII only, LF", "abc\ndef", " LF", sjis("あx\n") + "abc\ndef"},
+        {"ASCII only, CR LF", "abc\r\n", "", sjis("あx\r\n") + "abc\r\n"},
+        {"mixed line ends", "a\r\nb\nc\r", "", sjis("あx\r\n") + "a\r\nb\nc\r"},
+        {"Shift-JIS half-width katakana", "\xB6\xC0\xB6\xC5\r\n", "",
+         sjis("あx\r\n") + "\xB6\xC0\xB6\xC5\r\n"},
+        {"Shift-JIS ﾅｲ, valid UTF-8 by accident", "\xC5\xB2\n", " LF", sjis("あx\n") + "\xC5\xB2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorRun unchanged = run_on(c.file, "F2 y F3");
+        EXPECT_EQ(unchanged.result.status, 0);
+        EXPECT_EQ(unchanged.result.output, "");
+        EXPECT_NE(unchanged.screen.find(std::string("【memo.txt") + c.form + "】を開きました"),
+                  std::string::npos)
+            << unchanged.screen;
+        EXPECT_EQ(hex(unchanged.saved), hex(c.file));
+        EditorRun edited = run_on(c.file, edit);
+        EXPECT_EQ(edited.result.status, 0);
+        EXPECT_EQ(hex(edited.saved), hex(c.edited));
+    }
+}
+
+// An LF document shows and edits as lines: End goes to the end of the first
+// line, not of the whole text, and Enter there makes one LF.
+TEST(DocumentForms, AnLfDocumentEditsAsLines) {
+    EditorRun run = run_on("one\ntwo\n", "F10 End \"!\" Down Home Enter F3 y");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.saved, "one!\n\ntwo\n");
+    // Each line ends with the end-of-paragraph mark, as a CR LF line does.
+    EXPECT_EQ(run.screen.rfind(" one\u25C2\n two\u25C2\n \u25C2\n", 0), 0u) << run.screen;
+}
+
+TEST(DocumentForms, AUtf8FileWithACharacterThatCannotBeHeldIsRefused) {
+    struct Case {
+        std::string file, output;
+    } cases[] = {
+        {"日本\n😀\n", "\nCannot hold U+1F600 [😀] in line 2 !\n"},
+        {"①\n", "\nCannot hold U+2460 [①] in line 1 !\n"},
+        {"〜\r\n～\r\n", "\nCannot hold U+FF5E [～] in line 2 !\n"},
+        {"あ\u202Eb\n", "\nCannot hold U+202E [] in line 1 !\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", c.file);
+        ProcessResult r = run_installed_script(dir.path(), "F3", {"memo.txt"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, c.output);
+        EXPECT_EQ(read_file(dir / "memo.txt"), c.file);
+    }
+}
+
+// What does not fit in the held text is kept behind it, unchanged, on every
+// save: the held part is written back in the file's form.
+TEST(DocumentForms, ALongUtf8DocumentKeepsWhatDoesNotFit) {
+    std::string file;
+    for (int i = 0; i < 3000; ++i) file += "日本語\n";  // 10 bytes each, 8 when held
+    EditorRun unchanged = run_on(file, "F2 y F3");
+    EXPECT_EQ(unchanged.result.status, 0);
+    // The form is left out where the long-document message leaves no room.
+    EXPECT_NE(unchanged.screen.find("【memo.txt】先頭16000バイトを開きました（残りは保持）"),
+              std::string::npos)
+        << unchanged.screen;
+    EXPECT_TRUE(unchanged.saved == file);
+    // The held text is full: the edit cuts its first line.
+    EditorRun edited = run_on(file, "Ctrl+D F3 y");
+    EXPECT_TRUE(edited.saved == file.substr(10));
+}

@@ -1,0 +1,31 @@
+// Fixture files for the tests and the measuring tool: a font whose glyphs
+// tell themselves apart on the screen, small dictionaries written from
+// readable lines, and the Shift-JIS conversions they need.
+#pragma once
+
+#include <string>
+#include <vector>
+
+std::string read_file(const std::string& path);
+// Writes the bytes (replacing the file); false when the file cannot be written.
+bool write_file(const std::string& path, const std::string& bytes);
+
+// Shift-JIS bytes of a UTF-8 string (CP932), for writing fixtures readably;
+// throws when a character has no Shift-JIS form.
+std::string sjis(const std::string& utf8);
+// UTF-8 of Shift-JIS bytes.
+std::string utf8(const std::string& sjis_bytes);
+
+// A font file in which every record has its own shape: record k has the
+// 16-bit number k in its top rows and a frame below, so that a screen reader
+// tells every glyph apart. records defaults to the full 6,879.
+bool write_fixture_font(const std::string& path, int glyph_height, int records = 6879);
+
+// Writes jisyo.dic and jisyo.idx into dic_dir (made if missing) from
+// dictionary lines given as UTF-8 text ("かんじ /漢字/感じ/"): converted to
+// Shift-JIS, ended with CR LF, grouped by first character, sorted by bytes,
+// with a closing index record.
+void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std::string>& utf8_lines);
+
+// The small dictionary the tests use unless they bring their own.
+const std::vector<std::string>& fixture_dictionary_lines();

@@ -1,0 +1,284 @@
+// The forms a document file may take around the held Shift-JIS text with
+// CR LF: UTF-8 (with or without a byte order mark) and LF line ends. Table
+// driven and allocation free, so that writing may happen in a signal handler.
+#include <cstring>
+
+#include "input/input.h"
+#include "text/private/code_table.h"
+#include "text/text.h"
+
+DocumentForm document_form = {};
+
+namespace {
+
+constexpr uint8_t BOM[] = {0xEF, 0xBB, 0xBF};
+constexpr uint32_t GETA_UNICODE = 0x3013;  // 〓
+constexpr uint32_t HALF_WIDTH_KATAKANA_FIRST = 0xFF61;
+constexpr uint8_t HALF_WIDTH_KATAKANA_LOW = 0xA1;
+constexpr uint8_t HALF_WIDTH_KATAKANA_HIGH = 0xDF;
+static_assert(CODE_TABLE_AMBIGUOUS_COUNT <= 8, "one bit of DocumentForm for each ambiguous code");
+
+bool is_half_width_katakana(uint8_t b) {
+    return b >= HALF_WIDTH_KATAKANA_LOW && b <= HALF_WIDTH_KATAKANA_HIGH;
+}
+bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// The UTF-8 character at p: its length, or 0 when the bytes are not one
+// (cut short, overlong, a surrogate, above U+10FFFF).
+uint32_t decode_utf8(const uint8_t* p, uint32_t n, uint32_t& code) {
+    uint8_t b = p[0];
+    if (b < 0x80) {
+        code = b;
+        return 1;
+    }
+    uint32_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                      : b >= 0xE0 && b <= 0xEF ? 3
+                      : b >= 0xF0 && b <= 0xF4 ? 4
+                                               : 0;
+    if (length == 0 || length > n) return 0;
+    code = b & (0x7F >> length);
+    for (uint32_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    return length;
+}
+
+uint32_t encode_utf8(uint32_t code, uint8_t* out) {
+    if (code < 0x80) {
+        out[0] = static_cast<uint8_t>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<uint8_t>(0xC0 | code >> 6);
+        out[1] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<uint8_t>(0xE0 | code >> 12);
+    out[1] = static_cast<uint8_t>(0x80 | (code >> 6 & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+    return 3;
+}
+
+int ambiguous_index(uint16_t sjis) {
+    for (size_t k = 0; k < CODE_TABLE_AMBIGUOUS_COUNT; ++k)
+        if (CODE_TABLE_AMBIGUOUS[k].sjis == sjis) return static_cast<int>(k);
+    return -1;
+}
+
+// The code of a held character (0 when none), found by binary search.
+uint16_t sjis_of_unicode(uint32_t code) {
+    size_t low = 0, high = CODE_TABLE_CODES + CODE_TABLE_AMBIGUOUS_COUNT;
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (CODE_TABLE_BY_UNICODE[mid].unicode < code)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    bool found =
+        low < CODE_TABLE_CODES + CODE_TABLE_AMBIGUOUS_COUNT && CODE_TABLE_BY_UNICODE[low].unicode == code;
+    return found ? CODE_TABLE_BY_UNICODE[low].sjis : 0;
+}
+
+// The character of a two-byte code in this document, 0 when it has none.
+uint32_t unicode_of_sjis(uint16_t sjis) {
+    uint8_t lead = static_cast<uint8_t>(sjis >> 8);
+    if (!is_sjis_lead(lead) || lead > 0xEF || !is_trail(static_cast<uint8_t>(sjis))) return 0;
+    uint16_t jis = sjis_to_jis(sjis);
+    int row = (jis >> 8) - 0x21, cell = (jis & 0xFF) - 0x21;
+    if (row < 0 || row >= 94 || cell < 0 || cell >= 94) return 0;
+    int k = ambiguous_index(sjis);
+    if (k < 0) return CODE_TABLE_UNICODE[row * 94 + cell];
+    const DocumentForm& f = document_form;
+    uint8_t bit = static_cast<uint8_t>(1u << k);
+    // A code the file never showed follows the file's other ambiguous codes.
+    bool windows = (f.forms_seen & bit) != 0 ? (f.windows_forms & bit) != 0
+                                             : f.forms_seen != 0 && f.windows_forms == f.forms_seen;
+    return windows ? CODE_TABLE_AMBIGUOUS[k].windows_form : CODE_TABLE_AMBIGUOUS[k].jis_form;
+}
+
+// A character as held Shift-JIS bytes (1 or 2); 0 when it has no code here.
+uint32_t held_bytes_of(uint32_t code, uint8_t* out) {
+    if (code < 0x80) {
+        out[0] = static_cast<uint8_t>(code);
+        return 1;
+    }
+    if (code >= HALF_WIDTH_KATAKANA_FIRST &&
+        code <= HALF_WIDTH_KATAKANA_FIRST + (HALF_WIDTH_KATAKANA_HIGH - HALF_WIDTH_KATAKANA_LOW)) {
+        out[0] = static_cast<uint8_t>(HALF_WIDTH_KATAKANA_LOW + (code - HALF_WIDTH_KATAKANA_FIRST));
+        return 1;
+    }
+    uint16_t sjis = sjis_of_unicode(code);
+    if (sjis == 0) return 0;
+    out[0] = static_cast<uint8_t>(sjis >> 8);
+    out[1] = static_cast<uint8_t>(sjis);
+    return 2;
+}
+
+// Valid UTF-8 with at least one character outside ASCII; a character cut off
+// by the end of what was read counts as valid when the file goes on.
+bool is_utf8_text(const uint8_t* p, uint32_t n, bool whole_file) {
+    bool beyond_ascii = false;
+    for (uint32_t i = 0; i < n;) {
+        uint32_t code;
+        uint32_t length = decode_utf8(p + i, n - i, code);
+        if (length == 0) return !whole_file && n - i < 4 && beyond_ascii && p[i] >= 0xC2;
+        beyond_ascii = beyond_ascii || code >= 0x80;
+        i += length;
+    }
+    return beyond_ascii;
+}
+
+// Only ASCII and half-width katakana: such a Shift-JIS file may happen to be
+// valid UTF-8 (ﾅｲ is U+0172), but then of characters the editor cannot hold.
+bool is_ascii_and_katakana(const uint8_t* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] >= 0x80 && !is_half_width_katakana(p[i])) return false;
+    return true;
+}
+
+HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* text, uint16_t capacity) {
+    document_form = {};
+    bool has_cr = std::memchr(file, CR, length) != nullptr;
+    document_form.lf_line_ends = !has_cr && std::memchr(file, LF, length) != nullptr;
+    document_form.utf8 = utf8;
+    HeldText held = {};
+    uint32_t at = 0;
+    if (document_form.utf8 && length >= 3 && std::memcmp(file, BOM, 3) == 0) {
+        document_form.byte_order_mark = true;
+        at = 3;
+    }
+    uint32_t line = 1;
+    while (at < length) {
+        uint8_t bytes[4];
+        uint32_t used = 1, count = 1;
+        uint32_t code = file[at];
+        if (document_form.utf8) {
+            used = decode_utf8(file + at, length - at, code);
+            if (used == 0) break;  // cut off by the end of what was read
+            count = held_bytes_of(code, bytes);
+            if (count == 2) {
+                // Both characters of an ambiguous code read the same, so a
+                // file may use only one of them for it.
+                uint16_t sjis = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+                int k = ambiguous_index(sjis);
+                if (k >= 0) {
+                    uint8_t bit = static_cast<uint8_t>(1u << k);
+                    bool windows = CODE_TABLE_AMBIGUOUS[k].windows_form == code;
+                    bool seen = (document_form.forms_seen & bit) != 0;
+                    if (seen && ((document_form.windows_forms & bit) != 0) != windows) count = 0;
+                    document_form.forms_seen |= bit;
+                    if (windows && !seen) document_form.windows_forms |= bit;
+                }
+            }
+            if (count == 0) {
+                held.refused = code;
+                held.refused_line = line;
+                return held;
+            }
+        } else {
+            bytes[0] = file[at];
+        }
+        if (document_form.lf_line_ends && code == LF) {
+            bytes[0] = CR;
+            bytes[1] = LF;
+            count = 2;
+        }
+        if (held.held_length + count > capacity) break;
+        std::memcpy(text + held.held_length, bytes, count);
+        held.held_length = static_cast<uint16_t>(held.held_length + count);
+        at += used;
+        if (code == LF || (code == CR && (at >= length || file[at] != LF))) ++line;
+    }
+    held.file_used = at;
+    return held;
+}
+
+}  // namespace
+
+HeldText read_document_form(const uint8_t* file, uint32_t length, bool whole_file, uint8_t* text,
+                            uint16_t capacity) {
+    bool utf8 = is_utf8_text(file, length, whole_file);
+    HeldText held = read_form(file, length, utf8, text, capacity);
+    if (held.refused != 0 && is_ascii_and_katakana(file, length))
+        held = read_form(file, length, false, text, capacity);
+    return held;
+}
+
+uint32_t write_document_form(const uint8_t* text, uint32_t length, uint8_t* out, uint32_t size) {
+    const DocumentForm& f = document_form;
+    uint32_t n = 0;
+    auto put = [&](const uint8_t* bytes, uint32_t count) {
+        for (uint32_t k = 0; k < count && n < size; ++k) out[n++] = bytes[k];
+    };
+    if (f.utf8 && f.byte_order_mark) put(BOM, 3);
+    for (uint32_t i = 0; i < length;) {
+        uint8_t b = text[i];
+        if (f.lf_line_ends && b == CR && i + 1 < length && text[i + 1] == LF) {
+            put(&LF, 1);
+            i += 2;
+            continue;
+        }
+        if (!f.utf8 || b < 0x80) {
+            put(&b, 1);
+            ++i;
+            continue;
+        }
+        uint32_t code = GETA_UNICODE;
+        uint32_t used = 1;
+        if (is_half_width_katakana(b)) {
+            code = HALF_WIDTH_KATAKANA_FIRST + (b - HALF_WIDTH_KATAKANA_LOW);
+        } else if (is_sjis_lead(b) && i + 1 < length && is_trail(text[i + 1])) {
+            // A code without a character (a gap in the table, the user area) becomes 〓.
+            uint32_t found = unicode_of_sjis(static_cast<uint16_t>(b << 8 | text[i + 1]));
+            if (found != 0) code = found;
+            used = 2;
+        }
+        uint8_t bytes[4];
+        put(bytes, encode_utf8(code, bytes));
+        i += used;
+    }
+    return n;
+}
+
+uint32_t held_text_of_utf8(const uint8_t* utf8, uint32_t length, uint8_t* out, uint32_t capacity,
+                           uint16_t& replaced) {
+    static constexpr uint8_t GETA[] = {GETA_MARK >> 8, GETA_MARK & 0xFF};
+    static constexpr uint8_t LINE_END[] = {CR, LF};
+    uint32_t n = 0;
+    replaced = 0;
+    for (uint32_t i = 0; i < length;) {
+        uint32_t code = 0;
+        uint32_t used = decode_utf8(utf8 + i, length - i, code);
+        uint8_t bytes[4];
+        const uint8_t* held = bytes;
+        uint32_t count = used == 0 || code == 0 ? 0 : held_bytes_of(code, bytes);
+        if (used == 0) used = 1;
+        if (code == CR || code == LF) {
+            // CR LF, CR and LF alike end one line.
+            if (code == CR && i + 1 < length && utf8[i + 1] == LF) used = 2;
+            held = LINE_END;
+            count = 2;
+        } else if (count == 0) {
+            held = GETA;
+            count = 2;
+            if (replaced < UINT16_MAX) ++replaced;
+        }
+        if (n + count > capacity) return capacity + 1;
+        std::memcpy(out + n, held, count);
+        n += count;
+        i += used;
+    }
+    return n;
+}
+
+const char* document_form_label() {
+    static char label[16];
+    label[0] = '\0';
+    if (document_form.utf8) std::strcat(label, document_form.byte_order_mark ? "UTF-8 BOM" : "UTF-8");
+    if (document_form.lf_line_ends) std::strcat(label, label[0] != '\0' ? " LF" : "LF");
+    return label;
+}
