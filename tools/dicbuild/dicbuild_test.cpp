@@ -395,8 +395,8 @@ TEST(DicbuildSelection, CorpusCountsComeFromMecab) {
 
 // HTML pages: tags go, blocks end paragraphs, scripts and styles go whole.
 TEST(DicbuildSelection, HtmlPagesLoseTheirMarkup) {
-    Scratch dir;
-    std::string page = dir.path + "/guide.html";
+    TempDir dir;
+    std::string page = dir / "guide.html";
     std::ofstream(page) << "<html><head><title>x</title><style>p { 漢字漢字漢字漢字漢字 }</style></head>\n"
                            "<body><p>辞書で<b>漢字</b>を\n変換します。</p><script>s='漢字漢字漢字漢字';"
                            "</script><ul><li>漢字&amp;変換の一覧です。</li></ul></body></html>\n";
