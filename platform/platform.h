@@ -164,6 +164,14 @@ uint8_t console_read_key();
 // Discards every key waiting in the keyboard buffer.
 void flush_type_ahead();
 
+// A paste (a bracketed paste in the terminal, the clipboard or the primary
+// selection in the window) comes as this pair, which no key gives; its text
+// is then had from take_pasted_text.
+constexpr BiosKey KEY_PASTE = {0xFF, 0x00};
+// Copies the UTF-8 text of the last paste into buffer and returns its
+// length, or size + 1 (copying nothing) when it is longer than size bytes.
+size_t take_pasted_text(uint8_t* buffer, size_t size);
+
 // ---- Files -----------------------------------------------------------------
 // Paths are DOS paths: "X:\dir\name". The drive of the program's own path
 // stands for the directory of the running executable, C: for the user's data

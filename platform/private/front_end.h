@@ -20,6 +20,13 @@ void front_end_flush();
 // Ends the process (the headless front end lets a test harness catch it).
 [[noreturn]] void front_end_exit(int status);
 
+// The most of a paste that is kept; a longer one is taken as too long.
+constexpr size_t PASTED_TEXT_LIMIT = 65536;
+// Keeps a paste's UTF-8 text (at most PASTED_TEXT_LIMIT + 1 bytes of it tell
+// that it is too long) for take_pasted_text; the front end then hands out
+// KEY_PASTE.
+void set_pasted_text(const char* text, size_t length);
+
 // True while the key being read is for the console (a prompt's answer, the
 // key that ends the help screen or a message), false for the key loop's reads.
 extern bool reading_console_key;

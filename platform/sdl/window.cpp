@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/host/endings.h"
+#include "platform/private/front_end.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace {
@@ -101,11 +102,30 @@ void render() {
     ++state.frames_shown;
 }
 
-// One SDL event: true with a key when it gives one.
+// Text from the clipboard or the selection (SDL's copy, freed here) as a
+// paste; false when there is none.
+bool paste_from(char* text, BiosKey& key) {
+    if (text == nullptr) return false;
+    size_t length = std::strlen(text);
+    if (length > 0) set_pasted_text(text, length);
+    SDL_free(text);
+    if (length == 0) return false;
+    key = KEY_PASTE;
+    return true;
+}
+
+// One SDL event: true with a key when it gives one. Shift+Insert pastes the
+// clipboard and the middle button the primary selection, as in X programs;
+// the text goes in at the cursor.
 bool key_from_event(const SDL_Event& event, BiosKey& key) {
     switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            return event.button.button == SDL_BUTTON_MIDDLE && paste_from(SDL_GetPrimarySelectionText(), key);
         case SDL_KEYDOWN: {
             const SDL_Keysym& k = event.key.keysym;
+            if (k.scancode == SDL_SCANCODE_INSERT && (k.mod & KMOD_SHIFT) != 0 &&
+                (k.mod & (KMOD_CTRL | KMOD_ALT)) == 0)
+                return paste_from(SDL_GetClipboardText(), key);
             if (alt_entry_key_down(state.alt_entry, k.scancode, k.mod)) return false;
             return bios_key_for(k.scancode, k.sym, k.mod, state.arrangement, key);
         }

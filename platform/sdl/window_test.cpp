@@ -679,3 +679,36 @@ TEST_F(EditorWindowTest, ADisplayLostUnderTheEditorLeavesTheEditsInACopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pasted text goes in as document text at the cursor, in kana input too:
+// Shift+Insert the clipboard, the middle button the primary selection (both
+// set with xclip); what has no code becomes 〓.
+TEST_F(EditorWindowTest, ShiftInsertAndTheMiddleButtonPasteAsText) {
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "clipboard", "日本 語\nka 😀");
+    write_file(dir / "primary", "abc");
+    for (const char* selection : {"clipboard", "primary"})
+        ASSERT_EQ(std::system(("DISPLAY=" + display() + " xclip -selection " + selection + " -i '" +
+                               dir.path() + "/" + selection + "' >/dev/null 2>&1")
+                                  .c_str()),
+                  0)
+            << "xclip (Debian: xclip) could not set the " << selection;
+    Editor editor = start_editor(dir.path(), display(), "memo.txt");
+    std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
+    type_keys_and_wait(window, "shift+Insert");
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(start_command("DISPLAY=" + display() + " xdotool mousemove --window " + window +
+                                            " 100 50 click 2 >/dev/null 2>&1"),
+                              status));
+    type_keys_and_wait(window, "F3 y");
+    ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本 語\r\nka 〓abc"));
+    EXPECT_EQ(read_file(editor.output_path), "");
+}
+
+}  // namespace

@@ -384,3 +384,25 @@ TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
 }
 
 }  // namespace
+
+// A bracketed paste from tmux (paste-buffer -p, which tmux brackets only
+// once the editor has asked for it) goes in as text in kana input: the
+// space and the letters are not composed, tmux's CR line end becomes CR LF,
+// and the emoji, which has no code, becomes 〓 with the count shown.
+TEST_F(EditorInTmux, BracketedPasteGoesInAsText) {
+    const std::string dictionary = read_file(dir / "dic/jisyo.dic");
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】新規ファイルです")) << t.screen();
+    write_file(dir / "pasted", "日本 語\nka 😀");
+    t.tmux("load-buffer -b pasted " + quoted(dir / "pasted"));
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    ASSERT_TRUE(t.wait_for("【1文字を〓にしました】")) << t.screen();
+    EXPECT_NE(t.screen().find(" ka 〓"), std::string::npos) << t.screen();
+    t.text("x");  // kana input is still on: a composition starts, Esc drops it
+    t.keys("Escape F3");
+    ASSERT_TRUE(t.wait_for("修正テキストを保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本 語\r\nka 〓"));
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dictionary);
+}

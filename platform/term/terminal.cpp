@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/host/endings.h"
+#include "platform/private/front_end.h"
 #include "platform/term/term_keys.h"
 #include "platform/term/term_screen.h"
 
@@ -54,6 +55,8 @@ struct Terminal {
     uint8_t input[INPUT_BUFFER_SIZE];
     size_t input_length;
     std::deque<BiosKey> keys;
+    TermDecoder decoder;
+    std::string paste;  // the text of a bracketed paste under way
 };
 
 Terminal terminal = {};
@@ -84,12 +87,13 @@ void write_all(const char* data, size_t length) {
 
 void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
-// Alternate screen, no autowrap, cursor hidden, a bar cursor like the
-// editor's; then the requests for Ctrl+I apart from Tab: xterm's
+// Alternate screen, no autowrap, cursor hidden, bracketed paste (pasted text
+// comes marked, so that it is inserted as text, not typed), a bar cursor like
+// the editor's; then the requests for Ctrl+I apart from Tab: xterm's
 // modifyOtherKeys, and the kitty protocol if the terminal answers its query
 // before the attributes.
 std::string setup_sequence() {
-    std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
+    std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[H\x1b[2J";
     if (terminal.cursor_shape_set) setup += "\x1b[6 q";
     if (terminal.keys_protocols) setup += "\x1b[>4;2m";
     return setup;
@@ -101,7 +105,7 @@ void prepare_restore_sequence() {
     if (terminal.keys_protocols) s += "\x1b[>4m";
     if (terminal.cursor_shape_set) s += "\x1b[0 q";
     // Cleared first for a terminal without an alternate screen (the linux console).
-    s += "\x1b[H\x1b[2J\x1b[?25h\x1b[?7h\x1b[?1049l";
+    s += "\x1b[H\x1b[2J\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1049l";
     restore_length = 0;
     std::memcpy(restore_sequence, s.data(), std::min(s.size(), RESTORE_SEQUENCE_SIZE));
     restore_length = std::min(s.size(), RESTORE_SEQUENCE_SIZE);
@@ -249,6 +253,19 @@ void handle_input(const std::vector<TermInput>& decoded) {
                 terminal.attributes_seen = true;
                 terminal.probing_width = false;
                 break;
+            case TermInput::paste_start:
+                terminal.paste.clear();
+                break;
+            case TermInput::paste_byte:
+                // Kept to one byte past the limit, which tells that it is too long.
+                if (terminal.paste.size() <= PASTED_TEXT_LIMIT)
+                    terminal.paste += static_cast<char>(in.key.ascii);
+                break;
+            case TermInput::paste_end:
+                set_pasted_text(terminal.paste.data(), terminal.paste.size());
+                terminal.paste.clear();
+                terminal.keys.push_back(KEY_PASTE);
+                break;
             case TermInput::position_reply:
                 if (terminal.probing_width && in.row == AMBIGUOUS_PROBE_ROW) {
                     terminal.screen.ambiguous_wide = in.column == 3;
@@ -261,7 +278,8 @@ void handle_input(const std::vector<TermInput>& decoded) {
 
 void decode_buffered(bool more_may_come) {
     std::vector<TermInput> decoded;
-    size_t used = decode_terminal_input(terminal.input, terminal.input_length, more_may_come, decoded);
+    size_t used = decode_terminal_input(terminal.decoder, terminal.input, terminal.input_length,
+                                        more_may_come, decoded);
     std::memmove(terminal.input, terminal.input + used, terminal.input_length - used);
     terminal.input_length -= used;
     handle_input(decoded);
@@ -409,6 +427,8 @@ bool terminal_open() {
     terminal.screen.ambiguous_wide = false;
     terminal.input_length = 0;
     terminal.keys.clear();
+    terminal.decoder = {};
+    terminal.paste.clear();
     giving_back = 0;
     prepare_restore_sequence();
     install_ending_handlers();
@@ -487,4 +507,7 @@ void terminal_flush() {
     tcflush(terminal.in_fd, TCIFLUSH);
     terminal.keys.clear();
     terminal.input_length = 0;
+    // The end of a paste under way may have gone with the rest: later bytes are keys again.
+    terminal.decoder = {};
+    terminal.paste.clear();
 }
