@@ -336,7 +336,7 @@ uint8_t convert_reading() {
 }
 
 void reset_input() {
-    composition = {};
+    reset_composer();
     conversion = {};
     entry_line[0] = '\0';
     entry_line_pos = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/private/emergency.h"
 #include "platform/private/front_end.h"
 #include "platform/private/host_paths.h"
 
@@ -86,9 +87,13 @@ void print_line(const char* format, const char* arg) {
     std::fflush(stdout);
 }
 
+// The line naming an emergency copy comes after the screen is given back,
+// so that it stays readable in the terminal.
 void end_process(int status) {
     close_all_files();
     std::fflush(stdout);
+    front_end_close();
+    report_emergency_copy();
     front_end_exit(status & 0xFF);
 }
 

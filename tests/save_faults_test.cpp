@@ -103,6 +103,14 @@ void expect_still_editing(const std::string& snapshot_prefix) {
 
 void expect_still_editing(const TempDir& dir) { expect_still_editing(dir / "shot"); }
 
+// Quitting without saving after a failed save still keeps the edits: where
+// the document's directory cannot take them, in the user's data directory.
+void expect_copy_in_data_directory(const TempDir& dir, const ProcessResult& r) {
+    std::string copy = dir / ".local/share/miv/memo.txt.save";
+    EXPECT_EQ(read_file(copy), NEW_TEXT);
+    EXPECT_EQ(r.errors, "Unsaved text written to [" + copy + "]\n");
+}
+
 }  // namespace
 
 TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
@@ -123,8 +131,9 @@ TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(read_file(disk + "/memo.txt"), OLD_TEXT);
-    EXPECT_TRUE(leftovers(disk).empty());
+    EXPECT_EQ(names_in(disk), (std::vector<std::string>{"filler", "memo.txt"}));
     expect_still_editing(dir);
+    expect_copy_in_data_directory(dir, r);
 }
 
 TEST(SaveFaults, ReadOnlyDirectoryKeepsTheOldFileAndTheEdits) {
@@ -144,8 +153,30 @@ TEST(SaveFaults, ReadOnlyDirectoryKeepsTheOldFileAndTheEdits) {
                                   dir.path(), dir.path());
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(read_file(real + "/memo.txt"), OLD_TEXT);
-    EXPECT_TRUE(leftovers(real).empty());
+    EXPECT_EQ(names_in(real), std::vector<std::string>{"memo.txt"});
     expect_still_editing(dir);
+    expect_copy_in_data_directory(dir, r);
+}
+
+TEST(SaveFaults, QuittingAfterAFailedSaveLeavesACopyBesideTheDocument) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    // A new document's save fails at its last step, the rename; the copy is
+    // written without one.
+    ProcessResult r =
+        run_traced(dir, {"inject=rename,renameat,renameat2:error=EIO"}, EDIT_SAVE_QUIT, "doc/memo.txt");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(names_in(dir / "doc"), std::vector<std::string>{"memo.txt.save"});
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), "new ");
+    EXPECT_EQ(r.errors, "Unsaved text written to [doc/memo.txt.save]\n");
+
+    // Given up without a failed save, the changes go as the user asked.
+    ProcessResult plain = run_installed_script(dir.path(), "F10 \"new \" F3 n", {"doc/memo.txt"});
+    EXPECT_EQ(plain.status, 0) << plain.errors;
+    EXPECT_EQ(plain.errors, "");
+    EXPECT_EQ(names_in(dir / "doc"), std::vector<std::string>{"memo.txt.save"});
 }
 
 TEST(SaveFaults, FailedWritesLeaveTheOldFileUntilASaveWorks) {

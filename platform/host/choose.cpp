@@ -36,6 +36,9 @@ void front_end_close() {
     face = Face::none;
 }
 
+// The terminal knows itself whether it has been taken over.
+void front_end_give_back_now() { terminal_give_back_now(); }
+
 void front_end_present() {
     if (face == Face::window) window_present();
     if (face == Face::terminal) terminal_present();

@@ -4,11 +4,14 @@
 #include "platform/sdl/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/host/endings.h"
+#include "platform/private/front_end.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace {
@@ -27,6 +30,7 @@ struct WindowState {
     bool texture_valid = false;             // false until shown is filled
     bool repaint = false;                   // the window lost its picture
     bool close_answered = false;            // the last key handed out was a close as F3
+    int closes_unanswered = 0;              // close events not yet followed by SDL's quit event
     unsigned frames_shown = 0;              // pictures rendered since the window opened
     KeyArrangement arrangement = KeyArrangement::us;
     AltEntry alt_entry = {};
@@ -98,11 +102,30 @@ void render() {
     ++state.frames_shown;
 }
 
-// One SDL event: true with a key when it gives one.
+// Text from the clipboard or the selection (SDL's copy, freed here) as a
+// paste; false when there is none.
+bool paste_from(char* text, BiosKey& key) {
+    if (text == nullptr) return false;
+    size_t length = std::strlen(text);
+    if (length > 0) set_pasted_text(text, length);
+    SDL_free(text);
+    if (length == 0) return false;
+    key = KEY_PASTE;
+    return true;
+}
+
+// One SDL event: true with a key when it gives one. Shift+Insert pastes the
+// clipboard and the middle button the primary selection, as in X programs;
+// the text goes in at the cursor.
 bool key_from_event(const SDL_Event& event, BiosKey& key) {
     switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            return event.button.button == SDL_BUTTON_MIDDLE && paste_from(SDL_GetPrimarySelectionText(), key);
         case SDL_KEYDOWN: {
             const SDL_Keysym& k = event.key.keysym;
+            if (k.scancode == SDL_SCANCODE_INSERT && (k.mod & KMOD_SHIFT) != 0 &&
+                (k.mod & (KMOD_CTRL | KMOD_ALT)) == 0)
+                return paste_from(SDL_GetClipboardText(), key);
             if (alt_entry_key_down(state.alt_entry, k.scancode, k.mod)) return false;
             return bios_key_for(k.scancode, k.sym, k.mod, state.arrangement, key);
         }
@@ -128,6 +151,7 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
                 case SDL_WINDOWEVENT_CLOSE:
                     // Closing asks like F3. A second close while that question
                     // waits answers it with Esc: the editing goes on, nothing is lost.
+                    ++state.closes_unanswered;
                     key = state.close_answered ? KEY_ESC : KEY_F3;
                     return true;
                 case SDL_WINDOWEVENT_SHOWN:
@@ -141,10 +165,34 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
                 default:
                     return false;
             }
+        case SDL_QUIT:
+            // SDL follows the close of its last window with a quit; a quit
+            // without one is the Wayland connection lost.
+            if (state.closes_unanswered == 0) end_after_lost_screen();
+            --state.closes_unanswered;
+            return false;
         default:
-            // SDL_QUIT only follows the window's own close event here.
             return false;
     }
+}
+
+// Xlib calls this when the connection to the X server is lost, and ends the
+// process when it returns; the edits are saved in the emergency copy first.
+int on_display_lost(void*) { end_after_lost_screen(); }
+
+// SDL's X11 driver loads Xlib itself and sets no I/O error handler of its
+// own, so the one Xlib already loaded takes ours; nothing is linked for it.
+void watch_x_connection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    auto set_handler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set_handler != nullptr) set_handler(on_display_lost);
+    // The library stays loaded: SDL holds it too.
+    dlclose(xlib);
 }
 
 }  // namespace
@@ -160,6 +208,7 @@ bool window_open() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    install_ending_handlers();
 
     int scale = start_scale();
     state.window = SDL_CreateWindow("MIV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -182,6 +231,7 @@ bool window_open() {
     SDL_StopTextInput();
     state.arrangement = arrangement_of_layout(SDL_GetKeyFromScancode);
     state.repaint = true;
+    watch_x_connection();
     return true;
 }
 
