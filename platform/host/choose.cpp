@@ -31,7 +31,7 @@ bool front_end_open() {
 }
 
 void front_end_close() {
-    if (face == Face::window) window_close();
+    if (face == Face::window) window_leave();
     if (face == Face::terminal) terminal_close();
     face = Face::none;
 }
