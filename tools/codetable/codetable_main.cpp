@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
                 add(w, sjis);
             }
         }
+    for (iconv_t cd : {jis, windows, x0213}) iconv_close(cd);
 
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {
