@@ -83,8 +83,6 @@ int main(int argc, char** argv) {
             }
         }
 
-    for (iconv_t cd : {jis, windows, x0213}) iconv_close(cd);
-
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {
         std::perror(argv[1]);
@@ -110,8 +108,5 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "miv-codetable: %d codes, %zu with a second (Windows) character\n", codes,
                  ambiguous.size());
-    iconv_close(jis);
-    iconv_close(windows);
-    iconv_close(x0213);
     return 0;
 }
