@@ -110,8 +110,5 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "miv-codetable: %d codes, %zu with a second (Windows) character\n", codes,
                  ambiguous.size());
-    iconv_close(jis);
-    iconv_close(windows);
-    iconv_close(x0213);
     return 0;
 }
