@@ -83,8 +83,6 @@ int main(int argc, char** argv) {
             }
         }
 
-    for (iconv_t cd : {jis, windows, x0213}) iconv_close(cd);
-
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {
         std::perror(argv[1]);
