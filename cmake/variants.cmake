@@ -22,6 +22,7 @@ set(MIV_CORE_SOURCES
 set(MIV_PLATFORM_COMMON_SOURCES
   platform/video.cpp
   platform/files.cpp
+  platform/emergency_copy.cpp
   platform/document_file.cpp
   platform/process.cpp
   platform/screen_text.cpp
@@ -42,6 +43,7 @@ target_link_libraries(miv_platform_headless PUBLIC PNG::PNG)
 # The shared platform code with the terminal and window front ends.
 add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/host/choose.cpp
+  platform/host/endings.cpp
   platform/term/terminal.cpp
   platform/term/term_keys.cpp
   platform/term/term_screen.cpp
@@ -50,7 +52,7 @@ add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
   MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
-target_link_libraries(miv_platform_host PUBLIC SDL2::SDL2)
+target_link_libraries(miv_platform_host PUBLIC SDL2::SDL2 ${CMAKE_DL_LIBS})
 
 function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   set(core miv_core_${NAME})

@@ -320,3 +320,8 @@ void show_preedit(const char* text) {
     line[length + 2] = '\0';
     draw_row(reinterpret_cast<const uint8_t*>(line), static_cast<int16_t>(length + 2), screen.text_rows, 0);
 }
+
+void reset_composer() {
+    composition = {};
+    composer = {};
+}

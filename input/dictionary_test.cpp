@@ -438,7 +438,7 @@ TEST(DictionaryLookupTool, PrintsThePositionAndCandidatesOfEachReading) {
 TEST_F(DictionaryFiles, EveryReadingOfTheBuiltDictionaryIsFoundAtItsFirstLine) {
     std::string dic = read_file(binary_dir() + "/dic/jisyo.dic");
     std::string idx = read_file(binary_dir() + "/dic/jisyo.idx");
-    if (dic.empty() || idx.empty()) GTEST_SKIP() << "no dictionary was built";
+    ASSERT_FALSE(dic.empty() || idx.empty()) << "no dictionary was built";
     open_raw(dic, idx);
     std::string previous;
     int checked = 0;
@@ -454,7 +454,9 @@ TEST_F(DictionaryFiles, EveryReadingOfTheBuiltDictionaryIsFoundAtItsFirstLine) {
         previous = reading;
         start = end;
     }
-    EXPECT_GT(checked, 1000);
+    // The build's dictionary, not a stand-in: the real one has tens of
+    // thousands of readings, the fixture dictionary some fifty.
+    EXPECT_GE(checked, MIV_BUILT_DICTIONARY_READINGS);
     // Every range was read once, in order.
     EXPECT_EQ(dictionary.dictionary_bytes_read, dic.size());
 }

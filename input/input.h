@@ -56,6 +56,8 @@ void compose_kana(uint8_t first);
 RomajiLookup lookup_romaji(const char* romaji);
 void append_kana(const char* text, char letter);
 void show_preedit(const char* text);
+// Empties the composition and the composer's own state.
+void reset_composer();
 
 // ---- Dictionary files ------------------------------------------------------
 
@@ -109,5 +111,6 @@ const char* next_candidate(const char* key, int16_t mode);
 void learn_candidate(const char* candidate);
 void write_back_line(uint16_t length);
 
-// Puts composition, dictionary and conversion state back (for tests).
+// Puts the whole input subsystem back to its start (for tests): the composer,
+// the conversion and the dictionary each reset their own state.
 void reset_input();

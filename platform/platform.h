@@ -164,6 +164,14 @@ uint8_t console_read_key();
 // Discards every key waiting in the keyboard buffer.
 void flush_type_ahead();
 
+// A paste (a bracketed paste in the terminal, the clipboard or the primary
+// selection in the window) comes as this pair, which no key gives; its text
+// is then had from take_pasted_text.
+constexpr BiosKey KEY_PASTE = {0xFF, 0x00};
+// Copies the UTF-8 text of the last paste into buffer and returns its
+// length, or size + 1 (copying nothing) when it is longer than size bytes.
+size_t take_pasted_text(uint8_t* buffer, size_t size);
+
 // ---- Files -----------------------------------------------------------------
 // Paths are DOS paths: "X:\dir\name". The drive of the program's own path
 // stands for the directory of the running executable, C: for the user's data
@@ -237,6 +245,30 @@ ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
 // Where the font and dictionary are looked for, as lines of the usage text:
 // the program's own directory first, then the user's data directory.
 const char* resource_directories();
+
+// ---- Emergency copy --------------------------------------------------------
+// Every ending but the user's own answer (a signal, a lost terminal or
+// display, quitting after a failed save) writes the modified document to
+// NAME.save beside it, or to the first free NAME.save.N; where that directory
+// cannot take it, to the same name in the user's data directory.
+
+// Turns the held text (Shift-JIS, CR LF) into the bytes of the document's own
+// form. It runs inside signal handlers: no allocation, no locks, no stdio.
+// Returns the bytes put into out, or more than out_size when they do not fit.
+using CopyEncoder = size_t (*)(const uint8_t* text, size_t length, uint8_t* out, size_t out_size);
+
+// Forms the copy's paths for the document at path (a DOS path, as for
+// file_open) and remembers where its text, the length in use (with the
+// terminating CR LF) and the modified flag are kept, so that the copy can be
+// made at any moment from then on.
+void prepare_emergency_copy(const char* path, const uint8_t* text, const uint16_t* text_length,
+                            uint16_t capacity, const int16_t* modified);
+// The encoder for the copy; none writes the held bytes as they are.
+void set_copy_encoder(CopyEncoder encoder);
+// Writes the copy now when the document is modified; true when one is
+// written. The line naming it goes to standard error as the process ends,
+// after the screen is given back. Async-signal-safe.
+bool write_emergency_copy();
 
 // ---- Memory ----------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/private/emergency.h"
 #include "platform/private/front_end.h"
 #include "platform/private/host_paths.h"
 
@@ -35,8 +36,8 @@ size_t utf8_printable_length(const unsigned char* p, size_t n) {
     return length;
 }
 
-// s with every control byte, C1 control and byte outside UTF-8 shown as "?",
-// so that echoing it cannot send a sequence to the terminal.
+}  // namespace
+
 std::string printable_text(const std::string& s) {
     std::string out;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -57,8 +58,6 @@ std::string printable_text(const std::string& s) {
     }
     return out;
 }
-
-}  // namespace
 
 void* reserve_block(uint32_t size) { return std::calloc(1, size); }
 
@@ -86,9 +85,13 @@ void print_line(const char* format, const char* arg) {
     std::fflush(stdout);
 }
 
+// The line naming an emergency copy comes after the screen is given back,
+// so that it stays readable in the terminal.
 void end_process(int status) {
     close_all_files();
     std::fflush(stdout);
+    front_end_close();
+    report_emergency_copy();
     front_end_exit(status & 0xFF);
 }
 

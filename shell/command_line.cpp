@@ -5,9 +5,7 @@
 
 #include "platform/platform.h"
 #include "shell/shell.h"
-
-char argument_path[DOCUMENT_PATH_SIZE] = {};
-char document_name[DOCUMENT_NAME_SIZE] = {};
+#include "text/text.h"
 
 int is_bad_name_char(uint8_t byte) {
     if (byte < 0x21 || byte > 0x7E) return -1;

@@ -144,13 +144,18 @@ bool save_command() {
 
 // The program ends only when the changes are saved or given up: after a
 // failed save the editor goes on with the message shown and the document
-// still modified, so the next F3 asks again.
+// still modified, so the next F3 asks again. Given up after a save has
+// failed, the changes still go to the emergency copy, so that a document
+// that could not be saved is not lost by quitting.
 bool quit_command() {
     if (editor_flags.modified != 1) return false;
     write_status(QUIT_PROMPT);
     uint8_t answer = read_answer();
     if (answer == 'Y' || answer == 'y') return !save_document();
-    if (answer == 'N' || answer == 'n') return false;
+    if (answer == 'N' || answer == 'n') {
+        if (save_failed) write_emergency_copy();
+        return false;
+    }
     clear_row(screen.text_rows);
     return true;
 }
@@ -179,6 +184,46 @@ bool cut_command() {
     return true;
 }
 
+// "N文字を〓にしました": how many pasted characters had no code.
+constexpr const char* PASTE_REPLACED =
+    "\x95\xb6\x8e\x9a\x82\xf0\x81\xac\x82\xc9\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+// UTF-8 takes at most three bytes for each byte it is held in.
+constexpr size_t PASTE_BUFFER_SIZE = 3 * MAX_TEXT_BYTES;
+
+// Pasted text goes in as document text, in kana input as in direct input:
+// never through the composer, never near the dictionary. A paste that does
+// not fit is refused whole, like any insertion; the cursor ends behind it.
+bool paste_command() {
+    static uint8_t pasted[PASTE_BUFFER_SIZE];
+    static uint8_t held[MAX_TEXT_BYTES + 1];
+    size_t length = take_pasted_text(pasted, sizeof pasted);
+    uint32_t room = MAX_TEXT_BYTES - static_cast<uint32_t>(text_buffer.text_length - 2);
+    uint16_t replaced = 0;
+    uint32_t count = length > sizeof pasted
+                         ? room + 1
+                         : held_text_of_utf8(pasted, static_cast<uint32_t>(length), held, room, replaced);
+    if (count > room) {
+        show_limit_message();
+        return true;
+    }
+    if (count == 0) return true;
+    held[count] = '\0';
+    uint32_t end = cursor.cursor_offset + count;
+    insert_text(reinterpret_cast<const char*>(held));
+    // insert_text leaves the cursor at most one display line on.
+    for (uint16_t before = 0; cursor.cursor_offset < end && cursor.cursor_offset != before;) {
+        before = cursor.cursor_offset;
+        cursor_right();
+    }
+    if (replaced > 0) {
+        char message[32];
+        std::snprintf(message, sizeof message, "\x81\x79%u%s\x81\x7a", static_cast<unsigned>(replaced),
+                      PASTE_REPLACED);
+        write_status(message);
+    }
+    return true;
+}
+
 struct KeyBinding {
     BiosKey key;
     bool (*command)();
@@ -204,6 +249,7 @@ constexpr KeyBinding KEY_BINDINGS[] = {
     {ctrl_key('d'), cut_command<0>},  // cut the line
     {ctrl_key('v'), run<paste_line>},
     {ctrl_key('i'), run<show_text_size>},  // not Tab, which has the same character code
+    {KEY_PASTE, paste_command},
 };
 
 }  // namespace

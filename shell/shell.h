@@ -18,15 +18,11 @@ extern EditorFlags editor_flags;
 // ---- Resource and document names -------------------------------------------
 
 constexpr int RESOURCE_PATH_SIZE = 32;
-// Host paths may be long; the old limit of 79 characters does not apply.
-constexpr int DOCUMENT_PATH_SIZE = 4096;
-constexpr int DOCUMENT_NAME_SIZE = 13;
 
 extern char dictionary_path[RESOURCE_PATH_SIZE];
 extern char index_path[RESOURCE_PATH_SIZE];
 extern char font_path[RESOURCE_PATH_SIZE];
-extern char argument_path[DOCUMENT_PATH_SIZE];
-extern char document_name[DOCUMENT_NAME_SIZE];
+// The document's names (argument_path, document_name): see text/text.h.
 
 // ---- Start-up and shutdown -------------------------------------------------
 
@@ -60,7 +56,7 @@ bool ask_overwrite_changed_file();
 void show_help();
 void show_text_size();
 
-// Puts every flag and name back to its start-up value (for tests).
+// Puts every flag back to its start-up value (for tests).
 void reset_shell();
 // Puts every subsystem of the editor back to its state before start-up, so
 // that tests and tools can run the editor again in the same process (the

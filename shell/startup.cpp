@@ -64,11 +64,7 @@ int miv_main(int argc, char** argv) {
     return 0;
 }
 
-void reset_shell() {
-    editor_flags = {1, 1, 0};
-    argument_path[0] = '\0';
-    document_name[0] = '\0';
-}
+void reset_shell() { editor_flags = {1, 1, 0}; }
 
 void reset_editor() {
     reset_shell();

@@ -21,6 +21,8 @@ std::string source_dir();
 class TempDir {
 public:
     TempDir();
+    // Made in parent instead of $TMPDIR or /tmp (for paths that must stay short).
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -31,7 +33,23 @@ private:
     std::string path_;
 };
 
+// Sets an environment variable for the test's lifetime (unsets it for nullptr).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 bool file_exists_on_disk(const std::string& path);
+// The names of the files a directory holds, sorted.
+std::vector<std::string> names_in(const std::string& directory);
 
 // The screen text the runner wrote at mark @mark (PREFIX-MARK.txt).
 std::string screen_at(const std::string& snapshot_prefix, const std::string& mark);

@@ -4,9 +4,13 @@
 
 #include "display/display.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "text/text.h"
 
+char argument_path[DOCUMENT_PATH_SIZE] = {};
+char document_name[DOCUMENT_NAME_SIZE] = {};
 char document_path[DOCUMENT_PATH_SIZE] = {};
+bool save_failed = false;
 
 namespace {
 
@@ -24,7 +28,19 @@ constexpr char OPENED_FIRST_PART[] =
     "\x82\xcd\x95\xdb\x8e\x9d\x81\x6a";
 static_assert(MAX_TEXT_BYTES == 16000, "the message names the limit");
 
-void set_document_path(const char* path) { std::snprintf(document_path, sizeof document_path, "%s", path); }
+// The emergency copy is written in the document's own form, as a save
+// would write it; write_document_form is safe in a signal handler.
+size_t copy_in_document_form(const uint8_t* text, size_t length, uint8_t* out, size_t out_size) {
+    return write_document_form(text, static_cast<uint32_t>(length), out, static_cast<uint32_t>(out_size));
+}
+
+// The emergency copy's place is fixed with the path, while nothing can go wrong yet.
+void set_document_path(const char* path) {
+    std::snprintf(document_path, sizeof document_path, "%s", path);
+    prepare_emergency_copy(document_path, text_buffer.text, &text_buffer.text_length, TEXT_BUFFER_SIZE,
+                           &editor_flags.modified);
+    set_copy_encoder(copy_in_document_form);
+}
 
 // The file as read and as written: the held text in the document's form.
 uint8_t file_bytes[MAX_FILE_BYTES + 1];
@@ -157,11 +173,13 @@ bool save_document() {
             editor_flags.modified = 0;
             return true;
         case ReplaceResult::open_error:
+            save_failed = true;
             draw_status("File Open Error !");
             return false;
         case ReplaceResult::write_error:
             break;
     }
+    save_failed = true;
     draw_status("File Write Error !");
     return false;
 }

@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "text/text.h"
 
 uint8_t line_clipboard[CLIPBOARD_SIZE] = {};

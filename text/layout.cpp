@@ -128,6 +128,9 @@ void reset_text_store() {
     cursor = {};
     std::memset(line_clipboard, 0, sizeof line_clipboard);
     clipboard_length = 0;
+    argument_path[0] = '\0';
+    document_name[0] = '\0';
     document_path[0] = '\0';
+    save_failed = false;
     document_form = {};
 }

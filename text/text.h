@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "shell/shell.h"
-
 // ---- Text buffer -----------------------------------------------------------
 
 constexpr uint16_t TEXT_BUFFER_SIZE = 16384;
@@ -89,7 +87,18 @@ void paste_line();
 
 // ---- Document file ---------------------------------------------------------
 
-extern char document_path[DOCUMENT_PATH_SIZE];
+// Host paths may be long; the old limit of 79 characters does not apply.
+constexpr int DOCUMENT_PATH_SIZE = 4096;
+constexpr int DOCUMENT_NAME_SIZE = 13;
+
+// The document's names: the command line sets the first two, and
+// resolve_document_path the file that is read and saved.
+extern char argument_path[DOCUMENT_PATH_SIZE];  // the file name as given
+extern char document_name[DOCUMENT_NAME_SIZE];  // its last part, shown in messages
+extern char document_path[DOCUMENT_PATH_SIZE];  // the host file of the document
+// True once a save has failed in this run: quitting without saving then
+// still leaves the emergency copy.
+extern bool save_failed;
 
 int resolve_document_path();
 int can_open(const char* path);
@@ -150,5 +159,6 @@ uint32_t held_text_of_utf8(const uint8_t* utf8, uint32_t length, uint8_t* out, u
 // Shift-JIS with CR LF.
 const char* document_form_label();
 
-// Empties the buffer state, line table, cursor and clipboard (for tests).
+// Empties the buffer state, line table, cursor, clipboard and the
+// document's names (for tests).
 void reset_text_store();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "platform/private/emergency.h"
 #include "platform/private/front_end.h"
 #include "platform/private/screen_state.h"
 
@@ -32,7 +33,8 @@ void wait_for_file(const std::string& path) {
 // Writes the snapshots whose marks come before the next key, and waits at
 // the pauses among them.
 void take_marked_snapshots() {
-    while (!pending.empty() && pending.front().kind != ScriptItem::key_press) {
+    while (!pending.empty() && pending.front().kind != ScriptItem::key_press &&
+           pending.front().kind != ScriptItem::paste) {
         ScriptItem item = pending.front();
         pending.pop_front();
         std::string prefix = snapshot_prefix.empty() ? item.name : snapshot_prefix + "-" + item.name;
@@ -57,6 +59,7 @@ void headless_reset() {
     key_hook = nullptr;
     key_source = nullptr;
     reset_screen_state();
+    reset_emergency_copy();
 }
 
 bool front_end_open() { return screen_available; }
@@ -75,9 +78,10 @@ BiosKey front_end_read_key() {
         std::fprintf(stderr, "miv-script: the key script ran out\n");
         std::_Exit(3);
     }
-    BiosKey key = pending.front().key;
+    ScriptItem item = pending.front();
     pending.pop_front();
-    return key;
+    if (item.kind == ScriptItem::paste) set_pasted_text(item.name.data(), item.name.size());
+    return item.key;
 }
 
 void front_end_flush() {

@@ -8,12 +8,13 @@
 #include "platform/platform.h"
 
 struct ScriptItem {
-    enum Kind { key_press, snapshot, pause } kind;
-    BiosKey key;       // for key
-    std::string name;  // for snapshot and pause: the file name prefix
+    enum Kind { key_press, snapshot, pause, paste } kind;
+    BiosKey key;       // for key (KEY_PASTE for a paste)
+    std::string name;  // for snapshot and pause: the file name prefix; for paste: the UTF-8 text
 };
 
-// Parses a key script: whitespace-separated items, each a key name (a single
+// Parses a key script: whitespace-separated items, each Paste"TEXT" (a paste
+// of the UTF-8 TEXT, in which \n, \r, \t, \" and \\ stand for themselves), a key name (a single
 // character, Enter, Esc, Space, Tab, Backspace, F1..F10, Up, Down, Left,
 // Right, Home, End, PgUp, PgDn, Insert, Delete, Ctrl+X, Shift+Tab, Shift+F1,
 // Alt+X, or a pair written as 0xSSAA), a "quoted string" typed character by

@@ -91,6 +91,23 @@ bool parse_key_script(const std::string& script, std::vector<ScriptItem>& items,
             ++i;
         } else if (c == '#') {
             while (i < script.size() && script[i] != '\n') ++i;
+        } else if (script.compare(i, 6, "Paste\"") == 0) {
+            std::string text;
+            size_t j = i + 6;
+            for (; j < script.size() && script[j] != '"'; ++j) {
+                char ch = script[j];
+                if (ch == '\\' && j + 1 < script.size()) {
+                    char next = script[++j];
+                    ch = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+                }
+                text += ch;
+            }
+            if (j >= script.size()) {
+                error = "a paste has no closing quote";
+                return false;
+            }
+            items.push_back({ScriptItem::paste, KEY_PASTE, text});
+            i = j + 1;
         } else if (c == '"') {
             size_t end = script.find('"', i + 1);
             if (end == std::string::npos) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,10 +73,13 @@ public:
         close(fds[0]);
         if (!number.empty()) name_ = ":" + number;
     }
-    ~VirtualDisplay() {
+    ~VirtualDisplay() { stop(); }
+    // Ends the X server, as when the desktop goes away under its clients.
+    void stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -252,33 +256,6 @@ void watchdog(int seconds) {
     });
     alarm(static_cast<unsigned>(seconds));
 }
-
-// Sets an environment variable for the test's lifetime (unsets it for nullptr).
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -543,18 +520,22 @@ class EditorWindowTest : public WindowTest {};
 struct Editor {
     pid_t pid = -1;
     std::string output_path;
+    std::string errors_path;
 };
 
 // Starts the installed copy of the editor on the display, output to a file.
 Editor start_editor(const std::string& dir, const std::string& display, const std::string& document) {
     Editor editor;
     editor.output_path = dir + "/stdout.txt";
+    editor.errors_path = dir + "/stderr.txt";
     editor.pid = fork();
     if (editor.pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         int out = open(editor.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int errors = open(editor.errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
+        dup2(errors, 2);
         if (chdir(dir.c_str()) != 0) _exit(126);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("HOME", dir.c_str(), 1);
@@ -620,6 +601,64 @@ TEST_F(EditorWindowTest, EditsAndSavesInTheWindow) {
     EXPECT_EQ(read_file(editor.output_path), "");
 }
 
+// Each key repaints only what it changed: typing, deleting and moving the
+// cursor cost well under a millisecond of processor time a key (threads
+// included), and the window ends up showing exactly the screen the scripted
+// runner draws after the same keys.
+TEST_F(EditorWindowTest, KeysCostLittleAndTheWindowShowsEveryChange) {
+    TempDir dir;
+    install_copy(dir.path());
+    Editor editor = start_editor(dir.path(), display(), "memo.txt");
+    std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
+    type_keys_and_wait(window, "F10");
+
+    constexpr int ROUNDS = 40;  // of 8 keys each
+    std::string typed, script;
+    for (int i = 0; i < ROUNDS; ++i) {
+        typed += " m i v Left BackSpace Right Return Up";
+        script += " m i v Left Backspace Right Enter Up";
+    }
+    long before = cpu_ticks(editor.pid);
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(
+        start_command("DISPLAY=" + display() + " xdotool key --delay 2" + typed + " >/dev/null 2>&1"),
+        status));
+    std::string want = expected_screen("F10" + script);
+    EXPECT_EQ(wait_for_picture(display(), window, reinterpret_cast<const uint8_t*>(want.data()), 1280), "");
+    long ticks = cpu_ticks(editor.pid) - before;  // clock ticks of 10 ms
+    EXPECT_LE(ticks * 10.0 / (ROUNDS * 8), 1.0) << "milliseconds a key";
+
+    type_keys_and_wait(window, "F3 n");
+    ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
+}
+
+// A prompt is answered by the key typed right after the one that showed it,
+// however quickly it follows.
+TEST_F(EditorWindowTest, QuickAnswerToTheQuitPromptIsTaken) {
+    TempDir dir;
+    install_copy(dir.path());
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        write_file(dir / "memo.txt", "x\r\n");
+        Editor editor = start_editor(dir.path(), display(), "memo.txt");
+        std::string window = find_window();
+        ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
+        type_keys_and_wait(window, "F10 a");
+        int status = -1;
+        ASSERT_TRUE(wait_for_exit(
+            start_command("DISPLAY=" + display() + " xdotool key --delay 3 F3 n >/dev/null 2>&1"), status));
+        ASSERT_TRUE(wait_for_exit(editor.pid, status, 5)) << "the quit prompt stayed";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_file(dir / "memo.txt"), "x\r\n");
+        // The next attempt's window is found, not this one's.
+        ASSERT_TRUE(wait_for_exit(start_command("DISPLAY=" + display() +
+                                                " timeout 5 sh -c 'while xdotool search --name \"^MIV$\"; do "
+                                                "sleep 0.05; done' >/dev/null 2>&1"),
+                                  status));
+    }
+}
+
 TEST_F(EditorWindowTest, AsksWhenTheWindowIsClosedOnAChange) {
     TempDir dir;
     install_copy(dir.path());
@@ -672,6 +711,69 @@ TEST_F(EditorWindowTest, MessageAfterTheWindowGoesToStandardOutput) {
     EXPECT_EQ(read_file(editor.output_path), "File Read Error !\n");
     // The window is gone with the program.
     EXPECT_EQ(capture("DISPLAY=" + display() + " xdotool search --name '^MIV$' 2>/dev/null"), "");
+}
+
+// A lost display and a signal: both keep the edits of a new document, never
+// saved, in a copy under its name, and nothing else is written.
+TEST_F(EditorWindowTest, EndingsUnderTheWindowLeaveTheEditsInACopy) {
+    std::string typed = expected_screen("F10 x y z");
+    for (bool display_lost : {false, true}) {
+        SCOPED_TRACE(display_lost ? "X server gone" : "SIGTERM");
+        TempDir dir;
+        install_copy(dir.path());
+        std::vector<std::string> before = names_in(dir.path());
+        Editor editor = start_editor(dir.path(), display(), "memo.txt");
+        std::string window = find_window();
+        ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
+        type_keys_and_wait(window, "F10 x y z");
+        ASSERT_EQ(wait_for_picture(display(), window, reinterpret_cast<const uint8_t*>(typed.data())), "");
+
+        if (display_lost)
+            display_->stop();
+        else
+            kill(editor.pid, SIGTERM);
+        int status = -1;
+        ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
+        EXPECT_EQ(status, 128 + (display_lost ? SIGHUP : SIGTERM));
+        EXPECT_EQ(read_file(dir / "memo.txt.save"), "xyz");
+        EXPECT_EQ(read_file(editor.errors_path), "Unsaved text written to [memo.txt.save]\n");
+        before.insert(before.end(), {"memo.txt.save", "stderr.txt", "stdout.txt"});
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(names_in(dir.path()), before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Pasted text goes in as document text at the cursor, in kana input too:
+// Shift+Insert the clipboard, the middle button the primary selection (both
+// set with xclip); what has no code becomes 〓.
+TEST_F(EditorWindowTest, ShiftInsertAndTheMiddleButtonPasteAsText) {
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "clipboard", "日本 語\nka 😀");
+    write_file(dir / "primary", "abc");
+    for (const char* selection : {"clipboard", "primary"})
+        ASSERT_EQ(std::system(("DISPLAY=" + display() + " xclip -selection " + selection + " -i '" +
+                               dir.path() + "/" + selection + "' >/dev/null 2>&1")
+                                  .c_str()),
+                  0)
+            << "xclip (Debian: xclip) could not set the " << selection;
+    Editor editor = start_editor(dir.path(), display(), "memo.txt");
+    std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
+    type_keys_and_wait(window, "shift+Insert");
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(start_command("DISPLAY=" + display() + " xdotool mousemove --window " + window +
+                                            " 100 50 click 2 >/dev/null 2>&1"),
+                              status));
+    type_keys_and_wait(window, "F3 y");
+    ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本 語\r\nka 〓abc"));
+    EXPECT_EQ(read_file(editor.output_path), "");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/term/pty_support.h"
 #include "platform/term/tmux_support.h"
@@ -152,6 +154,210 @@ TEST_F(EditorInTmux, StoppedFromTheShellAndBroughtBack) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "zabc\r\n");
 }
 
+// ---- Endings that are not the user's ---------------------------------------
+
+// Waits until the process is gone (or left as a zombie for its parent).
+bool ended(pid_t pid, int timeout_ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t paren = stat.rfind(')');
+        if (stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0)) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool file_filled(const std::string& path, int timeout_ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (read_file(path).empty()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Waits until the process has taken every signal sent to it and sleeps in
+// its wait for a key again.
+bool waiting_again(pid_t pid, int timeout_ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (;;) {
+        std::string status = read_file(proc + "/status");
+        bool idle = status.find("State:\tS") != std::string::npos &&
+                    status.find("SigPnd:\t0000000000000000") != std::string::npos &&
+                    status.find("ShdPnd:\t0000000000000000") != std::string::npos &&
+                    read_file(proc + "/wchan").find("poll") != std::string::npos;
+        if (idle) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The editor on doc/memo.txt with the terminal's modes noted before and
+// after it, its standard error kept, and no core file from a crash.
+std::string ending_command(const std::string& dir) {
+    return "cd " + quoted(dir) + " && ulimit -c 0 && stty -g > stty.before && " +
+           "env -u DISPLAY -u WAYLAND_DISPLAY TERM=tmux-256color ./miv-" + variant() +
+           " doc/memo.txt 2> errors.txt; echo \"[exit $?]\"; stty -g > stty.after; exec sleep 600";
+}
+
+const std::string HELD = "abc\r\n";
+const std::string EDITED = "xyzabc\r\n";
+
+TEST_F(EditorInTmux, EveryEndingFromOutsideLeavesTheEditsInACopy) {
+    struct Case {
+        const char* ending;  // a signal for kill, or a tmux command
+        int signal;
+        bool edit;
+    };
+    const Case cases[] = {
+        {"HUP", SIGHUP, true},    {"TERM", SIGTERM, true}, {"INT", SIGINT, true},
+        {"QUIT", SIGQUIT, true},  {"USR1", SIGUSR1, true}, {"SEGV", SIGSEGV, true},
+        {"TERM", SIGTERM, false}, {"kill-pane", 0, true},  {"kill-server", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ending) + (c.edit ? " after an edit" : " unchanged"));
+        TempDir run;
+        install_copy(run.path());
+        ASSERT_EQ(mkdir((run / "doc").c_str(), 0755), 0);
+        write_file(run / "doc/memo.txt", HELD);
+        Tmux t(run.path(), ending_command(run.path()));
+        ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+        if (c.edit) {
+            t.keys("F10");
+            t.text("xyz");
+            ASSERT_TRUE(t.wait_for(" xyzabc")) << t.screen();
+        }
+        std::string editor = first_child(t.pane("#{pane_pid}"));
+        ASSERT_FALSE(editor.empty());
+        pid_t pid = std::stoi(editor);
+
+        if (c.signal != 0) {
+            kill(pid, c.signal);
+            // The shell shows 128 + the signal for an exit with that status and
+            // for an end by the signal alike (the crash).
+            ASSERT_TRUE(t.wait_for("[exit " + std::to_string(128 + c.signal) + "]")) << t.screen();
+            ASSERT_TRUE(file_filled(run / "stty.after"));
+            EXPECT_EQ(read_file(run / "stty.after"), read_file(run / "stty.before"));
+            EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+        } else {
+            t.tmux(std::string(c.ending) + (std::strcmp(c.ending, "kill-pane") == 0 ? " -t miv" : ""));
+        }
+        EXPECT_TRUE(ended(pid)) << "the editor is still running";
+
+        EXPECT_EQ(read_file(run / "doc/memo.txt"), HELD);
+        if (c.edit) {
+            EXPECT_EQ(names_in(run / "doc"), (std::vector<std::string>{"memo.txt", "memo.txt.save"}));
+            EXPECT_EQ(read_file(run / "doc/memo.txt.save"), EDITED);
+            EXPECT_EQ(read_file(run / "errors.txt"), "Unsaved text written to [doc/memo.txt.save]\n");
+        } else {
+            EXPECT_EQ(names_in(run / "doc"), std::vector<std::string>{"memo.txt"});
+            EXPECT_EQ(read_file(run / "errors.txt"), "");
+        }
+    }
+}
+
+TEST_F(EditorInTmux, StopsSentToAnOrphanedEditorLeaveItRunningRaw) {
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    // The pane's shell runs without job control: nobody could continue a
+    // stopped editor, so the system does not stop it, and the editor must
+    // not go on with the terminal given back to cooked mode.
+    Tmux t(dir.path(), ending_command(dir.path()));
+    ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+    pid_t pid = std::stoi(first_child(t.pane("#{pane_pid}")));
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        kill(pid, sig);
+        // Keys typed while a stop is handled would be flushed with the
+        // terminal given back; the next keys come once it waits again.
+        ASSERT_TRUE(waiting_again(pid)) << strsignal(sig);
+    }
+    t.keys("F10");
+    t.text("xyz");
+    ASSERT_TRUE(t.wait_for(" xyzabc")) << t.screen();
+    EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+    std::string modes = run_capture("stty -a -F " + t.pane("#{pane_tty}"));
+    EXPECT_NE(modes.find("-icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find("-echo "), std::string::npos) << modes;
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("y/n/Esc")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "doc/memo.txt"), EDITED);
+    ASSERT_TRUE(file_filled(dir / "stty.after"));
+    EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
+}
+
+TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
+    // With SIGHUP ignored (nohup) the closed terminal is seen as the end of
+    // its input; either way the editor ends at once, as after a hang-up.
+    for (const char* hang_up : {"", "trap '' HUP; "}) {
+        SCOPED_TRACE(*hang_up != '\0' ? "SIGHUP ignored" : "SIGHUP handled");
+        TempDir dir;
+        install_copy(dir.path());
+        ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+        write_file(dir / "doc/memo.txt", HELD);
+        Pty pty;
+        pty.spawn("/bin/sh",
+                  {"-c", std::string(hang_up) + "exec ./miv-" + variant() + " doc/memo.txt 2> errors.txt"},
+                  dir.path());
+        ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
+        size_t before = pty.output().size();
+        pty.send("\x1b[21~xyz");  // F10, then the letters as they are
+        ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
+        pty.drain(100);
+        pty.hang_up();
+        int status = pty.wait_exit(10000);
+        ASSERT_NE(status, -1) << "the editor did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+        EXPECT_EQ(read_file(dir / "doc/memo.txt"), HELD);
+        EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), EDITED);
+        EXPECT_EQ(names_in(dir / "doc"), (std::vector<std::string>{"memo.txt", "memo.txt.save"}));
+        EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [doc/memo.txt.save]\n");
+    }
+}
+
+TEST(EditorInTerminal, TheCopyIsTheDocumentAsASaveWouldWriteIt) {
+    // A UTF-8 document with LF line ends keeps its form; a long document
+    // keeps its bytes past the part held.
+    std::string filler;
+    while (filler.size() < 16100) filler += "0123456789abcdefghijklmnopqrstuvwxyz\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string keys;  // after which the screen shows `shows`
+        std::string shows;
+        std::string copy;
+    };
+    const Case cases[] = {
+        {"UTF-8 with LF", "\xE3\x81\x82\xE3\x81\x84\nabc\n", "\x1b[21~x", "x",
+         "x\xE3\x81\x82\xE3\x81\x84\nabc\n"},
+        {"longer than the text buffer", "first line\r\n" + filler + "END", "\x04", "0123",
+         filler + "END"},  // Ctrl+D cuts the first line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", c.file);
+        Pty pty;
+        pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " memo.txt 2> errors.txt"}, dir.path());
+        ASSERT_TRUE(pty.wait_for("memo.txt")) << pty.output();
+        pty.drain(100);
+        size_t before = pty.output().size();
+        pty.send(c.keys);
+        ASSERT_TRUE(pty.wait_for(c.shows, 5000, before)) << pty.output().substr(before);
+        pty.drain(100);
+        kill(pty.pid(), SIGTERM);
+        int status = pty.wait_exit(10000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+        EXPECT_EQ(read_file(dir / "memo.txt"), c.file);
+        EXPECT_EQ(read_file(dir / "memo.txt.save"), c.copy);
+        EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [memo.txt.save]\n");
+    }
+}
+
 TEST(EditorInTerminal, NoTerminalMeansNoScreen) {
     TempDir dir;
     install_copy(dir.path());
@@ -218,3 +424,25 @@ TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
 }
 
 }  // namespace
+
+// A bracketed paste from tmux (paste-buffer -p, which tmux brackets only
+// once the editor has asked for it) goes in as text in kana input: the
+// space and the letters are not composed, tmux's CR line end becomes CR LF,
+// and the emoji, which has no code, becomes 〓 with the count shown.
+TEST_F(EditorInTmux, BracketedPasteGoesInAsText) {
+    const std::string dictionary = read_file(dir / "dic/jisyo.dic");
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】新規ファイルです")) << t.screen();
+    write_file(dir / "pasted", "日本 語\nka 😀");
+    t.tmux("load-buffer -b pasted " + quoted(dir / "pasted"));
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    ASSERT_TRUE(t.wait_for("【1文字を〓にしました】")) << t.screen();
+    EXPECT_NE(t.screen().find(" ka 〓"), std::string::npos) << t.screen();
+    t.text("x");  // kana input is still on: a composition starts, Esc drops it
+    t.keys("Escape F3");
+    ASSERT_TRUE(t.wait_for("修正テキストを保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本 語\r\nka 〓"));
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dictionary);
+}

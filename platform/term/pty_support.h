@@ -42,6 +42,9 @@ public:
     // Waits for the child to end; its wait status, or -1 on a timeout.
     int wait_exit(int timeout_ms = 5000);
     void resize(int cols, int rows);
+    // Closes the terminal under the child, as a terminal window closed or a
+    // dropped connection does.
+    void hang_up();
 
     pid_t pid() const { return pid_; }
     int master() const { return master_; }
@@ -143,6 +146,11 @@ inline int Pty::wait_exit(int timeout_ms) {
         }
         if (std::chrono::steady_clock::now() > end) return -1;
     }
+}
+
+inline void Pty::hang_up() {
+    close(master_);
+    master_ = -1;
 }
 
 inline void Pty::resize(int cols, int rows) {

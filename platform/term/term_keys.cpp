@@ -398,14 +398,62 @@ int esc_delay_ms(const char* value) {
     return static_cast<int>(ms);
 }
 
+namespace {
+
+constexpr uint8_t PASTE_START[] = {ESC, '[', '2', '0', '0', '~'};
+constexpr uint8_t PASTE_END[] = {ESC, '[', '2', '0', '1', '~'};
+
+bool starts_with(const uint8_t* p, size_t n, const uint8_t (&marker)[6]) {
+    return n >= sizeof marker && std::memcmp(p, marker, sizeof marker) == 0;
+}
+
+// Pasted bytes up to the closing marker; INCOMPLETE when the bytes end in
+// what may be the start of it and more may come.
+size_t decode_pasted(TermDecoder& decoder, const uint8_t* p, size_t n, bool more_may_come,
+                     std::vector<TermInput>& out) {
+    size_t i = 0;
+    for (; i < n; ++i) {
+        if (p[i] == ESC) {
+            if (starts_with(p + i, n - i, PASTE_END)) {
+                out.push_back({TermInput::paste_end, {0, 0}});
+                decoder.in_paste = false;
+                return i + sizeof PASTE_END;
+            }
+            size_t rest = n - i;
+            if (more_may_come && rest < sizeof PASTE_END && std::memcmp(p + i, PASTE_END, rest) == 0)
+                return i;  // INCOMPLETE when nothing came before it
+        }
+        out.push_back({TermInput::paste_byte, {0, p[i]}});
+    }
+    return i;
+}
+
+}  // namespace
+
 size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_come,
+                             std::vector<TermInput>& out) {
+    TermDecoder outside_paste;
+    return decode_terminal_input(outside_paste, bytes, length, more_may_come, out);
+}
+
+size_t decode_terminal_input(TermDecoder& decoder, const uint8_t* bytes, size_t length, bool more_may_come,
                              std::vector<TermInput>& out) {
     size_t at = 0;
     while (at < length) {
         const uint8_t* p = bytes + at;
         size_t n = length - at;
         size_t used;
-        if (p[0] == ESC)
+        if (decoder.in_paste) {
+            used = decode_pasted(decoder, p, n, more_may_come, out);
+            if (used == INCOMPLETE) break;
+            at += used;
+            continue;
+        }
+        if (starts_with(p, n, PASTE_START)) {
+            out.push_back({TermInput::paste_start, {0, 0}});
+            decoder.in_paste = true;
+            used = sizeof PASTE_START;
+        } else if (p[0] == ESC)
             used = decode_escape(p, n, out);
         else if (p[0] >= 0x80)
             used = decode_utf8(p, n, out);

@@ -24,6 +24,9 @@ struct TermInput {
         kitty_flags_reply,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
         attributes_reply,   // CSI ? ... c: the answer to the primary device attributes query
         position_reply,     // CSI row ; column R: where the cursor stands, in row and column
+        paste_start,        // CSI 200 ~: a bracketed paste begins
+        paste_byte,         // one byte of pasted text, in key.ascii
+        paste_end,          // CSI 201 ~: the paste is over
     } kind;
     BiosKey key;
     uint32_t row = 0;  // of a position_reply, both from 1
@@ -35,9 +38,19 @@ struct TermInput {
 // ask for it with the cursor below the first row.
 constexpr int FIRST_REPORTED_ROW = 2;
 
+// What the decoding carries from one call to the next.
+struct TermDecoder {
+    bool in_paste = false;  // between CSI 200 ~ and CSI 201 ~: every byte is text
+};
+
 // Decodes as much of bytes as forms whole keys and appends them to out;
 // returns the number of bytes used. With more_may_come, an incomplete
 // sequence at the end is left for the next call; without it (the Esc timeout
-// has run out) a lone Esc becomes the Esc key and a cut-off character is dropped.
+// has run out) a lone Esc becomes the Esc key and a cut-off character is
+// dropped. Inside a bracketed paste every byte but the closing CSI 201 ~ is
+// pasted text, control bytes and escape sequences included.
+size_t decode_terminal_input(TermDecoder& decoder, const uint8_t* bytes, size_t length, bool more_may_come,
+                             std::vector<TermInput>& out);
+// The same for a decoding that starts outside a paste.
 size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_come,
                              std::vector<TermInput>& out);

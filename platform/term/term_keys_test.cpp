@@ -211,3 +211,52 @@ TEST(TermKeys, EscDelayIsReadAsWholeMilliseconds) {
         EXPECT_EQ(esc_delay_ms(c.value), c.ms);
     }
 }
+
+namespace {
+
+// What a stream of reads decodes to, with one decoder carried through: keys
+// as "k" + the ascii character, a paste as "[TEXT]".
+std::string decode_reads(const std::vector<std::string>& reads, bool last_more_may_come = true) {
+    TermDecoder decoder;
+    std::string pending, shown;
+    for (size_t r = 0; r < reads.size(); ++r) {
+        pending += reads[r];
+        std::vector<TermInput> out;
+        bool more = r + 1 < reads.size() || last_more_may_come;
+        size_t used = decode_terminal_input(decoder, reinterpret_cast<const uint8_t*>(pending.data()),
+                                            pending.size(), more, out);
+        pending.erase(0, used);
+        for (const TermInput& in : out) {
+            if (in.kind == TermInput::key_press) shown += std::string("k") + static_cast<char>(in.key.ascii);
+            if (in.kind == TermInput::paste_start) shown += "[";
+            if (in.kind == TermInput::paste_byte) shown += static_cast<char>(in.key.ascii);
+            if (in.kind == TermInput::paste_end) shown += "]";
+        }
+    }
+    return shown + (pending.empty() ? "" : "|left:" + pending);
+}
+
+}  // namespace
+
+TEST(TermKeys, BracketedPasteIsTextUpToItsEnd) {
+    const struct {
+        const char* name;
+        std::vector<std::string> reads;
+        std::string shown;
+    } cases[] = {
+        {"keys around a paste", {"a\x1b[200~b c\r\x1b[201~d"}, "ka[b c\r]kd"},
+        {"escape sequences and control bytes inside are text",
+         {"\x1b[200~\x1b[A\x03\x1b[200~\x1bOR\x1b[201~"},
+         "[\x1b[A\x03\x1b[200~\x1bOR]"},
+        {"the markers split over reads", {"\x1b[20", "0~x\x1b", "[20", "1~y"}, "[x]ky"},
+        {"UTF-8 split over reads stays bytes", {"\x1b[200~\xE6\x97", "\xA5\x1b[201~"}, "[\xE6\x97\xA5]"},
+        {"a paste that has not ended yet", {"\x1b[200~abc\x1b[2"}, "[abc|left:\x1b[2"},
+        {"an Esc inside that is no end", {"\x1b[200~\x1b[202~\x1b[201~"}, "[\x1b[202~]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode_reads(c.reads), c.shown);
+    }
+    // Without more to come, what looked like the start of the end is text.
+    EXPECT_EQ(decode_reads({"\x1b[200~abc\x1b[2"}, false), "[abc\x1b[2");
+}

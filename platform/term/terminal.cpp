@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/endings.h"
+#include "platform/private/front_end.h"
 #include "platform/private/screen_state.h"
 #include "platform/term/term_keys.h"
 #include "platform/term/term_screen.h"
@@ -30,8 +32,8 @@ constexpr size_t INPUT_BUFFER_SIZE = 4096;
 constexpr size_t RESTORE_SEQUENCE_SIZE = 128;
 constexpr uint32_t AMBIGUOUS_PROBE_ROW = FIRST_REPORTED_ROW;
 
-// Signals that end the program; each gives the terminal back first.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Job-control stops: the shell gets its terminal back while we are stopped.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 struct Terminal {
     bool open;
@@ -47,9 +49,8 @@ struct Terminal {
     bool cursor_shape_set;
     int esc_delay_ms;  // how long a lone Esc waits for the rest of a sequence
     int wake_pipe[2];  // SIGWINCH writes here to wake the wait for a key
-    struct sigaction previous[std::size(ENDING_SIGNALS)];
     struct sigaction previous_winch;
-    struct sigaction previous_stop;
+    struct sigaction previous_stop[std::size(STOP_SIGNALS)];
     struct sigaction previous_continue;
     TermScreen screen;
     ScreenCells cells;  // the window's cells as last read
@@ -57,6 +58,8 @@ struct Terminal {
     uint8_t input[INPUT_BUFFER_SIZE];
     size_t input_length;
     std::deque<BiosKey> keys;
+    TermDecoder decoder;
+    std::string paste;  // the text of a bracketed paste under way
 };
 
 Terminal terminal = {};
@@ -68,6 +71,7 @@ volatile size_t restore_length = 0;
 char resume_sequence[RESTORE_SEQUENCE_SIZE] = {};
 volatile size_t resume_length = 0;
 volatile sig_atomic_t giving_back = 0;
+volatile sig_atomic_t continued = 0;
 
 void write_all(const char* data, size_t length) {
     while (length > 0) {
@@ -86,12 +90,13 @@ void write_all(const char* data, size_t length) {
 
 void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
-// Alternate screen, no autowrap, cursor hidden, a bar cursor like the
-// editor's; then the requests for Ctrl+I apart from Tab: xterm's
+// Alternate screen, no autowrap, cursor hidden, bracketed paste (pasted text
+// comes marked, so that it is inserted as text, not typed), a bar cursor like
+// the editor's; then the requests for Ctrl+I apart from Tab: xterm's
 // modifyOtherKeys, and the kitty protocol if the terminal answers its query
 // before the attributes.
 std::string setup_sequence() {
-    std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
+    std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[H\x1b[2J";
     if (terminal.cursor_shape_set) setup += "\x1b[6 q";
     if (terminal.keys_protocols) setup += "\x1b[>4;2m";
     return setup;
@@ -103,7 +108,7 @@ void prepare_restore_sequence() {
     if (terminal.keys_protocols) s += "\x1b[>4m";
     if (terminal.cursor_shape_set) s += "\x1b[0 q";
     // Cleared first for a terminal without an alternate screen (the linux console).
-    s += "\x1b[r\x1b[H\x1b[2J\x1b[?25h\x1b[?7h\x1b[?1049l";
+    s += "\x1b[r\x1b[H\x1b[2J\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1049l";
     restore_length = 0;
     std::memcpy(restore_sequence, s.data(), std::min(s.size(), RESTORE_SEQUENCE_SIZE));
     restore_length = std::min(s.size(), RESTORE_SEQUENCE_SIZE);
@@ -138,43 +143,43 @@ void on_resize(int);
 // Continued after a stop (SIGTSTP below, or SIGSTOP, which cannot be
 // caught): the shell may have had the terminal meanwhile, so it is taken
 // over again and redrawn in full.
-void on_continue(int) {
-    int saved_errno = errno;
+void take_terminal_again() {
     tcsetattr(terminal.in_fd, TCSADRAIN, &terminal.raw_modes);
     write_raw(resume_sequence, resume_length);
     giving_back = 0;
     on_resize(SIGCONT);
+}
+
+void on_continue(int) {
+    int saved_errno = errno;
+    continued = 1;
+    take_terminal_again();
     errno = saved_errno;
 }
 
-// Stopped from outside (Ctrl+Z is a key of the editor): the shell gets its
-// terminal back while we are stopped.
-void on_stop(int) {
+// Stopped from outside (Ctrl+Z is a key of the editor, and raw mode keeps
+// the terminal from sending stops): the shell gets its terminal back while
+// we are stopped. In an orphaned process group (started by "bash -c" or an
+// ssh command) the system does not stop us, as no shell is left to continue
+// us: the editor then simply goes on, raw, as if the stop had never come.
+void on_stop(int sig) {
     int saved_errno = errno;
     give_terminal_back();
+    continued = 0;
     struct sigaction stop_default = {};
     stop_default.sa_handler = SIG_DFL;
     sigemptyset(&stop_default.sa_mask);
     struct sigaction ours = {};
-    sigaction(SIGTSTP, &stop_default, &ours);
+    sigaction(sig, &stop_default, &ours);
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
+    sigaddset(&stop, sig);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
-    // Continued; on_continue has taken the terminal over again.
-    sigaction(SIGTSTP, &ours, nullptr);
-    errno = saved_errno;
-}
-
-void on_ending_signal(int sig) {
-    int saved_errno = errno;
-    give_terminal_back();
-    for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
-        if (ENDING_SIGNALS[i] == sig) sigaction(sig, &terminal.previous[i], nullptr);
-    errno = saved_errno;
-    // Delivered with the action found at start-up once this handler returns.
     raise(sig);
+    sigaction(sig, &ours, nullptr);
+    // Continued, on_continue has taken the terminal over again; or never stopped.
+    if (continued == 0) take_terminal_again();
+    errno = saved_errno;
 }
 
 void on_resize(int) {
@@ -185,19 +190,9 @@ void on_resize(int) {
     errno = saved_errno;
 }
 
+// The signals that end the program are handled for both front ends
+// (platform/host/endings.cpp); those that stop and resize it are the terminal's.
 void install_signal_handlers() {
-    struct sigaction action = {};
-    action.sa_handler = on_ending_signal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
-        int sig = ENDING_SIGNALS[i];
-        sigaction(sig, nullptr, &terminal.previous[i]);
-        // A signal the user's shell told us to ignore stays ignored.
-        bool ignored =
-            terminal.previous[i].sa_handler == SIG_IGN && (terminal.previous[i].sa_flags & SA_SIGINFO) == 0;
-        if ((sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM) && ignored) continue;
-        sigaction(sig, &action, nullptr);
-    }
     struct sigaction winch = {};
     winch.sa_handler = on_resize;
     winch.sa_flags = SA_RESTART;
@@ -206,9 +201,13 @@ void install_signal_handlers() {
     struct sigaction stop = {};
     stop.sa_handler = on_stop;
     stop.sa_flags = SA_RESTART;
+    // One stop at a time: giving the terminal back must not be stopped itself.
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, nullptr, &terminal.previous_stop);
-    if (terminal.previous_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
+    for (int sig : STOP_SIGNALS) sigaddset(&stop.sa_mask, sig);
+    for (size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
+        sigaction(STOP_SIGNALS[i], nullptr, &terminal.previous_stop[i]);
+        if (terminal.previous_stop[i].sa_handler != SIG_IGN) sigaction(STOP_SIGNALS[i], &stop, nullptr);
+    }
     struct sigaction resume = {};
     resume.sa_handler = on_continue;
     resume.sa_flags = SA_RESTART;
@@ -217,10 +216,9 @@ void install_signal_handlers() {
 }
 
 void remove_signal_handlers() {
-    for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
-        sigaction(ENDING_SIGNALS[i], &terminal.previous[i], nullptr);
     sigaction(SIGWINCH, &terminal.previous_winch, nullptr);
-    sigaction(SIGTSTP, &terminal.previous_stop, nullptr);
+    for (size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+        sigaction(STOP_SIGNALS[i], &terminal.previous_stop[i], nullptr);
     sigaction(SIGCONT, &terminal.previous_continue, nullptr);
 }
 
@@ -258,6 +256,19 @@ void handle_input(const std::vector<TermInput>& decoded) {
                 terminal.attributes_seen = true;
                 terminal.probing_width = false;
                 break;
+            case TermInput::paste_start:
+                terminal.paste.clear();
+                break;
+            case TermInput::paste_byte:
+                // Kept to one byte past the limit, which tells that it is too long.
+                if (terminal.paste.size() <= PASTED_TEXT_LIMIT)
+                    terminal.paste += static_cast<char>(in.key.ascii);
+                break;
+            case TermInput::paste_end:
+                set_pasted_text(terminal.paste.data(), terminal.paste.size());
+                terminal.paste.clear();
+                terminal.keys.push_back(KEY_PASTE);
+                break;
             case TermInput::position_reply:
                 if (terminal.probing_width && in.row == AMBIGUOUS_PROBE_ROW) {
                     terminal.screen.ambiguous_wide = in.column == 3;
@@ -270,18 +281,17 @@ void handle_input(const std::vector<TermInput>& decoded) {
 
 void decode_buffered(bool more_may_come) {
     std::vector<TermInput> decoded;
-    size_t used = decode_terminal_input(terminal.input, terminal.input_length, more_may_come, decoded);
+    size_t used = decode_terminal_input(terminal.decoder, terminal.input, terminal.input_length,
+                                        more_may_come, decoded);
     std::memmove(terminal.input, terminal.input + used, terminal.input_length - used);
     terminal.input_length -= used;
     handle_input(decoded);
 }
 
-// The terminal is gone (end of input or an error on it): as after a hangup.
-[[noreturn]] void terminal_lost() {
-    raise(SIGHUP);
-    // SIGHUP is ignored: end the way a quit does, closing the files.
-    end_process(0);
-}
+// The terminal is gone (end of input, EIO, ENXIO, a descriptor no longer
+// open): as after a hang-up, also when SIGHUP is ignored, and never a loop
+// on a terminal that will not answer again.
+[[noreturn]] void terminal_lost() { end_after_lost_screen(); }
 
 void redraw_after_resize() {
     char drain[64];
@@ -305,6 +315,7 @@ bool wait_for_input(bool timed) {
         }
         if (ready == 0) return false;
         if ((fds[1].revents & POLLIN) != 0) redraw_after_resize();
+        if ((fds[0].revents & POLLNVAL) != 0) terminal_lost();
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         if (terminal.input_length == INPUT_BUFFER_SIZE) return false;
         ssize_t n = read(terminal.in_fd, terminal.input + terminal.input_length,
@@ -419,8 +430,11 @@ bool terminal_open() {
     terminal.screen.ambiguous_wide = false;
     terminal.input_length = 0;
     terminal.keys.clear();
+    terminal.decoder = {};
+    terminal.paste.clear();
     giving_back = 0;
     prepare_restore_sequence();
+    install_ending_handlers();
     install_signal_handlers();
     if (tcsetattr(terminal.in_fd, TCSADRAIN, &raw) != 0) {
         remove_signal_handlers();
@@ -443,6 +457,10 @@ bool terminal_open() {
     term_screen_reset(terminal.screen, width, height);
     terminal.cells_read = false;
     return true;
+}
+
+void terminal_give_back_now() {
+    if (terminal.open) give_terminal_back();
 }
 
 void terminal_close() {
@@ -482,7 +500,7 @@ void terminal_present() {
 }
 
 BiosKey terminal_read_key() {
-    if (!terminal.open) return {0x3D, 0};
+    if (!terminal.open) return KEY_F3;
     for (;;) {
         if (!terminal.keys.empty()) {
             BiosKey key = terminal.keys.front();
@@ -505,4 +523,7 @@ void terminal_flush() {
     tcflush(terminal.in_fd, TCIFLUSH);
     terminal.keys.clear();
     terminal.input_length = 0;
+    // The end of a paste under way may have gone with the rest: later bytes are keys again.
+    terminal.decoder = {};
+    terminal.paste.clear();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/private/emergency.h"
 #include "platform/term/pty_support.h"
 
 namespace {
@@ -38,6 +39,9 @@ void draw_glyph(uint16_t jis, int x, int row) {
 // key '!' waits a moment and then flushes the type-ahead.
 int key_reporter(int report_fd) {
     if (!terminal_open()) return 2;
+    // Nothing is edited here: every signal may end the child at once, as
+    // while the editor waits for a key.
+    waiting_for_key = 1;
     set_colour(1);
     set_text_position(2, 2);
     output_text("hello");
@@ -224,7 +228,8 @@ TEST_F(TerminalPty, WaitingForAKeyUsesNoProcessorTime) {
 TEST_F(TerminalPty, EndingSignalsGiveTheTerminalBack) {
     // Each case runs its own child; the one from SetUp just quits.
     quit_and_check_restored();
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPIPE,
+                    SIGRTMIN + 1, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
         SCOPED_TRACE(strsignal(sig));
         Pty other;
         int sink = start_reporter(other);
@@ -235,11 +240,17 @@ TEST_F(TerminalPty, EndingSignalsGiveTheTerminalBack) {
         int status = other.wait_exit();
         close(sink);
         ASSERT_NE(status, -1);
-        // Ended by the signal (a sanitizer's own crash report ends it with a
-        // failure status instead), never as a normal quit.
-        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(WTERMSIG(status), sig);
+        // A signal from outside ends the program with 128 + its number; a
+        // crash ends it by the signal itself (a sanitizer's own crash report
+        // ends it with a failure status instead), never as a normal quit.
+        bool crash = sig == SIGSEGV || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE;
+        if (!crash) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), sig);
+            }
         }
         const std::string& out = other.output();
         EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);

@@ -1,0 +1,26 @@
+// The emergency copy and the endings that make it, as the platform code
+// shares them between the keyboard, the process and the front ends.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+// s with every control byte, C1 control and byte outside UTF-8 shown as "?",
+// so that echoing it cannot send a sequence to the terminal.
+std::string printable_text(const std::string& s);
+
+// Writes one line to standard error naming the copy written, or saying that
+// none could be written; nothing when no copy was tried. Async-signal-safe.
+void report_emergency_copy();
+// Writes a long document's bytes beyond the held text (read from its file,
+// which stays open for them) to the end of out; true when there are none or
+// all were written. Async-signal-safe: pread and write with a fixed buffer.
+bool append_document_tail(int out);
+// Forgets the document and any copy written (for tests).
+void reset_emergency_copy();
+
+// 1 while the editor waits for a key: the text is whole then, so an ending
+// signal makes the copy at once. A signal that comes while an edit is under
+// way is kept in deferred_ending and acted on at the next wait.
+extern volatile sig_atomic_t waiting_for_key;
+extern volatile sig_atomic_t deferred_ending;
