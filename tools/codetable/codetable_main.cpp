@@ -84,9 +84,6 @@ int main(int argc, char** argv) {
         }
     for (iconv_t cd : {jis, windows, x0213}) iconv_close(cd);
 
-    // Closed once, so that the sanitizer build finds no leak when it runs this.
-    for (iconv_t cd : {jis, windows, x0213}) iconv_close(cd);
-
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {
         std::perror(argv[1]);
