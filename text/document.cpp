@@ -28,11 +28,17 @@ constexpr char OPENED_FIRST_PART[] =
     "\x82\xcd\x95\xdb\x8e\x9d\x81\x6a";
 static_assert(MAX_TEXT_BYTES == 16000, "the message names the limit");
 
+// The emergency copy takes the document's own form, as a save does.
+size_t copy_in_document_form(const uint8_t* text, size_t length, uint8_t* out, size_t size) {
+    return write_document_form(text, static_cast<uint32_t>(length), out, static_cast<uint32_t>(size));
+}
+
 // The emergency copy's place is fixed with the path, while nothing can go wrong yet.
 void set_document_path(const char* path) {
     std::snprintf(document_path, sizeof document_path, "%s", path);
     prepare_emergency_copy(document_path, text_buffer.text, &text_buffer.text_length, TEXT_BUFFER_SIZE,
                            &editor_flags.modified);
+    set_copy_encoder(copy_in_document_form);
 }
 
 // The file as read and as written: the held text in the document's form.
