@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/private/emergency.h"
 #include "platform/private/host_paths.h"
 
 namespace {
@@ -438,4 +439,23 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
     ReplaceResult result = write_in_place(old_fd, data, length);
     close(old_fd);
     return result;
+}
+
+bool append_document_tail(int out) {
+    static uint8_t chunk[4096];
+    int in = document.tail;
+    if (in < 0) return true;
+    for (off_t from = document.tail_offset;;) {
+        ssize_t n = pread(in, chunk, sizeof chunk, from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(out, chunk + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+        from += n;
+    }
 }

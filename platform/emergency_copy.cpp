@@ -113,7 +113,8 @@ bool write_at(CopyPlace& place, const uint8_t* data, size_t length) {
         }
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return false;
-        bool ok = write_all(fd, data, length) && fsync(fd) == 0;
+        // A long document's bytes past the held text follow, as a save writes them.
+        bool ok = write_all(fd, data, length) && append_document_tail(fd) && fsync(fd) == 0;
         if (close(fd) != 0) ok = false;
         if (ok) return true;
         unlink(place.path);

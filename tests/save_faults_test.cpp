@@ -1,10 +1,12 @@
 // Saving and learning when the disk fails, as real processes: afterwards the
 // document holds exactly its old bytes or exactly its new ones, the editor
 // went on running with the edits, and the dictionary still opens and finds
-// its readings.
+// its readings. Every save-fault test of the editor is here.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,13 +37,23 @@ const std::string NEW_TEXT = "new " + OLD_TEXT;
 // off the letters go straight in. After a failed save the quit must still ask.
 const std::string EDIT_SAVE_QUIT = "F10 \"new \" F2 y @after-save F3 @quit n";
 
-// A mount that is taken away again however the test ends.
+// Gives this test process a mount namespace of its own, which the programs
+// it starts share, so that no mount made here is seen outside it; false
+// where that is not allowed.
+bool private_mounts() {
+    static bool done =
+        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return done;
+}
+
+// A mount, in the test's own mount namespace, that is taken away again
+// however the test ends.
 class Mount {
 public:
     Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
           const char* data)
         : target_(target) {
-        mounted_ = mount(source.c_str(), target.c_str(), type, flags, data) == 0;
+        mounted_ = private_mounts() && mount(source.c_str(), target.c_str(), type, flags, data) == 0;
     }
     ~Mount() {
         if (mounted_) umount2(target_.c_str(), MNT_DETACH);
@@ -89,6 +101,15 @@ std::vector<std::string> leftovers(const std::string& directory) {
     return found;
 }
 
+// Writes blocks into path until the disk takes no more.
+void fill_disk(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    std::string block(4096, 'f');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
+}
+
 bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 // After a save that failed: the edits are still on the screen, the status row
@@ -105,35 +126,78 @@ void expect_still_editing(const TempDir& dir) { expect_still_editing(dir / "shot
 
 // Quitting without saving after a failed save still keeps the edits: where
 // the document's directory cannot take them, in the user's data directory.
-void expect_copy_in_data_directory(const TempDir& dir, const ProcessResult& r) {
+void expect_copy_in_data_directory(const TempDir& dir, const ProcessResult& r,
+                                   const std::string& text = NEW_TEXT) {
     std::string copy = dir / ".local/share/miv/memo.txt.save";
-    EXPECT_EQ(read_file(copy), NEW_TEXT);
+    EXPECT_TRUE(read_file(copy) == text);
     EXPECT_EQ(r.errors, "Unsaved text written to [" + copy + "]\n");
 }
 
 }  // namespace
 
+// Keys that add a line and paste it 100 times: more than a page of new
+// text, which needs room on the disk even where the old file stands.
+std::string keys_growing_the_document() {
+    std::string keys = "F10 \"" + std::string(50, 'x') + "\" Enter Up Ctrl+C";
+    for (int i = 0; i < 100; ++i) keys += " Ctrl+V";
+    return keys;
+}
+
+// A full disk: the new text does not fit beside the old file, and the old
+// file stays whole. With no room for another file at all the file is
+// rewritten where it stands, and a failure puts the old bytes back. Either
+// way the editor goes on with the edits, and with room again they are saved.
 TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
     if (!is_root()) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    TempDir dir;
-    install_copy(dir.path());
-    std::string disk = dir / "disk";
-    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-    Mount tmpfs("tmpfs", disk, "tmpfs", 0, "size=16k");
-    if (!tmpfs.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
-    write_file(disk + "/memo.txt", OLD_TEXT);
-    // Fill what is left, so that no new copy of the document fits.
-    (void)!std::system(("dd if=/dev/zero of='" + disk + "/filler' bs=1k count=64 2>/dev/null").c_str());
+    const std::string keys = keys_growing_the_document();
+    TempDir reference;
+    install_copy(reference.path());
+    write_file(reference / "memo.txt", OLD_TEXT);
+    ASSERT_EQ(run_installed_script(reference.path(), keys + " F2 y F3", {"memo.txt"}).status, 0);
+    const std::string saved = read_file(reference / "memo.txt");
+    ASSERT_GT(saved.size(), 4096u);
 
-    ProcessResult r = run_process(
-        copied_runner(dir), {"--type", EDIT_SAVE_QUIT, "--snapshot", dir / "shot", "--", "disk/memo.txt"},
-        dir.path(), dir.path());
-    EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(r.output, "");
-    EXPECT_EQ(read_file(disk + "/memo.txt"), OLD_TEXT);
-    EXPECT_EQ(names_in(disk), (std::vector<std::string>{"filler", "memo.txt"}));
-    expect_still_editing(dir);
-    expect_copy_in_data_directory(dir, r);
+    struct Case {
+        const char* name;
+        const char* options;
+        bool use_up_inodes;
+    } cases[] = {
+        {"room for another file", "size=64k", false},
+        {"no room for another file", "size=64k,nr_inodes=8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        install_copy(dir.path());
+        std::string disk = dir / "disk";
+        ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+        Mount tmpfs("tmpfs", disk, "tmpfs", 0, c.options);
+        if (!tmpfs.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+        write_file(disk + "/memo.txt", OLD_TEXT);
+        fill_disk(disk + "/filler");
+        for (int i = 0; c.use_up_inodes && i < 100; ++i) {
+            int fd = open((disk + "/inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd < 0) break;
+            close(fd);
+        }
+        const std::vector<std::string> files = names_in(disk);
+
+        ProcessResult r = run_installed_script(dir.path(), keys + " F2 y @after-save F3 @quit n",
+                                               {"disk/memo.txt"}, dir / "shot");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(read_file(disk + "/memo.txt"), OLD_TEXT);
+        EXPECT_EQ(names_in(disk), files);
+        EXPECT_EQ(status_row(screen_at(dir / "shot", "after-save")), " File Write Error !");
+        EXPECT_EQ(status_row(screen_at(dir / "shot", "quit")),
+                  " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
+        expect_copy_in_data_directory(dir, r, saved);
+
+        unlink((disk + "/filler").c_str());
+        r = run_installed_script(dir.path(), keys + " F2 y F3", {"disk/memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(read_file(disk + "/memo.txt") == saved);
+    }
 }
 
 TEST(SaveFaults, ReadOnlyDirectoryKeepsTheOldFileAndTheEdits) {
@@ -154,6 +218,7 @@ TEST(SaveFaults, ReadOnlyDirectoryKeepsTheOldFileAndTheEdits) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(read_file(real + "/memo.txt"), OLD_TEXT);
     EXPECT_EQ(names_in(real), std::vector<std::string>{"memo.txt"});
+    EXPECT_EQ(status_row(screen_at(dir / "shot", "after-save")), " File Open Error !");
     expect_still_editing(dir);
     expect_copy_in_data_directory(dir, r);
 }

@@ -28,9 +28,10 @@ constexpr char OPENED_FIRST_PART[] =
     "\x82\xcd\x95\xdb\x8e\x9d\x81\x6a";
 static_assert(MAX_TEXT_BYTES == 16000, "the message names the limit");
 
-// The emergency copy takes the document's own form, as a save does.
-size_t copy_in_document_form(const uint8_t* text, size_t length, uint8_t* out, size_t size) {
-    return write_document_form(text, static_cast<uint32_t>(length), out, static_cast<uint32_t>(size));
+// The emergency copy is written in the document's own form, as a save
+// would write it; write_document_form is safe in a signal handler.
+size_t copy_in_document_form(const uint8_t* text, size_t length, uint8_t* out, size_t out_size) {
+    return write_document_form(text, static_cast<uint32_t>(length), out, static_cast<uint32_t>(out_size));
 }
 
 // The emergency copy's place is fixed with the path, while nothing can go wrong yet.

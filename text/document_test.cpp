@@ -1,8 +1,4 @@
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,23 +55,6 @@ std::string expect_exit(F f) {
     headless_catch_exit(false);
     EXPECT_EQ(status, 0);
     return testing::internal::GetCapturedStdout();
-}
-
-int entries_in(const std::string& dir) {
-    int n = 0;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
-    closedir(d);
-    return n;
-}
-
-// Gives this test process a mount namespace of its own, so that mounts made
-// here go when it ends; false where that is not allowed.
-bool private_mounts() {
-    static bool done =
-        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return done;
 }
 
 }  // namespace
@@ -142,14 +121,14 @@ TEST(Document, NewDocument) {
     EXPECT_EQ(text_buffer.text_length, 2);
     EXPECT_EQ(line_table.line_count, 1);
     EXPECT_EQ(editor_flags.modified, 0);
-    EXPECT_EQ(entries_in(dir.path()), 0);
+    EXPECT_EQ(names_in(dir.path()).size(), 0u);
     EXPECT_FALSE(save_document());
     EXPECT_EQ(status_row(screen_text()), " File Open Error !");
-    EXPECT_EQ(entries_in(dir.path()), 0);
+    EXPECT_EQ(names_in(dir.path()).size(), 0u);
     ASSERT_EQ(mkdir("nosuch", 0755), 0);
     EXPECT_TRUE(save_document());
     EXPECT_EQ(read_file(dir / "nosuch/NEW.TXT"), "");
-    EXPECT_EQ(entries_in(dir.path()), 1);
+    EXPECT_EQ(names_in(dir.path()).size(), 1u);
     // Saved empty, the file cannot be loaded again.
     std::string out = expect_exit([&] { open_document(dir / "nosuch/NEW.TXT"); });
     EXPECT_EQ(out, "File Read Error !\n");
@@ -211,7 +190,7 @@ TEST(Document, SaveKeepsLinksAndPermissions) {
     ASSERT_EQ(stat((dir / "target.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(read_file(dir / "target.txt"), "new old");
-    EXPECT_EQ(entries_in(dir.path()), 2);
+    EXPECT_EQ(names_in(dir.path()).size(), 2u);
 }
 
 // A save that cannot be made leaves the file as it was, keeps the document
@@ -231,77 +210,6 @@ TEST(Document, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(content(), "yx");
     insert_text("z");
     EXPECT_EQ(content(), "yzx");
-}
-
-TEST(Document, FailedSaveOnAReadOnlyFileSystem) {
-    if (!private_mounts()) GTEST_SKIP() << "mounts are not allowed here";
-    TempDir dir;
-    std::string mounted = dir / "ro";
-    ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
-    write_file(mounted + "/memo.txt", "old text");
-    ASSERT_EQ(mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr), 0);
-    ASSERT_EQ(mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
-    open_document(mounted + "/memo.txt");
-    insert_text("new ");
-    EXPECT_FALSE(save_document());
-    EXPECT_EQ(status_row(screen_text()), " File Open Error !");
-    EXPECT_EQ(editor_flags.modified, 1);
-    umount(mounted.c_str());
-    EXPECT_EQ(read_file(mounted + "/memo.txt"), "old text");
-    EXPECT_EQ(entries_in(mounted), 1);
-}
-
-// A disk that is full: the new text does not fit beside the old file, and
-// the old file stays whole. With no room for another file at all, the file
-// is rewritten where it stands, and a failure puts the old bytes back.
-TEST(Document, FailedSaveOnAFullDisk) {
-    if (!private_mounts()) GTEST_SKIP() << "mounts are not allowed here";
-    std::string big = times(1600, "0123456789");
-    struct Case {
-        const char* name;
-        const char* options;
-        bool use_up_inodes;
-    } cases[] = {
-        {"room for another file", "size=64k", false},
-        {"no room for another file", "size=64k,nr_inodes=8", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        std::string disk = dir / "disk";
-        ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-        ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, c.options), 0);
-        write_file(disk + "/memo.txt", "old text");
-        // Fill the disk, leaving less room than the new text needs.
-        int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-        std::string block(4096, 'f');
-        while (write(filler, block.data(), block.size()) > 0) {
-        }
-        close(filler);
-        for (int i = 0; c.use_up_inodes && i < 100; ++i) {
-            int fd = open((disk + "/inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
-            if (fd < 0) break;
-            close(fd);
-        }
-        int files = entries_in(disk);
-
-        open_document(disk + "/memo.txt");
-        std::memcpy(text_buffer.text, big.data(), big.size());
-        set_text_length(static_cast<uint16_t>(big.size()));
-        editor_flags.modified = 1;
-        EXPECT_FALSE(save_document());
-        EXPECT_EQ(status_row(screen_text()), " File Write Error !");
-        EXPECT_EQ(editor_flags.modified, 1);
-        EXPECT_EQ(read_file(disk + "/memo.txt"), "old text");
-        EXPECT_EQ(entries_in(disk), files);
-
-        // With room again the same save goes through.
-        unlink((disk + "/filler").c_str());
-        EXPECT_TRUE(save_document());
-        EXPECT_EQ(read_file(disk + "/memo.txt").size(), big.size());
-        EXPECT_TRUE(read_file(disk + "/memo.txt") == big);
-        umount(disk.c_str());
-    }
 }
 
 // The real program on the fatal paths: one line on standard output, status 0.
@@ -388,28 +296,4 @@ TEST(DocumentProgram, NewDocumentIsWrittenOnSave) {
     EXPECT_EQ(saved.status, 0);
     EXPECT_EQ(read_file(dir / "NOSUCH/NEW.TXT"), "hi");
     EXPECT_EQ(read_file(dir / "NEW.TXT"), "unrelated");
-}
-
-// A save onto a full disk says so in the status row, leaves the file as it
-// was and lets editing go on: F3 then asks again.
-TEST(DocumentProgram, SaveOntoAFullDisk) {
-    if (!private_mounts()) GTEST_SKIP() << "mounts are not allowed here";
-    TempDir dir;
-    std::string disk = dir / "disk";
-    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
-    write_file(disk + "/MEMO.TXT", "old text");
-    int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-    std::string block(4096, 'f');
-    while (write(filler, block.data(), block.size()) > 0) {
-    }
-    close(filler);
-    ProcessResult r = run_script("F10 x F2 y @f2 F3 @f3 n", {"MEMO.TXT"}, disk, dir / "s");
-    EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(r.output, "");
-    EXPECT_EQ(read_file(disk + "/MEMO.TXT"), "old text");
-    EXPECT_EQ(status_row(screen_at(dir / "s", "f2")), " File Write Error !");
-    EXPECT_EQ(status_row(screen_at(dir / "s", "f3")),
-              " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
-    umount(disk.c_str());
 }

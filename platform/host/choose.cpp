@@ -31,7 +31,7 @@ bool front_end_open() {
 }
 
 void front_end_close() {
-    if (face == Face::window) window_close();
+    if (face == Face::window) window_leave();
     if (face == Face::terminal) terminal_close();
     face = Face::none;
 }
@@ -48,7 +48,7 @@ BiosKey front_end_read_key() {
     if (face == Face::window) return window_read_key();
     if (face == Face::terminal) return terminal_read_key();
     // No screen is open (the key loop never runs then); treat it as F3.
-    return {0x3D, 0};
+    return KEY_F3;
 }
 
 void front_end_flush() {

@@ -7,6 +7,10 @@
 // Writes one line to standard error naming the copy written, or saying that
 // none could be written; nothing when no copy was tried. Async-signal-safe.
 void report_emergency_copy();
+// Writes a long document's bytes beyond the held text (read from its file,
+// which stays open for them) to the end of out; true when there are none or
+// all were written. Async-signal-safe: pread and write with a fixed buffer.
+bool append_document_tail(int out);
 // Forgets the document and any copy written (for tests).
 void reset_emergency_copy();
 

@@ -6,7 +6,8 @@
 
 // Opens the screen; false when this front end cannot show one here.
 bool front_end_open();
-// Gives the terminal or window back as it was found.
+// Gives the terminal back as it was found, or takes the window away; the
+// program ends after it.
 void front_end_close();
 // Gives the terminal back from a signal handler: only async-signal-safe
 // calls. A window needs nothing: it goes with the process.

@@ -1,14 +1,18 @@
 // The window front end: video memory shown pixel for pixel in an SDL window,
 // enlarged by a whole number so that it stays sharp, and SDL key presses read
-// as the pairs of a PC keyboard.
+// as the pairs of a PC keyboard. The picture is painted straight into the
+// window's own surface, and only the scan lines that changed are painted and
+// sent to the display.
 #include "platform/sdl/window.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/host/endings.h"
 #include "platform/private/front_end.h"
@@ -16,22 +20,19 @@
 
 namespace {
 
-constexpr int START_SCALE = 2;  // 1280x400, unless the display is smaller
-constexpr uint32_t FOREGROUND = 0xFFFFFFFF;
-constexpr uint32_t BACKGROUND = 0xFF000000;
+constexpr int START_SCALE = 2;         // 1280x400, unless the display is smaller
 constexpr uint8_t BORDER_GREY = 0x30;  // around the screen when the window is larger
 constexpr int ERROR_RETRY_MS = 100;
 
 struct WindowState {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    uint8_t shown[VIDEO_MEMORY_SIZE] = {};  // the video memory the texture holds
-    bool texture_valid = false;             // false until shown is filled
-    bool repaint = false;                   // the window lost its picture
-    bool close_answered = false;            // the last key handed out was a close as F3
-    int closes_unanswered = 0;              // close events not yet followed by SDL's quit event
-    unsigned frames_shown = 0;              // pictures rendered since the window opened
+    uint8_t shown[VIDEO_MEMORY_SIZE] = {};  // the video memory the window shows
+    bool repaint = true;                    // the window lost its picture, or has none yet
+    int surface_width = 0;                  // the size the picture was laid out for
+    int surface_height = 0;
+    bool close_answered = false;  // the last key handed out was a close as F3
+    int closes_unanswered = 0;    // close events not yet followed by SDL's quit event
+    unsigned frames_shown = 0;    // pictures sent to the display since the window opened
     KeyArrangement arrangement = KeyArrangement::us;
     AltEntry alt_entry = {};
 };
@@ -62,44 +63,106 @@ int start_scale() {
 }
 
 void destroy_window() {
-    if (state.texture != nullptr) SDL_DestroyTexture(state.texture);
-    if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
     if (state.window != nullptr) SDL_DestroyWindow(state.window);
     state = {};
 }
 
-bool create_texture() {
-    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      SCREEN_WIDTH, SCREEN_HEIGHT);
-    state.texture_valid = false;
-    return state.texture != nullptr;
+// Where the screen lies in the window: the largest whole scale that fits,
+// centred.
+struct Placement {
+    int scale;
+    int left;
+    int top;
+};
+
+Placement place(const SDL_Surface* surface) {
+    int scale = std::max(1, std::min(surface->w / SCREEN_WIDTH, surface->h / SCREEN_HEIGHT));
+    return {scale, (surface->w - SCREEN_WIDTH * scale) / 2, (surface->h - SCREEN_HEIGHT * scale) / 2};
 }
 
-// Copies video memory into the texture, one pixel for each bit; the two
-// banks hold the even and the odd scan lines.
-bool upload(const uint8_t* video) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(state.texture, nullptr, &pixels, &pitch) != 0) return false;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        const uint8_t* line = video + (y & 1) * VIDEO_BANK_OFFSET + (y >> 1) * VIDEO_LINE_BYTES;
-        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
-            out[x] = (line[x >> 3] & (0x80 >> (x & 7))) != 0 ? FOREGROUND : BACKGROUND;
+const uint8_t* scan_line(const uint8_t* video, int y) {
+    return video + (y & 1) * VIDEO_BANK_OFFSET + (y >> 1) * VIDEO_LINE_BYTES;
+}
+
+// Paints the bytes first_byte to last_byte of scan line y, each bit a square
+// of scale x scale pixels, into the window's surface.
+void paint_span(SDL_Surface* surface, const Placement& at, const uint8_t* line, int y, int first_byte,
+                int last_byte, uint32_t foreground, uint32_t background) {
+    int x0 = at.left + first_byte * 8 * at.scale;
+    int width = (last_byte - first_byte + 1) * 8 * at.scale;
+    int top = at.top + y * at.scale;
+    if (surface->format->BytesPerPixel != 4) {
+        // Any other pixel format: one filled rectangle for each run of a colour.
+        for (int x = first_byte * 8; x < (last_byte + 1) * 8;) {
+            bool on = (line[x >> 3] & (0x80 >> (x & 7))) != 0;
+            int run = x;
+            while (run < (last_byte + 1) * 8 && ((line[run >> 3] & (0x80 >> (run & 7))) != 0) == on) ++run;
+            SDL_Rect r = {at.left + x * at.scale, top, (run - x) * at.scale, at.scale};
+            SDL_FillRect(surface, &r, on ? foreground : background);
+            x = run;
+        }
+        return;
     }
-    SDL_UnlockTexture(state.texture);
-    std::memcpy(state.shown, video, VIDEO_MEMORY_SIZE);
-    state.texture_valid = true;
-    return true;
+    auto* first_row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + top * surface->pitch) + x0;
+    uint32_t* out = first_row;
+    for (int b = first_byte; b <= last_byte; ++b)
+        for (int bit = 0x80; bit != 0; bit >>= 1) {
+            uint32_t pixel = (line[b] & bit) != 0 ? foreground : background;
+            for (int k = 0; k < at.scale; ++k) *out++ = pixel;
+        }
+    // The other rows of the enlarged line are copies of the first.
+    for (int k = 1; k < at.scale; ++k)
+        std::memcpy(reinterpret_cast<uint8_t*>(first_row) + k * surface->pitch, first_row,
+                    static_cast<size_t>(width) * 4);
 }
 
-void render() {
-    SDL_SetRenderDrawColor(state.renderer, BORDER_GREY, BORDER_GREY, BORDER_GREY, 0xFF);
-    SDL_RenderClear(state.renderer);
-    SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
-    SDL_RenderPresent(state.renderer);
+// Brings the window's surface up to date with video memory and sends the
+// parts that changed (all of it after a repaint) to the display; false when
+// nothing had to be sent.
+bool paint(const uint8_t* video) {
+    SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+    // Smaller than the screen only for a moment while the window is resized.
+    if (surface == nullptr || surface->w < SCREEN_WIDTH || surface->h < SCREEN_HEIGHT) return false;
+    bool full = state.repaint || surface->w != state.surface_width || surface->h != state.surface_height;
+    Placement at = place(surface);
+    uint32_t foreground = SDL_MapRGB(surface->format, 0xFF, 0xFF, 0xFF);
+    uint32_t background = SDL_MapRGB(surface->format, 0, 0, 0);
+    std::vector<SDL_Rect> changed;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (full)
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, BORDER_GREY, BORDER_GREY, BORDER_GREY));
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const uint8_t* line = scan_line(video, y);
+        const uint8_t* was = scan_line(state.shown, y);
+        int first = 0, last = VIDEO_LINE_BYTES - 1;
+        if (!full) {
+            while (first <= last && line[first] == was[first]) ++first;
+            if (first > last) continue;
+            while (line[last] == was[last]) --last;
+        }
+        paint_span(surface, at, line, y, first, last, foreground, background);
+        SDL_Rect r = {at.left + first * 8 * at.scale, at.top + y * at.scale,
+                      (last - first + 1) * 8 * at.scale, at.scale};
+        // Lines that changed one below the other go to the display as one rectangle.
+        SDL_Rect* above = changed.empty() ? nullptr : &changed.back();
+        if (above != nullptr && above->y + above->h == r.y) {
+            int right = std::max(above->x + above->w, r.x + r.w);
+            above->x = std::min(above->x, r.x);
+            above->w = right - above->x;
+            above->h += r.h;
+        } else {
+            changed.push_back(r);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    std::memcpy(state.shown, video, VIDEO_MEMORY_SIZE);
+    state.surface_width = surface->w;
+    state.surface_height = surface->h;
     state.repaint = false;
-    ++state.frames_shown;
+    if (full) return SDL_UpdateWindowSurface(state.window) == 0;
+    if (changed.empty()) return false;
+    return SDL_UpdateWindowSurfaceRects(state.window, changed.data(), static_cast<int>(changed.size())) == 0;
 }
 
 // Text from the clipboard or the selection (SDL's copy, freed here) as a
@@ -136,15 +199,6 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
             return false;
         case SDL_KEYMAPCHANGED:
             state.arrangement = arrangement_of_layout(SDL_GetKeyFromScancode);
-            return false;
-        case SDL_RENDER_DEVICE_RESET:
-            // The texture went with the device; a new one is filled at the next present.
-            if (state.texture != nullptr) SDL_DestroyTexture(state.texture);
-            create_texture();
-            state.repaint = true;
-            return false;
-        case SDL_RENDER_TARGETS_RESET:
-            state.repaint = true;
             return false;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
@@ -200,27 +254,23 @@ void watch_x_connection() {
 bool window_open() {
     if (state.window != nullptr) return true;
     // Signals end the program as anywhere else; the screen saver may run; a
-    // compositor may stay on; the picture is enlarged without blur. SDL_VIDEODRIVER
-    // in the environment still wins over the drivers named here.
+    // compositor may stay on. SDL_VIDEODRIVER and SDL_FRAMEBUFFER_ACCELERATION
+    // in the environment still win over the settings made here.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
+    // The picture goes straight to the display (MIT-SHM on X11) rather than
+    // through an OpenGL texture: with no GPU, Mesa's software OpenGL costs
+    // milliseconds and a dozen threads for every picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     install_ending_handlers();
 
     int scale = start_scale();
     state.window = SDL_CreateWindow("MIV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                     SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
-    if (state.window != nullptr) {
-        state.renderer = SDL_CreateRenderer(state.window, -1, 0);
-        if (state.renderer == nullptr)
-            state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (state.renderer == nullptr ||
-        SDL_RenderSetLogicalSize(state.renderer, SCREEN_WIDTH, SCREEN_HEIGHT) != 0 ||
-        SDL_RenderSetIntegerScale(state.renderer, SDL_TRUE) != 0 || !create_texture()) {
+    if (state.window == nullptr || SDL_GetWindowSurface(state.window) == nullptr) {
         destroy_window();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
@@ -235,6 +285,17 @@ bool window_open() {
     return true;
 }
 
+// SDL on X11 wakes its own wait for events by sending the window a message
+// over a second connection. Sent just before the program ends, that message
+// can reach the server after the window was destroyed, and the error coming
+// back at SDL_Quit would end the program with status 1. So at the end the
+// window is only hidden; it goes with the program's connection.
+void window_leave() {
+    if (state.window == nullptr) return;
+    SDL_HideWindow(state.window);
+    state.window = nullptr;
+}
+
 void window_close() {
     if (state.window == nullptr) return;
     destroy_window();
@@ -244,11 +305,7 @@ void window_close() {
 
 void window_present() {
     if (state.window == nullptr) return;
-    const uint8_t* video = video_memory();
-    bool changed = !state.texture_valid || std::memcmp(video, state.shown, VIDEO_MEMORY_SIZE) != 0;
-    if (!changed && !state.repaint) return;
-    if (changed && !upload(video)) return;
-    render();
+    if (paint(video_memory())) ++state.frames_shown;
 }
 
 BiosKey window_read_key() {

@@ -6,6 +6,9 @@
 // Opens the window; false when no display can be opened.
 bool window_open();
 void window_close();
+// Takes the window off the screen as the program ends; the rest goes with
+// the process.
+void window_leave();
 void window_present();
 BiosKey window_read_key();
 void window_flush();

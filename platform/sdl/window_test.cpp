@@ -601,6 +601,64 @@ TEST_F(EditorWindowTest, EditsAndSavesInTheWindow) {
     EXPECT_EQ(read_file(editor.output_path), "");
 }
 
+// Each key repaints only what it changed: typing, deleting and moving the
+// cursor cost well under a millisecond of processor time a key (threads
+// included), and the window ends up showing exactly the screen the scripted
+// runner draws after the same keys.
+TEST_F(EditorWindowTest, KeysCostLittleAndTheWindowShowsEveryChange) {
+    TempDir dir;
+    install_copy(dir.path());
+    Editor editor = start_editor(dir.path(), display(), "memo.txt");
+    std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
+    type_keys_and_wait(window, "F10");
+
+    constexpr int ROUNDS = 40;  // of 8 keys each
+    std::string typed, script;
+    for (int i = 0; i < ROUNDS; ++i) {
+        typed += " m i v Left BackSpace Right Return Up";
+        script += " m i v Left Backspace Right Enter Up";
+    }
+    long before = cpu_ticks(editor.pid);
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(
+        start_command("DISPLAY=" + display() + " xdotool key --delay 2" + typed + " >/dev/null 2>&1"),
+        status));
+    std::string want = expected_screen("F10" + script);
+    EXPECT_EQ(wait_for_picture(display(), window, reinterpret_cast<const uint8_t*>(want.data()), 1280), "");
+    long ticks = cpu_ticks(editor.pid) - before;  // clock ticks of 10 ms
+    EXPECT_LE(ticks * 10.0 / (ROUNDS * 8), 1.0) << "milliseconds a key";
+
+    type_keys_and_wait(window, "F3 n");
+    ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
+}
+
+// A prompt is answered by the key typed right after the one that showed it,
+// however quickly it follows.
+TEST_F(EditorWindowTest, QuickAnswerToTheQuitPromptIsTaken) {
+    TempDir dir;
+    install_copy(dir.path());
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        write_file(dir / "memo.txt", "x\r\n");
+        Editor editor = start_editor(dir.path(), display(), "memo.txt");
+        std::string window = find_window();
+        ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
+        type_keys_and_wait(window, "F10 a");
+        int status = -1;
+        ASSERT_TRUE(wait_for_exit(
+            start_command("DISPLAY=" + display() + " xdotool key --delay 3 F3 n >/dev/null 2>&1"), status));
+        ASSERT_TRUE(wait_for_exit(editor.pid, status, 5)) << "the quit prompt stayed";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_file(dir / "memo.txt"), "x\r\n");
+        // The next attempt's window is found, not this one's.
+        ASSERT_TRUE(wait_for_exit(start_command("DISPLAY=" + display() +
+                                                " timeout 5 sh -c 'while xdotool search --name \"^MIV$\"; do "
+                                                "sleep 0.05; done' >/dev/null 2>&1"),
+                                  status));
+    }
+}
+
 TEST_F(EditorWindowTest, AsksWhenTheWindowIsClosedOnAChange) {
     TempDir dir;
     install_copy(dir.path());

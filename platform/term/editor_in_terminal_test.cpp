@@ -318,6 +318,46 @@ TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
     }
 }
 
+TEST(EditorInTerminal, TheCopyIsTheDocumentAsASaveWouldWriteIt) {
+    // A UTF-8 document with LF line ends keeps its form; a long document
+    // keeps its bytes past the part held.
+    std::string filler;
+    while (filler.size() < 16100) filler += "0123456789abcdefghijklmnopqrstuvwxyz\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string keys;  // after which the screen shows `shows`
+        std::string shows;
+        std::string copy;
+    };
+    const Case cases[] = {
+        {"UTF-8 with LF", "\xE3\x81\x82\xE3\x81\x84\nabc\n", "\x1b[21~x", "x",
+         "x\xE3\x81\x82\xE3\x81\x84\nabc\n"},
+        {"longer than the text buffer", "first line\r\n" + filler + "END", "\x04", "0123",
+         filler + "END"},  // Ctrl+D cuts the first line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", c.file);
+        Pty pty;
+        pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " memo.txt 2> errors.txt"}, dir.path());
+        ASSERT_TRUE(pty.wait_for("memo.txt")) << pty.output();
+        pty.drain(100);
+        size_t before = pty.output().size();
+        pty.send(c.keys);
+        ASSERT_TRUE(pty.wait_for(c.shows, 5000, before)) << pty.output().substr(before);
+        pty.drain(100);
+        kill(pty.pid(), SIGTERM);
+        int status = pty.wait_exit(10000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+        EXPECT_EQ(read_file(dir / "memo.txt"), c.file);
+        EXPECT_EQ(read_file(dir / "memo.txt.save"), c.copy);
+        EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [memo.txt.save]\n");
+    }
+}
+
 TEST(EditorInTerminal, NoTerminalMeansNoScreen) {
     TempDir dir;
     install_copy(dir.path());

@@ -484,7 +484,7 @@ void terminal_present() {
 }
 
 BiosKey terminal_read_key() {
-    if (!terminal.open) return {0x3D, 0};
+    if (!terminal.open) return KEY_F3;
     for (;;) {
         if (!terminal.keys.empty()) {
             BiosKey key = terminal.keys.front();

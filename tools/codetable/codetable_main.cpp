@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "input/dictionary_format.h"
+
 namespace {
 
 constexpr int CELLS = 94;
@@ -28,13 +30,6 @@ uint32_t decode(iconv_t cd, uint16_t sjis) {
         sizeof out - out_left != 4)
         return 0;
     return static_cast<uint32_t>(out[0]) << 24 | out[1] << 16 | out[2] << 8 | out[3];
-}
-
-uint16_t sjis_of(int row, int cell) {
-    int s1 = (row - 0x21) / 2 + 0x81;
-    if (s1 >= 0xA0) s1 += 0x40;
-    int s2 = (row & 1) != 0 ? cell + 0x1F + (cell + 0x1F >= 0x7F ? 1 : 0) : cell + 0x7E;
-    return static_cast<uint16_t>(s1 << 8 | s2);
 }
 
 iconv_t open_converter(const char* charset) {
@@ -73,7 +68,7 @@ int main(int argc, char** argv) {
     };
     for (int row = 0x21; row <= 0x7E; ++row)
         for (int cell = 0x21; cell <= 0x7E; ++cell) {
-            uint16_t sjis = sjis_of(row, cell);
+            uint16_t sjis = jis_to_sjis(static_cast<uint16_t>(row << 8 | cell));
             uint32_t u = decode(jis, sjis);
             // The kana codes the editor's katakana swap makes in the hiragana row.
             if (u == 0 && row == 0x24 && cell >= 0x74 && cell <= 0x76) u = decode(x0213, sjis);
@@ -87,8 +82,6 @@ int main(int argc, char** argv) {
                 add(w, sjis);
             }
         }
-
-    for (iconv_t cd : {jis, windows, x0213}) iconv_close(cd);
 
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {
@@ -115,5 +108,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "miv-codetable: %d codes, %zu with a second (Windows) character\n", codes,
                  ambiguous.size());
+    iconv_close(jis);
+    iconv_close(windows);
+    iconv_close(x0213);
     return 0;
 }
