@@ -26,9 +26,6 @@ bool pixel(int x, int y) {
 class FontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mivf-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         headless_reset();
         reset_display();
         cursor = {};
@@ -38,13 +35,11 @@ protected:
     void TearDown() override {
         close_font();
         reset_display();
-        std::string command = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
     // Opens a font made of the fixture records (record k shows k), with the
     // records given in replace put in their place.
     void open_fixture(int records, const std::string& replace_at_0 = "") {
-        std::string path = dir_ + "/font." + std::to_string(GLYPH_HEIGHT);
+        std::string path = dir_ / "font." + std::to_string(GLYPH_HEIGHT);
         write_fixture_font(path, GLYPH_HEIGHT, records);
         if (!replace_at_0.empty()) {
             std::string bytes = read_file(path);
@@ -56,10 +51,10 @@ protected:
         open_font();
     }
     std::string fixture_record(int k) {
-        std::string bytes = read_file(dir_ + "/font." + std::to_string(GLYPH_HEIGHT));
+        std::string bytes = read_file(dir_ / "font." + std::to_string(GLYPH_HEIGHT));
         return bytes.substr(static_cast<size_t>(k) * RECORD, RECORD);
     }
-    std::string dir_;
+    TempDir dir_{"/tmp"};
 };
 
 TEST(GlyphIndex, FollowsTheRangeTable) {

@@ -48,14 +48,11 @@ void draw(const std::string& bytes, int row, int from_cursor = 0) {
 class RowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mivr-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         headless_reset();
         reset_display();
         saved_text_ = text_buffer;
         text_buffer.text = text_;
-        std::string path = dir_ + "/font." + std::to_string(GLYPH_HEIGHT);
+        std::string path = dir_ / "font." + std::to_string(GLYPH_HEIGHT);
         write_fixture_font(path, GLYPH_HEIGHT);
         std::strcpy(font_path, path.c_str());
         open_font();
@@ -68,8 +65,6 @@ protected:
         text_buffer = saved_text_;
         line_table = {};
         cursor = {};
-        std::string command = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
     // Holds content (without the terminating CR LF) as the document, laid out
@@ -110,7 +105,7 @@ protected:
         for (int row = 0; row <= STATUS_ROW; ++row) draw(row == STATUS_ROW ? "STATUS" : "XXXX", row);
     }
 
-    std::string dir_;
+    TempDir dir_{"/tmp"};  // short: font_path holds only 31 characters
     TextBuffer saved_text_ = {};
     uint8_t text_[TEXT_BUFFER_SIZE] = {};
 };

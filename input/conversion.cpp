@@ -13,37 +13,41 @@ namespace {
 constexpr int READING_SIZE = 64;
 
 // The candidate walk, kept between calls of next_candidate.
-char entry_line[DICT_LINE_SIZE] = {};      // the line of the current candidate
-uint32_t entry_line_pos = 0;               // where entry_line begins in jisyo.dic
-int first_field = 0;                       // just after the first "/" of entry_line
-int candidate_cursor = 0;                  // first byte of the current candidate
-int32_t next_line_pos = -1;                // where the line after entry_line begins
-char candidate_text[DICT_LINE_SIZE] = {};  // the current candidate
+struct CandidateWalk {
+    char entry_line[DICT_LINE_SIZE];      // the line of the current candidate
+    uint32_t entry_line_pos;              // where entry_line begins in jisyo.dic
+    int first_field;                      // just after the first "/" of entry_line
+    int candidate_cursor;                 // first byte of the current candidate
+    int32_t next_line_pos;                // where the line after entry_line begins
+    char candidate_text[DICT_LINE_SIZE];  // the current candidate
+};
+constexpr CandidateWalk NO_WALK = {{}, 0, 0, 0, -1, {}};
+CandidateWalk walk = NO_WALK;
 
 // The first "/" at or after from in entry_line, or -1.
 int find_slash(int from) {
-    for (int i = from; entry_line[i] != '\0'; ++i)
-        if (entry_line[i] == '/') return i;
+    for (int i = from; walk.entry_line[i] != '\0'; ++i)
+        if (walk.entry_line[i] == '/') return i;
     return -1;
 }
 
 // Takes the line at pos as entry_line; false when the window has no line there.
 bool take_entry_line(uint32_t pos) {
-    next_line_pos = read_dict_line_at(entry_line, pos);
-    if (next_line_pos < 0) {
-        entry_line[0] = '\0';
+    walk.next_line_pos = read_dict_line_at(walk.entry_line, pos);
+    if (walk.next_line_pos < 0) {
+        walk.entry_line[0] = '\0';
         return false;
     }
-    entry_line_pos = pos;
+    walk.entry_line_pos = pos;
     int slash = find_slash(0);
-    first_field = slash < 0 ? static_cast<int>(std::strlen(entry_line)) : slash + 1;
-    candidate_cursor = first_field;
+    walk.first_field = slash < 0 ? static_cast<int>(std::strlen(walk.entry_line)) : slash + 1;
+    walk.candidate_cursor = walk.first_field;
     return true;
 }
 
 bool entry_line_has_key(const char* key) {
     size_t length = std::strlen(key);
-    return std::strncmp(entry_line, key, length) == 0 && entry_line[length] == ' ';
+    return std::strncmp(walk.entry_line, key, length) == 0 && walk.entry_line[length] == ' ';
 }
 
 // From candidate_cursor on, the first candidate of key that has a "/" after
@@ -51,18 +55,19 @@ bool entry_line_has_key(const char* key) {
 // passed over; text after the last "/" of a line is never a candidate.
 const char* settle_on_candidate(const char* key) {
     for (;;) {
-        int end = find_slash(candidate_cursor);
-        if (end > candidate_cursor) {
-            std::memcpy(candidate_text, entry_line + candidate_cursor, end - candidate_cursor);
-            candidate_text[end - candidate_cursor] = '\0';
-            return candidate_text;
+        int end = find_slash(walk.candidate_cursor);
+        if (end > walk.candidate_cursor) {
+            std::memcpy(walk.candidate_text, walk.entry_line + walk.candidate_cursor,
+                        end - walk.candidate_cursor);
+            walk.candidate_text[end - walk.candidate_cursor] = '\0';
+            return walk.candidate_text;
         }
-        if (end == candidate_cursor) {
-            candidate_cursor = end + 1;
+        if (end == walk.candidate_cursor) {
+            walk.candidate_cursor = end + 1;
             continue;
         }
-        if (next_line_pos < 0 || key == nullptr) return nullptr;
-        if (!take_entry_line(static_cast<uint32_t>(next_line_pos)) || !entry_line_has_key(key))
+        if (walk.next_line_pos < 0 || key == nullptr) return nullptr;
+        if (!take_entry_line(static_cast<uint32_t>(walk.next_line_pos)) || !entry_line_has_key(key))
             return nullptr;
     }
 }
@@ -89,23 +94,23 @@ const char* next_candidate(const char* key, int16_t mode) {
         return settle_on_candidate(key);
     }
     if (mode == NEXT_CANDIDATE) {
-        int end = find_slash(candidate_cursor);
-        candidate_cursor = end < 0 ? static_cast<int>(std::strlen(entry_line)) : end + 1;
+        int end = find_slash(walk.candidate_cursor);
+        walk.candidate_cursor = end < 0 ? static_cast<int>(std::strlen(walk.entry_line)) : end + 1;
         return settle_on_candidate(key);
     }
     // Back to the nearest earlier candidate of the same line; at the first
     // one the current candidate stays.
-    int cursor = candidate_cursor;
-    while (cursor > first_field) {
+    int cursor = walk.candidate_cursor;
+    while (cursor > walk.first_field) {
         int p = cursor - 2;
-        while (p >= first_field && entry_line[p] != '/') --p;
+        while (p >= walk.first_field && walk.entry_line[p] != '/') --p;
         cursor = p + 1;
-        if (entry_line[cursor] != '/') {
-            candidate_cursor = cursor;
+        if (walk.entry_line[cursor] != '/') {
+            walk.candidate_cursor = cursor;
             return settle_on_candidate(nullptr);
         }
     }
-    return candidate_text[0] != '\0' ? candidate_text : nullptr;
+    return walk.candidate_text[0] != '\0' ? walk.candidate_text : nullptr;
 }
 
 // Moves candidate to the front of entry_line, which keeps its length, and
@@ -116,32 +121,33 @@ void learn_candidate(const char* candidate) {
     if (length == 0) return;
     int found = -1;
     for (int slash = find_slash(0); slash >= 0; slash = find_slash(slash + 1)) {
-        if (std::strncmp(entry_line + slash + 1, candidate, length) == 0 &&
-            entry_line[slash + 1 + length] == '/') {
+        if (std::strncmp(walk.entry_line + slash + 1, candidate, length) == 0 &&
+            walk.entry_line[slash + 1 + length] == '/') {
             found = slash + 1;
             break;
         }
     }
     if (found < 0) return;
     // The earlier candidates with their separators move right behind the chosen one.
-    if (found > first_field) {
+    if (found > walk.first_field) {
         char moved[DICT_LINE_SIZE];
-        size_t earlier = static_cast<size_t>(found - first_field);  // ends with the "/" before it
-        std::memcpy(moved, entry_line + first_field, earlier);
-        std::memcpy(entry_line + first_field, candidate, length);
-        entry_line[first_field + length] = '/';
-        std::memcpy(entry_line + first_field + length + 1, moved, earlier - 1);
+        size_t earlier = static_cast<size_t>(found - walk.first_field);  // ends with the "/" before it
+        std::memcpy(moved, walk.entry_line + walk.first_field, earlier);
+        std::memcpy(walk.entry_line + walk.first_field, candidate, length);
+        walk.entry_line[walk.first_field + length] = '/';
+        std::memcpy(walk.entry_line + walk.first_field + length + 1, moved, earlier - 1);
     }
 
     // The line goes back over the one it was read from, and only there.
-    size_t line_length = std::strlen(entry_line);
-    if (dictionary.window == nullptr || entry_line_pos < dictionary.window_start ||
-        entry_line_pos >= dictionary.window_end || line_length > dictionary.window_end - entry_line_pos)
+    size_t line_length = std::strlen(walk.entry_line);
+    if (dictionary.window == nullptr || walk.entry_line_pos < dictionary.window_start ||
+        walk.entry_line_pos >= dictionary.window_end ||
+        line_length > dictionary.window_end - walk.entry_line_pos)
         return;
-    uint8_t* line_in_window = dictionary.window + (entry_line_pos - dictionary.window_start);
-    if (std::memcmp(line_in_window, entry_line, first_field) != 0) return;
-    std::memcpy(line_in_window, entry_line, line_length);
-    dictionary.dict_line_pos = entry_line_pos;
+    uint8_t* line_in_window = dictionary.window + (walk.entry_line_pos - dictionary.window_start);
+    if (std::memcmp(line_in_window, walk.entry_line, walk.first_field) != 0) return;
+    std::memcpy(line_in_window, walk.entry_line, line_length);
+    dictionary.dict_line_pos = walk.entry_line_pos;
     if (editor_flags.learning == 1) write_back_line(static_cast<uint16_t>(line_length));
 }
 
@@ -282,9 +288,9 @@ void look_back() {
         return;
     }
     for (;;) {
-        int before = candidate_cursor;
+        int before = walk.candidate_cursor;
         const char* found = next_candidate(v.reading, PREVIOUS_CANDIDATE);
-        if (found == nullptr || candidate_cursor == before) break;
+        if (found == nullptr || walk.candidate_cursor == before) break;
         if (fits_conversion_line(found, v.rest_length)) {
             show_candidate(found);
             break;
@@ -338,10 +344,6 @@ uint8_t convert_reading() {
 void reset_input() {
     reset_composer();
     conversion = {};
-    entry_line[0] = '\0';
-    entry_line_pos = 0;
-    first_field = candidate_cursor = 0;
-    next_line_pos = -1;
-    candidate_text[0] = '\0';
+    walk = NO_WALK;
     reset_dictionary();
 }

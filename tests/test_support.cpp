@@ -29,9 +29,10 @@ std::string source_dir() { return MIV_SOURCE_DIR; }
 std::string program_path() { return binary_dir() + "/miv-" + variant(); }
 std::string runner_path() { return binary_dir() + "/miv-" + variant() + "-script"; }
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/miv-test-XXXXXX";
+TempDir::TempDir() : TempDir(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") {}
+
+TempDir::TempDir(const std::string& parent) {
+    std::string pattern = parent + "/miv-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

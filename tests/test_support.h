@@ -21,6 +21,8 @@ std::string source_dir();
 class TempDir {
 public:
     TempDir();
+    // Made in parent instead of $TMPDIR or /tmp (for paths that must stay short).
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,5 +1,5 @@
 // Fuzzes loading and saving: any file of any bytes loads, and saving it
-// unchanged writes back exactly its first 16000 bytes.
+// unchanged writes back exactly its bytes, also those beyond the 16000 held.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.status != 0 || saved != "") std::abort();  // refused with a message, file untouched
         return 0;
     }
-    if (saved != bytes.substr(0, 16000)) {
-        std::fprintf(stderr, "saved %zu bytes, expected %zu\n", saved.size(), std::min<size_t>(size, 16000));
+    if (saved != bytes) {
+        std::fprintf(stderr, "saved %zu bytes, expected %zu\n", saved.size(), size);
         std::abort();
     }
     return 0;

@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
@@ -80,6 +82,58 @@ std::string roff_text_line(const std::string& line) {
     return out;
 }
 
+// An HTML page as plain text: tags go, a block's tag ends its paragraph
+// (a blank line), scripts and styles go whole, and the common entities are
+// decoded. Text inside a paragraph keeps its line breaks, which the plain
+// text reader joins.
+std::string html_text(const std::string& html) {
+    static const char* const blocks[] = {"p",       "br",      "div", "li",    "ul",    "ol",    "h1",
+                                         "h2",      "h3",      "h4",  "h5",    "h6",    "tr",    "td",
+                                         "th",      "dt",      "dd",  "pre",   "table", "title", "blockquote",
+                                         "section", "caption", "hr",  "tbody", "thead"};
+    std::string out;
+    for (size_t i = 0; i < html.size();) {
+        char c = html[i];
+        if (c == '<') {
+            size_t close = html.find('>', i);
+            if (close == std::string::npos) break;
+            std::string tag = html.substr(i + 1, close - i - 1);
+            size_t start = tag[0] == '/' ? 1 : 0, end = start;
+            while (end < tag.size() && std::isalnum(static_cast<unsigned char>(tag[end]))) ++end;
+            std::string name = tag.substr(start, end - start);
+            for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if ((name == "script" || name == "style") && start == 0) {
+                size_t stop = html.find("</" + name, close);
+                i = stop == std::string::npos ? html.size() : stop;
+                continue;
+            }
+            for (const char* b : blocks)
+                if (name == b) out += "\n\n";
+            i = close + 1;
+            continue;
+        }
+        if (c == '&') {
+            static const std::pair<const char*, const char*> entities[] = {{"&amp;", "&"},  {"&lt;", "<"},
+                                                                           {"&gt;", ">"},   {"&quot;", "\""},
+                                                                           {"&nbsp;", " "}, {"&#160;", " "}};
+            bool done = false;
+            for (const auto& [name, text] : entities) {
+                size_t n = std::strlen(name);
+                if (html.compare(i, n, name) == 0) {
+                    out += text;
+                    i += n;
+                    done = true;
+                    break;
+                }
+            }
+            if (done) continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 // A joined paragraph as sentences, each ending after "。".
 void split_sentences(const std::string& paragraph, std::vector<std::string>* lines) {
     static const std::string full_stop = "\xE3\x80\x82";  // 。 in UTF-8
@@ -94,7 +148,8 @@ void split_sentences(const std::string& paragraph, std::vector<std::string>* lin
 std::vector<std::string> text_lines(const std::string& path, const std::string& text) {
     std::vector<std::string> lines;
     bool roff = path.find("/man/") != std::string::npos;
-    std::istringstream in(text);
+    bool html = ends_with(path, ".html") || ends_with(path, ".htm") || ends_with(path, ".html.gz");
+    std::istringstream in(html ? html_text(text) : text);
     std::string paragraph;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -116,7 +171,8 @@ std::vector<std::string> text_lines(const std::string& path, const std::string& 
 }
 
 // Runs mecab on a file of lines and counts the dictionary keys of its tokens.
-bool count_with_mecab(const std::string& input_path, WordCounts* counts, std::string* error) {
+bool count_with_mecab(const std::string& input_path, WordCounts* counts, WordCounts* forms,
+                      std::string* error) {
     int out[2];
     if (pipe(out) != 0) {
         *error = "cannot make a pipe for mecab";
@@ -167,7 +223,15 @@ bool count_with_mecab(const std::string& input_path, WordCounts* counts, std::st
         if (!to_sjis(line.substr(0, tab), &row.surface) || !to_sjis(f[0], &row.pos) ||
             !to_sjis(f[7], &row.reading))
             continue;
-        for (const auto& key : ipadic_keys(row)) ++(*counts)[weight_key(key.first, key.second)];
+        bool inflected = false;
+        for (const auto& key : ipadic_keys(row)) {
+            ++(*counts)[weight_key(key.first, key.second)];
+            char last = key.first.back();
+            inflected = inflected || (last >= 'a' && last <= 'z');
+        }
+        std::string whole;
+        if (forms != nullptr && inflected && katakana_to_hiragana(row.reading, &whole))
+            ++(*forms)[weight_key(whole, row.surface)];
     }
     std::free(buf);
     std::fclose(from);
@@ -219,7 +283,7 @@ bool read_corpus_list(const std::string& list_path, const std::string& part, std
 
 bool count_corpus(const std::vector<std::string>& files, const std::unordered_set<std::string>* exclude,
                   WordCounts* counts, CorpusFigures* figures, std::unordered_set<std::string>* lines_seen,
-                  std::string* error) {
+                  std::string* error, WordCounts* forms) {
     std::unordered_set<std::string> local;
     std::unordered_set<std::string>& seen = lines_seen != nullptr ? *lines_seen : local;
     char temp[] = "/tmp/miv-dicbuild-corpus-XXXXXX";
@@ -249,7 +313,7 @@ bool count_corpus(const std::vector<std::string>& files, const std::unordered_se
         }
     }
     bool written = std::fclose(out) == 0;
-    bool ok = written && count_with_mecab(temp, counts, error);
+    bool ok = written && count_with_mecab(temp, counts, forms, error);
     if (!written) *error = "cannot write mecab's input";
     std::remove(temp);
     return ok;

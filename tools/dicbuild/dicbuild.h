@@ -138,9 +138,11 @@ bool read_corpus_list(const std::string& list_path, const std::string& part, std
                       std::string* error);
 // Counts the words of the files' Japanese lines with mecab. Lines in exclude
 // are skipped; every line given to mecab is added to lines_seen (if given).
+// forms, when given, counts verbs and adjectives as they stand, by their
+// whole reading (わたし 渡し), beside the stem keys of counts (わたs 渡).
 bool count_corpus(const std::vector<std::string>& files, const std::unordered_set<std::string>* exclude,
                   WordCounts* counts, CorpusFigures* figures, std::unordered_set<std::string>* lines_seen,
-                  std::string* error);
+                  std::string* error, WordCounts* forms = nullptr);
 
 // ---- Selection -------------------------------------------------------------------
 
@@ -168,6 +170,7 @@ struct RangeResult {
 struct BuildResult {
     std::vector<RangeResult> ranges;  // by first character
     int dropped_ranges = 0;           // first characters past the index capacity
+    int hiding_dropped = 0;           // entries left out because they hide a word and a particle
     double weight_found = 0;          // ipadic weight of pairs in the source
     double weight_kept = 0;           // of it in what was kept
     int pairs_found = 0;
@@ -182,12 +185,23 @@ constexpr int TOP_WORDS[2] = {10000, 30000};
 // The line of an entry, without its line end; candidates are dropped from the
 // end while the line with CR LF would be longer than the format allows.
 std::string entry_line(const std::string& reading, const std::vector<std::string>& candidates);
+// An entry whose reading is a shorter reading and a particle (きょうは) is
+// left out when its candidates are worth less than this share of the
+// shorter reading's best candidate (今日).
+constexpr double HIDING_RATIO = 0.01;
+// The longest kana ending joined to an okuri-ari candidate for the line of
+// its whole reading (ふくむ gets 含む from ふくm /含/).
+constexpr size_t MAX_INFLECTED_TAIL = 2;
+// An inflected word joined to a line that did not list it counts this many
+// times less.
+constexpr int ADDED_FORM_DIVISOR = 2;
 // Counts of fewer tokens than this do not reorder a line's candidates.
 constexpr int MIN_REORDER_COUNT = 3;
 // The source's candidates, the ones with counts first (most counted first).
 std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts);
+// forms: counts of inflected words as they stand (see count_corpus).
 BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWeights& weights,
-                           const WordCounts& counts, Selection selection);
+                           const WordCounts& counts, Selection selection, const WordCounts& forms = {});
 
 // How a dictionary serves the words of some text: tokens of words with a
 // kanji whose line is there, and whose word is its line's first candidate.

@@ -121,13 +121,13 @@ int main(int argc, char** argv) {
     std::printf("miv-dicbuild: %s: %d rows give %zu (reading, word) pairs\n", ipadic.c_str(), rows,
                 weights.size());
 
-    dicbuild::WordCounts counts;
+    dicbuild::WordCounts counts, forms;
     std::unordered_set<std::string> train_lines;
     if (!corpus.empty() && (selection == dicbuild::Selection::valued || measure)) {
         std::vector<std::string> files;
         dicbuild::CorpusFigures cf;
         if (!dicbuild::read_corpus_list(corpus, "train", &files, &error) ||
-            !dicbuild::count_corpus(files, nullptr, &counts, &cf, &train_lines, &error)) {
+            !dicbuild::count_corpus(files, nullptr, &counts, &cf, &train_lines, &error, &forms)) {
             std::fprintf(stderr, "miv-dicbuild: %s\n", error.c_str());
             return 1;
         }
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
                     corpus.c_str(), cf.files, cf.lines, cf.bytes, tokens, counts.size());
     }
 
-    dicbuild::BuildResult result = dicbuild::select_entries(source, weights, counts, selection);
+    dicbuild::BuildResult result = dicbuild::select_entries(source, weights, counts, selection, forms);
     std::string dic, idx;
     dicbuild::write_dictionary(result, &dic, &idx);
     dicbuild::CheckResult check =
@@ -175,6 +175,11 @@ int main(int argc, char** argv) {
         entries, source_entries, okuri_ari, trimmed, dic.size(), source_bytes, result.ranges.size(), whole,
         cut, result.dropped_ranges ? ", some first characters dropped" : "", check.largest_range,
         names[static_cast<int>(selection)]);
+    if (result.hiding_dropped > 0)
+        std::printf(
+            "miv-dicbuild: left out %d rarely used entries whose reading is a common word and a"
+            " particle (they would come before it)\n",
+            result.hiding_dropped);
     if (verbose) {
         for (const auto& r : result.ranges)
             std::printf("  %s %6d of %6d entries %6u of %7u bytes%s\n", shown(r.first_char).c_str(),

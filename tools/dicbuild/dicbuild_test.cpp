@@ -380,12 +380,92 @@ TEST(DicbuildSelection, CorpusCountsComeFromMecab) {
     EXPECT_EQ(counts[db::weight_key(sj("かんじ"), sj("漢字"))], 2);
     EXPECT_EQ(counts[db::weight_key(sj("つかu"), sj("使"))], 1);
     EXPECT_EQ(counts[db::weight_key(sj("おこなi"), sj("行"))], 1);
+    // Inflected words also as they stand, when asked for.
+    db::WordCounts forms;
+    ASSERT_TRUE(db::count_corpus({text}, nullptr, &counts, &figures, nullptr, &error, &forms)) << error;
+    EXPECT_EQ(forms[db::weight_key(sj("つかう"), sj("使う"))], 1);
+    EXPECT_EQ(forms.count(db::weight_key(sj("へんかん"), sj("変換"))), 0u);
 
     db::WordCounts heldout;
     db::CorpusFigures hf;
     ASSERT_TRUE(db::count_corpus({text}, &seen, &heldout, &hf, nullptr, &error)) << error;
     EXPECT_EQ(hf.lines, 0);
     EXPECT_TRUE(heldout.empty());
+}
+
+// HTML pages: tags go, blocks end paragraphs, scripts and styles go whole.
+TEST(DicbuildSelection, HtmlPagesLoseTheirMarkup) {
+    TempDir dir;
+    std::string page = dir / "guide.html";
+    std::ofstream(page) << "<html><head><title>x</title><style>p { 漢字漢字漢字漢字漢字 }</style></head>\n"
+                           "<body><p>辞書で<b>漢字</b>を\n変換します。</p><script>s='漢字漢字漢字漢字';"
+                           "</script><ul><li>漢字&amp;変換の一覧です。</li></ul></body></html>\n";
+    db::WordCounts counts;
+    db::CorpusFigures figures;
+    std::string error;
+    ASSERT_TRUE(db::count_corpus({page}, nullptr, &counts, &figures, nullptr, &error)) << error;
+    EXPECT_EQ(figures.lines, 2);
+    EXPECT_EQ(counts[db::weight_key(sj("かんじ"), sj("漢字"))], 2);
+    EXPECT_EQ(counts[db::weight_key(sj("へんかん"), sj("変換"))], 2);  // "を\n変換" joined
+}
+
+// The conversion looks a reading up whole first. A rare entry whose reading
+// is a used word and a particle goes (きょうは /教派/ would come before
+// 今日 + は, めいn /滅入/ before 名 + の); a whole reading whose stem has a
+// used okurigana line also gets the inflected word (ふくむ: 含む).
+TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
+    auto entry = [](const char* reading, std::vector<const char*> cands, bool ari) {
+        db::SourceEntry e{sj(reading), {}, ari};
+        for (const char* c : cands) e.candidates.push_back(sj(c));
+        return e;
+    };
+    std::vector<db::SourceEntry> source = {
+        entry("きょう", {"今日", "京"}, false),
+        entry("きょうは", {"教派"}, false),
+        entry("きょうと", {"京都"}, false),
+        entry("めい", {"名", "命"}, false),
+        entry("めいn", {"滅入"}, true),
+        entry("ふくむ", {"服務"}, false),
+        entry("ふくm", {"含"}, true),
+        entry("よい", {"宵"}, false),
+        entry("よi", {"良"}, true),
+    };
+    db::WordCounts counts;
+    auto count = [&counts](const char* reading, const char* word, int n) {
+        counts[db::weight_key(sj(reading), sj(word))] = n;
+    };
+    count("きょう", "今日", 500);
+    count("きょうと", "京都", 6);  // rare, but used: it stays
+    count("めい", "名", 400);
+    db::WordCounts forms;  // inflected words as they stand
+    forms[db::weight_key(sj("ふくむ"), sj("含む"))] = 30;
+    forms[db::weight_key(sj("よい"), sj("良い"))] = db::MIN_REORDER_COUNT - 1;  // too few to say anything
+    struct Case {
+        const char* reading;
+        std::vector<std::string> valued;  // the built line (UTF-8); empty when it goes
+        std::vector<std::string> as_source;
+    } cases[] = {
+        {"きょうは", {}, {"教派"}},
+        {"きょうと", {"京都"}, {"京都"}},
+        {"めいn", {}, {"滅入"}},
+        {"めい", {"名", "命"}, {"名", "命"}},
+        {"ふくむ", {"含む", "服務"}, {"服務"}},
+        {"よい", {"宵"}, {"宵"}},
+    };
+    db::BuildResult valued = db::select_entries(source, {}, counts, db::Selection::valued, forms);
+    db::BuildResult whole = db::select_entries(source, {}, counts, db::Selection::unlimited, forms);
+    EXPECT_EQ(valued.hiding_dropped, 2);
+    std::string dic, idx, whole_dic, whole_idx;
+    db::write_dictionary(valued, &dic, &idx);
+    db::write_dictionary(whole, &whole_dic, &whole_idx);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reading);
+        std::vector<std::string> got, as_source;
+        for (const auto& w : lookup(dic, idx, sj(c.reading))) got.push_back(u8(w));
+        for (const auto& w : lookup(whole_dic, whole_idx, sj(c.reading))) as_source.push_back(u8(w));
+        EXPECT_EQ(got, c.valued);
+        EXPECT_EQ(as_source, c.as_source);  // the comparison pairs keep the source as it is
+    }
 }
 
 TEST(DicbuildSelection, LinesStayWithinTheLineLimit) {
@@ -578,23 +658,13 @@ TEST(DicbuildBuilt, CommonWordsHaveTheirReadings) {
         const char* word;
         bool first;  // shown by the first Space
     } cases[] = {
-        {"かんじ", "漢字", false},  // 感じ is more common in the training text {"にほんご", "日本語", true},
-                                    // {"とうきょう", "東京", true},
-        {"かk", "書", true},
-        {"おもu", "思", true},
-        {"いk", "行", true},
-        {"みr", "見", true},
-        {"つかw", "使", true},
-        {"たかi", "高", true},
-        {"うつくs", "美", true},
-        {"へんかん", "変換", true},
-        {"にゅうりょく", "入力", true},
-        {"じしょ", "辞書", true},
-        {"しゅうせい", "修正", false},
-        {"せってい", "設定", true},
-        {"かんがe", "考", true},
-        {"わたし", "私", true},
-        {"がっこう", "学校", true},
+        // Not first: 感じ and 渡し (渡す) are more common in the training text.
+        {"かんじ", "漢字", false}, {"にほんご", "日本語", true},  {"とうきょう", "東京", true},
+        {"かk", "書", true},       {"おもu", "思", true},         {"いk", "行", true},
+        {"みr", "見", true},       {"つかw", "使", true},         {"たかi", "高", true},
+        {"うつくs", "美", true},   {"へんかん", "変換", true},    {"にゅうりょく", "入力", true},
+        {"じしょ", "辞書", true},  {"しゅうせい", "修正", false}, {"せってい", "設定", true},
+        {"かんがe", "考", true},   {"わたし", "私", false},       {"がっこう", "学校", true},
         {"ひと", "人", true},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 // Choosing the entries that fit the editor's index and window, and writing
 // them as jisyo.dic and jisyo.idx.
+#include <iconv.h>
+
 #include <algorithm>
 #include <map>
 #include <unordered_set>
@@ -126,6 +128,127 @@ std::vector<const Choice*> choose_naive(std::vector<Choice>& choices) {
     return taken;
 }
 
+// Shift-JIS of a UTF-8 constant (the particles below).
+std::string sjis_of(const std::string& utf8) {
+    static iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
+    std::string out(utf8.size() + 8, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* o = &out[0];
+    size_t in_left = utf8.size(), out_left = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &in_left, &o, &out_left) == static_cast<size_t>(-1)) return "";
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Particles and auxiliaries that users type right after a word (今日は,
+// 方が), with the okurigana letter their first kana is keyed with.
+struct Particle {
+    const char* kana;
+    char letter;
+};
+constexpr Particle PARTICLES[] = {
+    {"は", 'h'},   {"が", 'g'},   {"を", 'w'},   {"に", 'n'},   {"で", 'd'},   {"と", 't'},   {"の", 'n'},
+    {"も", 'm'},   {"へ", 'h'},   {"や", 'y'},   {"か", 'k'},   {"な", 'n'},   {"だ", 'd'},   {"から", 'k'},
+    {"まで", 'm'}, {"より", 'y'}, {"です", 'd'}, {"には", 'n'}, {"では", 'd'}, {"とは", 't'}, {"のは", 'n'},
+    {"にも", 'n'}, {"でも", 'd'}, {"への", 'h'}, {"との", 't'}, {"での", 'd'}, {"など", 'n'},
+};
+
+// The entries that hide a common word followed by a particle: the
+// conversion tries the whole reading first, so きょうは /教派/ comes before
+// 今日 + は, and the okuri-ari めいn /滅入/ before 名 + の. An entry goes when
+// what it holds is worth less than HIDING_RATIO of the best candidate of
+// the shorter reading.
+std::unordered_set<std::string> hiding_entries(const std::vector<SourceEntry>& source,
+                                               const WordWeights& weights, const WordCounts& counts) {
+    std::unordered_map<std::string, double> best;  // okuri-nasi reading -> its best candidate's value
+    std::unordered_map<std::string, double> worth;
+    for (const auto& e : source) {
+        double b = 0, w = 0;
+        for (const auto& c : e.candidates) {
+            double v = value_of(weights, counts, e.reading, c);
+            b = std::max(b, v);
+            w += v;
+        }
+        if (!e.okuri_ari) best[e.reading] = b;
+        worth[e.reading] = w;
+    }
+    std::vector<std::pair<std::string, char>> particles;
+    for (const auto& p : PARTICLES) particles.emplace_back(sjis_of(p.kana), p.letter);
+    std::unordered_set<std::string> hiding;
+    auto hides = [&](const std::string& reading, const std::string& shorter) {
+        auto it = best.find(shorter);
+        return it != best.end() && it->second > 0 && worth[reading] < HIDING_RATIO * it->second;
+    };
+    for (const auto& e : source) {
+        const std::string& r = e.reading;
+        bool found = false;
+        if (e.okuri_ari) {
+            std::string stem = r.substr(0, r.size() - 1);
+            for (const auto& [kana, letter] : particles)
+                found = found || (letter == r.back() && hides(r, stem));
+        } else {
+            for (const auto& [kana, letter] : particles) {
+                if (r.size() <= kana.size() || r.compare(r.size() - kana.size(), kana.size(), kana) != 0)
+                    continue;
+                found = found || hides(r, r.substr(0, r.size() - kana.size()));
+            }
+        }
+        if (found) hiding.insert(r);
+    }
+    return hiding;
+}
+
+uint16_t code_at(const std::string& s, size_t i) {
+    return static_cast<uint16_t>((static_cast<uint8_t>(s[i]) << 8) | static_cast<uint8_t>(s[i + 1]));
+}
+
+// The conversion looks a reading up whole before it tries the okurigana
+// line of its stem, so ふくむ /服務/ comes before ふくm /含/ + む. Where the
+// inflected word is used in real text as it stands (含む counted
+// MIN_REORDER_COUNT times or more by its whole reading ふくむ) and the stem
+// is an okuri-ari candidate of the source (ふくm /含/), the okuri-nasi line
+// of the whole reading also gets the word, and the counts then order the
+// line as for any other candidate. Only kana endings of up to
+// MAX_INFLECTED_TAIL kana are joined.
+void add_inflected_forms(std::vector<SourceEntry>& source, WordCounts& counts, const WordCounts& forms) {
+    std::unordered_map<std::string, const SourceEntry*> ari;
+    for (const auto& e : source)
+        if (e.okuri_ari) ari[e.reading] = &e;
+    std::vector<std::pair<size_t, std::pair<std::string, int>>> added;  // entry, form and count
+    for (size_t n = 0; n < source.size(); ++n) {
+        const SourceEntry& e = source[n];
+        if (e.okuri_ari) continue;
+        const std::string& r = e.reading;
+        size_t shortest = r.size() > 2 * MAX_INFLECTED_TAIL + 2 ? r.size() - 2 * MAX_INFLECTED_TAIL : 2;
+        for (size_t stem = shortest; stem + 2 <= r.size(); stem += 2) {
+            uint16_t kana = code_at(r, stem);
+            for (const char* l = okurigana_letters(kana); *l != '\0'; ++l) {
+                auto it = ari.find(r.substr(0, stem) + *l);
+                if (it == ari.end()) continue;
+                for (const auto& c : it->second->candidates) {
+                    std::string word = c + r.substr(stem);
+                    int n_used = count_of(forms, r, word);
+                    if (n_used >= MIN_REORDER_COUNT) added.push_back({n, {word, n_used}});
+                }
+            }
+        }
+    }
+    for (auto& [n, form] : added) {
+        SourceEntry& e = source[n];
+        int evidence = form.second;
+        if (std::find(e.candidates.begin(), e.candidates.end(), form.first) == e.candidates.end()) {
+            // A word the source does not list for this reading needs more
+            // evidence to go before those it does.
+            evidence /= ADDED_FORM_DIVISOR;
+            if (evidence < MIN_REORDER_COUNT) continue;
+            e.candidates.push_back(form.first);
+        }
+        int& c = counts[weight_key(e.reading, form.first)];
+        c = std::max(c, evidence);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts) {
@@ -150,20 +273,34 @@ std::string entry_line(const std::string& reading, const std::vector<std::string
     return line;
 }
 
-BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWeights& weights,
-                           const WordCounts& counts, Selection selection) {
+BuildResult select_entries(const std::vector<SourceEntry>& given_source, const WordWeights& weights,
+                           const WordCounts& given_counts, Selection selection, const WordCounts& forms) {
     // The comparison cuts keep the source as it is: no counts, no reordering.
     const WordCounts none;
-    const WordCounts& used_counts = selection == Selection::valued ? counts : none;
+    std::vector<SourceEntry> valued_source;
+    WordCounts valued_counts;
+    std::unordered_set<std::string> hiding;
+    if (selection == Selection::valued) {
+        hiding = hiding_entries(given_source, weights, given_counts);
+        valued_source = given_source;
+        valued_counts = given_counts;
+        add_inflected_forms(valued_source, valued_counts, forms);
+    }
+    const std::vector<SourceEntry>& source = selection == Selection::valued ? valued_source : given_source;
+    const WordCounts& used_counts = selection == Selection::valued ? valued_counts : none;
+    BuildResult result;
     std::map<uint16_t, std::vector<const SourceEntry*>> by_first_char;
     for (const auto& e : source) {
         if (e.reading.size() < 2) continue;
+        if (hiding.count(e.reading)) {
+            ++result.hiding_dropped;
+            continue;
+        }
         uint16_t first = static_cast<uint16_t>((static_cast<uint8_t>(e.reading[0]) << 8) |
                                                static_cast<uint8_t>(e.reading[1]));
         by_first_char[first].push_back(&e);
     }
 
-    BuildResult result;
     std::unordered_set<std::string> kept_pairs, found_pairs;
     std::vector<std::pair<double, RangeResult>> ranges;  // with the value kept
     for (auto& [first, entries] : by_first_char) {

@@ -35,7 +35,7 @@ public:
         target_ = u.surface + CARET;
         kana_ = u.reading + CARET;
         press_text(u.romaji);
-        if (status_text() != u.reading + u.pending + CARET) {
+        if (status_text() != composing_text(u) + CARET) {
             result.mistyped = true;
             if (options_.verbose)
                 std::fprintf(stderr, "mistyped %s as %s: shows %s\n", u.reading.c_str(), u.romaji.c_str(),

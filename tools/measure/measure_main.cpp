@@ -13,7 +13,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: miv-measure --dic DIR (--corpus LIST [--part PART] | --text FILE | --units FILE)\n"
                  "                   [--learning off|on|both] [--limit N] [--name NAME] [--header]\n"
-                 "                   [--misses FILE] [--verbose]\n"
+                 "                   [--unit word|phrase] [--misses FILE] [--verbose]\n"
                  "Types each word of the text as romaji into the editor (on DIR/jisyo.dic and\n"
                  "jisyo.idx, copied first), converts it with Space and reaches the word by the\n"
                  "fewest Space and Left keys; prints one Markdown table row per learning mode.\n"
@@ -22,6 +22,8 @@ int usage() {
                  "  --units FILE   lines of WORD<TAB>READING, taken as they are\n"
                  "  --learning     off: nothing accepted, the dictionary stays as shipped;\n"
                  "                 on: each word accepted with Enter, so the dictionary learns\n"
+                 "  --unit         word: each word alone (default); phrase: each word with the\n"
+                 "                 particles and auxiliaries after it, typed as one\n"
                  "  --limit N      only the first N words\n"
                  "  --name NAME    the dictionary's name in the table (default DIR)\n");
     return 2;
@@ -30,7 +32,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dic, corpus, part = "heldout", text, unit_file, name, learning = "both", misses;
+    std::string dic, corpus, part = "heldout", text, unit_file, name, learning = "both", misses,
+                             kind = "word";
     long limit = -1;
     bool header = false, verbose = false;
     for (int i = 1; i < argc; ++i) {
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
         } else if (a == "--learning") {
             if (!value(learning) || (learning != "on" && learning != "off" && learning != "both"))
                 return usage();
+        } else if (a == "--unit") {
+            if (!value(kind) || (kind != "word" && kind != "phrase")) return usage();
         } else if (a == "--limit") {
             if (!value(number)) return usage();
             limit = std::atol(number.c_str());
@@ -85,7 +90,8 @@ int main(int argc, char** argv) {
                             : read_corpus_sentences(corpus, part, sentences, error);
         if (ok) {
             std::fprintf(stderr, "miv-measure: %zu sentences\n", sentences.size());
-            ok = mecab_units(sentences, units, counts, error);
+            ok = mecab_units(sentences, kind == "phrase" ? UnitKind::phrase : UnitKind::word, units, counts,
+                             error);
         }
     }
     if (!ok) {
@@ -94,9 +100,10 @@ int main(int argc, char** argv) {
     }
     if (limit >= 0 && static_cast<long>(units.size()) > limit) units.resize(static_cast<size_t>(limit));
     std::fprintf(stderr,
-                 "miv-measure: %ld tokens with a kanji: %ld words measured, %ld with a reading the composer "
+                 "miv-measure: %ld %s: %ld %ss measured, %ld with a reading the composer "
                  "cannot make, %ld outside JIS X 0208%s\n",
-                 counts.tokens, counts.units, counts.untypable, counts.not_jis,
+                 counts.tokens, kind == "word" ? "tokens with a kanji" : "words with particles after them",
+                 counts.units, kind.c_str(), counts.untypable, counts.not_jis,
                  limit >= 0 ? " (limited)" : "");
 
     if (header) std::fputs(figures_header().c_str(), stdout);

@@ -36,7 +36,7 @@ TEST(Romaji, KeysForTheRulesOfNAndSmallTu) {
         const char* kana;
         const char* keys;
     } cases[] = {
-        {"かんじ", "kanzi"},        {"ほんや", "honnya"},   {"あんない", "annnai"}, {"きんえん", "kinnenn"},
+        {"かんじ", "kanzi"},        {"ほんや", "honnya"},   {"あんない", "annnai"}, {"きんえん", "kinnen"},
         {"がっこう", "gakkou"},     {"ちょっと", "tyotto"}, {"あっ", "altu"},       {"じゃっじ", "jazzi"},
         {"しゅっぱつ", "syuppatu"}, {"ふぁいる", "fairu"},  {"こーひー", "ko-hi-"}, {"てぃー", "thi-"},
     };
@@ -101,7 +101,8 @@ TEST(Units, MecabCutsWordsWithTheirOkurigana) {
     std::vector<Unit> units;
     UnitCounts counts;
     std::string error;
-    ASSERT_TRUE(mecab_units({"漢字を書いて東京へ行った。", "ここでは思っていない。"}, units, counts, error))
+    ASSERT_TRUE(mecab_units({"漢字を書いて東京へ行った。", "ここでは思っていない。"}, UnitKind::word, units,
+                            counts, error))
         << error;
     std::vector<std::string> words;
     for (const auto& u : units) words.push_back(u.surface + "/" + u.reading + "/" + u.romaji);
@@ -110,6 +111,22 @@ TEST(Units, MecabCutsWordsWithTheirOkurigana) {
                                          "思って/おもって/omotte"};
     EXPECT_EQ(words, expected);
     EXPECT_EQ(counts.units, 5);
+}
+
+// A phrase is a word with the particles and auxiliaries after it; a word
+// followed by none is no phrase.
+TEST(Units, MecabCutsPhrasesWithTheirParticles) {
+    std::vector<Unit> units;
+    UnitCounts counts;
+    std::string error;
+    ASSERT_TRUE(
+        mecab_units({"今日は漢字を使いたい。", "東京駅から歩いた。"}, UnitKind::phrase, units, counts, error))
+        << error;
+    std::vector<std::string> phrases;
+    for (const auto& u : units) phrases.push_back(u.surface + "/" + u.reading + "/" + u.romaji);
+    std::vector<std::string> expected = {"今日は/きょうは/kyouha", "漢字を/かんじを/kanziwo",
+                                         "使いたい/つかいたい/tukaitai", "駅から/えきから/ekikara"};
+    EXPECT_EQ(phrases, expected);
 }
 
 // Keys counted on the small dictionary: the first candidate, the second,

@@ -203,8 +203,8 @@ bool has_kanji(const std::string& s) {
 }
 
 // Adds the unit of a surface and katakana reading, or counts why not.
-void add_unit(std::string surface, const std::string& katakana, std::vector<Unit>& units,
-              UnitCounts& counts) {
+void add_unit(std::string surface, const std::string& katakana, std::vector<Unit>& units, UnitCounts& counts,
+              int tail_kana = 0) {
     ++counts.tokens;
     std::string reading;
     if (!katakana_to_hiragana(katakana, reading)) {
@@ -230,6 +230,7 @@ void add_unit(std::string surface, const std::string& katakana, std::vector<Unit
     u.surface = surface;
     u.reading = reading;
     u.chars = utf8_chars(surface);
+    u.tail_kana = tail_kana;
     if (utf8_chars(reading) > MAX_READING_KANA || reading.empty() ||
         !romaji_for(reading, u.romaji, &u.pending)) {
         ++counts.untypable;
@@ -239,7 +240,12 @@ void add_unit(std::string surface, const std::string& katakana, std::vector<Unit
     units.push_back(u);
 }
 
-void sentence_units(const std::vector<Token>& tokens, std::vector<Unit>& units, UnitCounts& counts) {
+bool is_particle_kana(const Token& t) {
+    return (t.pos == "助詞" || t.pos == "助動詞") && all_hiragana(t.surface) && !t.reading.empty();
+}
+
+void sentence_units(const std::vector<Token>& tokens, UnitKind kind, std::vector<Unit>& units,
+                    UnitCounts& counts) {
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
         if (t.reading.empty() || !has_kanji(t.surface)) continue;
@@ -251,11 +257,33 @@ void sentence_units(const std::vector<Token>& tokens, std::vector<Unit>& units, 
             reading += tokens[i + 1].reading;
             ++i;
         }
+        if (kind == UnitKind::phrase) {
+            size_t followers = 0;
+            int tail_kana = 0;
+            while (i + 1 < tokens.size() && is_particle_kana(tokens[i + 1])) {
+                const Token& p = tokens[i + 1];
+                if (utf8_chars(reading) + utf8_chars(p.reading) > MAX_READING_KANA) break;
+                surface += p.surface;
+                reading += p.reading;
+                tail_kana += utf8_chars(p.reading);
+                ++followers;
+                ++i;
+            }
+            if (followers == 0) continue;
+            add_unit(surface, reading, units, counts, tail_kana);
+            continue;
+        }
         add_unit(surface, reading, units, counts);
     }
 }
 
 }  // namespace
+
+std::string composing_text(const Unit& u) {
+    if (u.pending == "n" && ends_with(u.reading, N_KANA))
+        return u.reading.substr(0, u.reading.size() - N_KANA.size()) + u.pending;
+    return u.reading + u.pending;
+}
 
 int utf8_chars(const std::string& utf8) { return static_cast<int>(code_points(utf8).size()); }
 
@@ -328,9 +356,12 @@ bool romaji_for(const std::string& hiragana_utf8, std::string& romaji, std::stri
         if (p + 1 < pieces.size())
             after = pieces[p + 1] == "*t" ? 'l' : pieces[p + 1] == "*n" ? 'n' : pieces[p + 1][0];
         if (pieces[p] == "*n") {
-            // n alone turns into ん only when a consonant other than n or y follows.
-            bool alone = after != 0 && !is_vowel(after) && after != 'n' && after != 'y' && after != '-';
+            // n alone turns into ん when a consonant other than n or y follows,
+            // and at the end, where the composer takes a final n as ん.
+            bool alone = after == 0 || (!is_vowel(after) && after != 'n' && after != 'y' && after != '-');
             romaji += alone ? "n" : "nn";
+            // A final n stays pending until Space takes it as ん.
+            if (after == 0 && pending != nullptr) *pending = "n";
         } else if (pieces[p] == "*t") {
             // A doubled consonant gives っ; before a vowel, n or the end it is keyed as ltu.
             bool doubled = after != 0 && !is_vowel(after) && after != 'n' && after != '-' && after != 'l';
@@ -394,8 +425,8 @@ bool read_corpus_sentences(const std::string& list_path, const std::string& part
     return true;
 }
 
-bool mecab_units(const std::vector<std::string>& sentences, std::vector<Unit>& units, UnitCounts& counts,
-                 std::string& error) {
+bool mecab_units(const std::vector<std::string>& sentences, UnitKind kind, std::vector<Unit>& units,
+                 UnitCounts& counts, std::string& error) {
     char temp[] = "/tmp/miv-measure-text-XXXXXX";
     int fd = mkstemp(temp);
     if (fd < 0) {
@@ -416,7 +447,7 @@ bool mecab_units(const std::vector<std::string>& sentences, std::vector<Unit>& u
     std::vector<Token> tokens;
     for (std::string line; std::getline(in, line);) {
         if (line == "EOS") {
-            sentence_units(tokens, units, counts);
+            sentence_units(tokens, kind, units, counts);
             tokens.clear();
             continue;
         }
@@ -434,7 +465,7 @@ bool mecab_units(const std::vector<std::string>& sentences, std::vector<Unit>& u
         if (fields.size() > 7 && fields[7] != "*") t.reading = fields[7];
         tokens.push_back(t);
     }
-    sentence_units(tokens, units, counts);
+    sentence_units(tokens, kind, units, counts);
     return true;
 }
 

@@ -9,8 +9,9 @@ struct Unit {
     std::string surface;  // UTF-8, as it stands in the text (書く, 思って)
     std::string reading;  // UTF-8 hiragana
     std::string romaji;   // the keys that compose the reading
-    std::string pending;  // romaji those keys leave pending after the kana ("t" after a final っ)
+    std::string pending;  // romaji those keys leave pending: "t" after a final っ, "n" for a final ん
     int chars = 0;        // characters of surface
+    int tail_kana = 0;    // of the reading, the kana of the particles after the word (phrases)
 };
 
 // Sentences of the files named "PART PATTERN" in a corpus list (the
@@ -29,11 +30,19 @@ struct UnitCounts {
     long not_jis = 0;    // characters outside JIS X 0208
 };
 
-// Cuts the sentences into units with mecab (mecab-ipadic-utf8): a token with
-// a kanji (or 々, 〆, ヶ) and a reading, without leading hiragana; a verb or
-// adjective in its "ta" form takes the kana after it (思っ + て).
-bool mecab_units(const std::vector<std::string>& sentences, std::vector<Unit>& units, UnitCounts& counts,
-                 std::string& error);
+// What a user converts at once: a word alone, or a phrase (the word with the
+// particles and auxiliaries that follow it, typed as one composition).
+enum class UnitKind { word, phrase };
+
+// Cuts the sentences into units with mecab (mecab-ipadic-utf8). A word is a
+// token with a kanji (or 々, 〆, ヶ) and a reading, without leading hiragana;
+// a verb or adjective in its "ta" form takes the kana after it (思っ + て).
+// A phrase is a word followed by at least one particle or auxiliary (助詞,
+// 助動詞) written in hiragana, with all such tokens that follow it as long as
+// the reading fits the composition line (今日 + は, 使い + たい); words
+// without one are no phrase.
+bool mecab_units(const std::vector<std::string>& sentences, UnitKind kind, std::vector<Unit>& units,
+                 UnitCounts& counts, std::string& error);
 // Reads units from lines of "SURFACE<TAB>READING" (hiragana or katakana).
 bool read_unit_list(const std::string& path, std::vector<Unit>& units, UnitCounts& counts,
                     std::string& error);
@@ -42,9 +51,13 @@ bool read_unit_list(const std::string& path, std::vector<Unit>& units, UnitCount
 // the same kana and each kana's first key is the letter the dictionary's
 // okurigana lines use (si, ti, tu, zi, hu). False when some kana has no keys.
 // A final っ is keyed as a doubled t, which leaves one t pending (so that the
-// letter of its segment is t, as the dictionary's lines want); pending, when
-// given, receives it.
+// letter of its segment is t, as the dictionary's lines want); a final ん is
+// a single n, which the composer shows pending and takes as ん at Space.
+// pending, when given, receives what is left pending.
 bool romaji_for(const std::string& hiragana_utf8, std::string& romaji, std::string* pending = nullptr);
+// What the composition line shows once the unit's romaji are typed: the
+// reading with the pending romaji after it (a final ん still as its n).
+std::string composing_text(const Unit& u);
 // Hiragana for a katakana reading (ー kept); false for ヴ and other kana
 // without a hiragana the composer can make.
 bool katakana_to_hiragana(const std::string& utf8, std::string& hiragana);

@@ -1,0 +1,355 @@
+// miv-measure-anchor: the same words and phrases that miv-measure types into
+// the editor, given to a real input method of Debian instead: Anthy through
+// its agent program (anthy-agent) or libkkc through its decoder (kkc). Prints
+// one Markdown table row: coverage and first candidate.
+#include <iconv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/measure/units.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: miv-measure-anchor --engine anthy|kkc (--corpus LIST [--part PART] | --text FILE)\n"
+                 "                          [--unit word|phrase] [--name NAME] [--limit N] [--verbose]\n"
+                 "Gives each word (or phrase) of the text to Anthy (anthy-agent, package anthy) or\n"
+                 "libkkc (kkc decoder, packages libkkc-utils and libkkc-data) and prints one\n"
+                 "Markdown table row: how many it can give at all, and how many come first.\n");
+    return 2;
+}
+
+struct AnchorFigures {
+    long units = 0;
+    long reached = 0;
+    long first = 0;
+    long mistyped = 0;
+};
+
+std::string euc_to_utf8(const std::string& euc) {
+    static iconv_t cd = iconv_open("UTF-8", "EUC-JP");
+    std::string out(euc.size() * 2 + 8, '\0');
+    char* in = const_cast<char*>(euc.data());
+    size_t in_left = euc.size();
+    char* o = &out[0];
+    size_t out_left = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &in_left, &o, &out_left) == static_cast<size_t>(-1)) return "";
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// A child program whose standard input and output are pipes of ours.
+class Child {
+public:
+    bool start(const std::vector<std::string>& argv, const std::string& home) {
+        int to[2], from[2];
+        if (pipe(to) != 0 || pipe(from) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(to[0], 0);
+            dup2(from[1], 1);
+            close(to[1]);
+            close(from[0]);
+            if (!home.empty()) setenv("HOME", home.c_str(), 1);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(to[0]);
+        close(from[1]);
+        if (pid_ < 0) return false;
+        in_ = fdopen(to[1], "w");
+        out_ = fdopen(from[0], "r");
+        return in_ != nullptr && out_ != nullptr;
+    }
+    // Sends one line and reads one line of answer (without its CR LF).
+    bool ask(const std::string& line, std::string& answer) {
+        std::fputs(line.c_str(), in_);
+        std::fputc('\n', in_);
+        std::fflush(in_);
+        char* buf = nullptr;
+        size_t cap = 0;
+        ssize_t n = getline(&buf, &cap, out_);
+        if (n <= 0) {
+            std::free(buf);
+            return false;
+        }
+        answer.assign(buf, static_cast<size_t>(n));
+        std::free(buf);
+        while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+        return true;
+    }
+    int finish() {
+        if (in_ != nullptr) std::fclose(in_);
+        if (out_ != nullptr) std::fclose(out_);
+        int status = 0;
+        if (pid_ > 0) waitpid(pid_, &status, 0);
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+};
+
+// The quoted strings of an anthy-agent answer, in order, with the two
+// numbers after each (candidate number, number of candidates).
+struct AgentSegment {
+    std::string text;
+    int candidate = -1;
+    int candidates = 0;
+};
+std::vector<AgentSegment> agent_segments(const std::string& answer) {
+    std::vector<AgentSegment> out;
+    for (size_t i = 0; i < answer.size(); ++i) {
+        if (answer[i] != '"') continue;
+        AgentSegment s;
+        for (++i; i < answer.size() && answer[i] != '"'; ++i) {
+            if (answer[i] == '\\' && i + 1 < answer.size()) ++i;
+            s.text += answer[i];
+        }
+        std::sscanf(answer.c_str() + i + 1, " %d %d", &s.candidate, &s.candidates);
+        s.text = euc_to_utf8(s.text);
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The keys Anthy's own romaji table turns into the reading: the editor's
+// keys, with a final n doubled and a final small tu as ltu (Anthy shows
+// a lone n or t as a letter).
+std::string agent_keys(const Unit& u) {
+    std::string keys = u.romaji;
+    if (u.pending == "n") keys += "n";
+    if (u.pending == "t" && keys.size() >= 2) keys = keys.substr(0, keys.size() - 2) + "ltu";
+    return keys;
+}
+
+// Anthy: the keys, then Space. First: the first candidates of Anthy's
+// segments make the unit. Reached: that, or the whole reading made one
+// segment (Shift+Right until one is left) offers the unit among its
+// candidates. Esc leaves each conversion; with --anonymous Anthy keeps no
+// history, so nothing is learnt.
+bool measure_anthy(const std::vector<Unit>& units, bool verbose, AnchorFigures& f, std::string& error) {
+    char home[] = "/tmp/miv-anchor-home-XXXXXX";
+    if (mkdtemp(home) == nullptr) {
+        error = "cannot make a scratch home";
+        return false;
+    }
+    Child agent;
+    if (!agent.start({"anthy-agent", "--anonymous"}, home)) {
+        error = "cannot start anthy-agent (install the package anthy)";
+        return false;
+    }
+    std::string answer;
+    for (const Unit& u : units) {
+        ++f.units;
+        if (!agent.ask(agent_keys(u), answer)) {
+            error = "anthy-agent ended";
+            return false;
+        }
+        std::vector<AgentSegment> shown = agent_segments(answer);
+        if (shown.size() != 1 || shown[0].text != u.reading) {
+            ++f.mistyped;
+            if (verbose) std::fprintf(stderr, "mistyped %s: %s\n", u.reading.c_str(), answer.c_str());
+        } else {
+            agent.ask("(space)", answer);
+            std::vector<AgentSegment> segments = agent_segments(answer);
+            std::string joined;
+            for (const auto& s : segments) joined += s.text;
+            bool first = joined == u.surface, reached = first;
+            for (int i = 0; !reached && segments.size() > 1 && i < 40; ++i) {
+                agent.ask("(shift right)", answer);
+                segments = agent_segments(answer);
+            }
+            if (!reached && segments.size() == 1) {
+                for (int c = 0; !reached && c < segments[0].candidates; ++c) {
+                    agent.ask(" GET_CANDIDATE " + std::to_string(c), answer);
+                    std::vector<AgentSegment> candidate = agent_segments(answer);
+                    reached = !candidate.empty() && candidate[0].text == u.surface;
+                }
+            }
+            f.first += first;
+            f.reached += reached;
+            if (verbose)
+                std::fprintf(stderr, "%s\t%s\t%s\n", u.surface.c_str(), joined.c_str(),
+                             first     ? "first"
+                             : reached ? "reached"
+                                       : "missed");
+        }
+        for (int i = 0; i < 4; ++i) {
+            agent.ask("(esc)", answer);
+            if (answer == "(1)") break;
+        }
+    }
+    agent.finish();
+    std::string cleanup = "rm -rf '" + std::string(home) + "'";
+    if (std::system(cleanup.c_str()) != 0)
+        std::fprintf(stderr, "miv-measure-anchor: could not remove %s\n", home);
+    return true;
+}
+
+// The surfaces of one path of a kkc decoder answer: "0: <今日/きょう><は/は>".
+std::string kkc_path(const std::string& line) {
+    std::string out;
+    size_t colon = line.find(": ");
+    for (size_t i = colon == std::string::npos ? 0 : colon + 2; i < line.size(); ++i) {
+        if (line[i] != '<') continue;
+        size_t slash = line.find('/', i);
+        if (slash == std::string::npos) break;
+        out += line.substr(i + 1, slash - i - 1);
+        i = line.find('>', slash);
+        if (i == std::string::npos) break;
+    }
+    return out;
+}
+
+// libkkc: each reading goes to "kkc decoder" twice. First: its best path
+// for the whole reading makes the unit. Reached: one of its 50 best paths
+// with a segment boundary after the word (for a word: the whole reading as
+// one segment) makes the unit, as when the user moves the boundary there
+// and picks each segment's candidate. The decoder has no history.
+bool measure_kkc(const std::vector<Unit>& units, bool verbose, AnchorFigures& f, std::string& error) {
+    constexpr int PATHS = 50;
+    char temp[] = "/tmp/miv-anchor-kkc-XXXXXX";
+    int fd = mkstemp(temp);
+    if (fd < 0) {
+        error = "cannot make a temporary file";
+        return false;
+    }
+    FILE* in = fdopen(fd, "w");
+    for (const Unit& u : units) {
+        int word = utf8_chars(u.reading) - u.tail_kana;
+        std::fprintf(in, "%s 1\n%s %d %d\n", u.reading.c_str(), u.reading.c_str(), PATHS, word);
+    }
+    std::fclose(in);
+    std::string command = "kkc decoder < '" + std::string(temp) + "' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) {
+        std::remove(temp);
+        error = "cannot start kkc (install libkkc-utils and libkkc-data)";
+        return false;
+    }
+    // Answers are separated by the prompt ">> ".
+    std::vector<std::vector<std::string>> answers;
+    char* buf = nullptr;
+    size_t cap = 0;
+    for (ssize_t n; (n = getline(&buf, &cap, out)) > 0;) {
+        std::string line(buf, static_cast<size_t>(n));
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        while (line.compare(0, 3, ">> ") == 0) {
+            answers.emplace_back();
+            line = line.substr(3);
+        }
+        if (!answers.empty() && !line.empty()) answers.back().push_back(line);
+    }
+    std::free(buf);
+    int status = pclose(out);
+    std::remove(temp);
+    if (status != 0 || answers.size() < 2 * units.size()) {
+        error = "kkc decoder failed (install libkkc-utils and libkkc-data)";
+        return false;
+    }
+    for (size_t i = 0; i < units.size(); ++i) {
+        const Unit& u = units[i];
+        ++f.units;
+        const auto& best = answers[2 * i];
+        const auto& paths = answers[2 * i + 1];
+        bool first = !best.empty() && kkc_path(best[0]) == u.surface, reached = first;
+        for (const auto& p : paths) reached = reached || kkc_path(p) == u.surface;
+        f.first += first;
+        f.reached += reached;
+        if (verbose)
+            std::fprintf(stderr, "%s\t%s\t%s\n", u.surface.c_str(),
+                         best.empty() ? "" : kkc_path(best[0]).c_str(),
+                         first     ? "first"
+                         : reached ? "reached"
+                                   : "missed");
+    }
+    return true;
+}
+
+std::string pct(long a, long b) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f%%", b > 0 ? 100.0 * a / b : 0.0);
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string engine, corpus, part = "heldout", text, kind = "word", name;
+    long limit = -1;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string number;
+        if (a == "--engine") {
+            if (!value(engine) || (engine != "anthy" && engine != "kkc")) return usage();
+        } else if (a == "--corpus") {
+            if (!value(corpus)) return usage();
+        } else if (a == "--part") {
+            if (!value(part)) return usage();
+        } else if (a == "--text") {
+            if (!value(text)) return usage();
+        } else if (a == "--unit") {
+            if (!value(kind) || (kind != "word" && kind != "phrase")) return usage();
+        } else if (a == "--name") {
+            if (!value(name)) return usage();
+        } else if (a == "--limit") {
+            if (!value(number)) return usage();
+            limit = std::atol(number.c_str());
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else {
+            return usage();
+        }
+    }
+    if (engine.empty() || corpus.empty() == text.empty()) return usage();
+    if (name.empty()) name = engine;
+
+    std::string error;
+    std::vector<std::string> sentences;
+    std::vector<Unit> units;
+    UnitCounts counts;
+    bool ok = corpus.empty() ? read_text_sentences(text, sentences, error)
+                             : read_corpus_sentences(corpus, part, sentences, error);
+    if (ok)
+        ok = mecab_units(sentences, kind == "phrase" ? UnitKind::phrase : UnitKind::word, units, counts,
+                         error);
+    if (!ok) {
+        std::fprintf(stderr, "miv-measure-anchor: %s\n", error.c_str());
+        return 1;
+    }
+    if (limit >= 0 && static_cast<long>(units.size()) > limit) units.resize(static_cast<size_t>(limit));
+    AnchorFigures f;
+    ok = engine == "anthy" ? measure_anthy(units, verbose, f, error) : measure_kkc(units, verbose, f, error);
+    if (!ok) {
+        std::fprintf(stderr, "miv-measure-anchor: %s\n", error.c_str());
+        return 1;
+    }
+    if (f.mistyped > 0)
+        std::fprintf(stderr, "miv-measure-anchor: %s: %ld %ss did not compose to their reading\n",
+                     name.c_str(), f.mistyped, kind.c_str());
+    std::printf("| %s | %ld | %s | %s |\n", name.c_str(), f.units, pct(f.reached, f.units).c_str(),
+                pct(f.first, f.units).c_str());
+    return 0;
+}
