@@ -713,27 +713,34 @@ TEST_F(EditorWindowTest, MessageAfterTheWindowGoesToStandardOutput) {
     EXPECT_EQ(capture("DISPLAY=" + display() + " xdotool search --name '^MIV$' 2>/dev/null"), "");
 }
 
-TEST_F(EditorWindowTest, ADisplayLostUnderTheEditorLeavesTheEditsInACopy) {
-    TempDir dir;
-    install_copy(dir.path());
-    std::vector<std::string> before = names_in(dir.path());
-    // A new document, never saved: the copy takes its name.
-    Editor editor = start_editor(dir.path(), display(), "memo.txt");
-    std::string window = find_window();
-    ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
-    type_keys_and_wait(window, "F10 x y z");
+// A lost display and a signal: both keep the edits of a new document, never
+// saved, in a copy under its name, and nothing else is written.
+TEST_F(EditorWindowTest, EndingsUnderTheWindowLeaveTheEditsInACopy) {
     std::string typed = expected_screen("F10 x y z");
-    ASSERT_EQ(wait_for_picture(display(), window, reinterpret_cast<const uint8_t*>(typed.data())), "");
+    for (bool display_lost : {false, true}) {
+        SCOPED_TRACE(display_lost ? "X server gone" : "SIGTERM");
+        TempDir dir;
+        install_copy(dir.path());
+        std::vector<std::string> before = names_in(dir.path());
+        Editor editor = start_editor(dir.path(), display(), "memo.txt");
+        std::string window = find_window();
+        ASSERT_FALSE(window.empty()) << read_file(editor.output_path);
+        type_keys_and_wait(window, "F10 x y z");
+        ASSERT_EQ(wait_for_picture(display(), window, reinterpret_cast<const uint8_t*>(typed.data())), "");
 
-    display_->stop();
-    int status = -1;
-    ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
-    EXPECT_EQ(status, 128 + SIGHUP);
-    EXPECT_EQ(read_file(dir / "memo.txt.save"), "xyz");
-    EXPECT_EQ(read_file(editor.errors_path), "Unsaved text written to [memo.txt.save]\n");
-    before.insert(before.end(), {"memo.txt.save", "stderr.txt", "stdout.txt"});
-    std::sort(before.begin(), before.end());
-    EXPECT_EQ(names_in(dir.path()), before);
+        if (display_lost)
+            display_->stop();
+        else
+            kill(editor.pid, SIGTERM);
+        int status = -1;
+        ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
+        EXPECT_EQ(status, 128 + (display_lost ? SIGHUP : SIGTERM));
+        EXPECT_EQ(read_file(dir / "memo.txt.save"), "xyz");
+        EXPECT_EQ(read_file(editor.errors_path), "Unsaved text written to [memo.txt.save]\n");
+        before.insert(before.end(), {"memo.txt.save", "stderr.txt", "stdout.txt"});
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(names_in(dir.path()), before);
+    }
 }
 
 }  // namespace

@@ -228,7 +228,8 @@ TEST_F(TerminalPty, WaitingForAKeyUsesNoProcessorTime) {
 TEST_F(TerminalPty, EndingSignalsGiveTheTerminalBack) {
     // Each case runs its own child; the one from SetUp just quits.
     quit_and_check_restored();
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPIPE,
+                    SIGRTMIN + 1, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
         SCOPED_TRACE(strsignal(sig));
         Pty other;
         int sink = start_reporter(other);

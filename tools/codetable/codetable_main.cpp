@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
             }
         }
 
+    // Closed once, so that the sanitizer build finds no leak when it runs this.
+    for (iconv_t cd : {jis, windows, x0213}) iconv_close(cd);
+
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {
         std::perror(argv[1]);
@@ -108,8 +111,5 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "miv-codetable: %d codes, %zu with a second (Windows) character\n", codes,
                  ambiguous.size());
-    iconv_close(jis);
-    iconv_close(windows);
-    iconv_close(x0213);
     return 0;
 }
