@@ -31,9 +31,10 @@ constexpr char WRITTEN_END[] = "]\n";
 constexpr char NOT_WRITTEN[] = "Unsaved text could not be written anywhere !\n";
 
 struct CopyPlace {
-    char path[COPY_PATH_SIZE];  // "DIR/NAME.save", with room behind for ".N"
-    size_t length;              // 0: no such place
-    size_t directory_length;    // the directory part, made when missing (data directory only)
+    char path[COPY_PATH_SIZE];   // "DIR/NAME.save", with room behind for ".N"
+    size_t length;               // 0: no such place
+    size_t directory_length;     // the directory part, made when missing (data directory only)
+    char shown[COPY_PATH_SIZE];  // the path as the closing line shows it, without ".N"
 };
 
 struct EmergencyCopy {
@@ -44,7 +45,7 @@ struct EmergencyCopy {
     CopyEncoder encoder;                   // nullptr: the held bytes as they are
     CopyPlace beside;                      // beside the document
     CopyPlace fallback;                    // in the user's data directory
-    char written[COPY_PATH_SIZE];          // the copy made, for the closing line
+    char written[COPY_PATH_SIZE + 8];      // the copy made, as the closing line shows it
     volatile sig_atomic_t state;           // CopyState
     volatile sig_atomic_t reported;        // the closing line is written
 };
@@ -54,13 +55,17 @@ enum CopyState : sig_atomic_t { NOT_TRIED = 0, WRITTEN = 1, FAILED = 2 };
 EmergencyCopy copy = {};
 uint8_t encoded[ENCODED_COPY_SIZE];
 
+// A directory name may hold any byte; none that the terminal would take as
+// a command reaches the closing line.
 void set_place(CopyPlace& place, const std::string& path, size_t directory_length) {
     place.length = 0;
-    if (path.empty() || path.size() + 1 + 4 > COPY_PATH_SIZE) return;
+    std::string shown = printable_text(path);
+    if (path.empty() || path.size() + 1 + 4 > COPY_PATH_SIZE || shown.size() >= COPY_PATH_SIZE) return;
     std::memcpy(place.path, path.data(), path.size());
     place.path[path.size()] = '\0';
     place.length = path.size();
     place.directory_length = directory_length;
+    std::memcpy(place.shown, shown.c_str(), shown.size() + 1);
 }
 
 // Appends ".N" to the place's name (N from 1); the buffer has room for it.
@@ -170,7 +175,11 @@ bool write_emergency_copy() {
     }
     for (CopyPlace* place : {&copy.beside, &copy.fallback}) {
         if (!write_at(*place, data, length)) continue;
-        std::memcpy(copy.written, place->path, std::strlen(place->path) + 1);
+        // The shown path, then the ".N" the name was given.
+        size_t shown = std::strlen(place->shown);
+        std::memcpy(copy.written, place->shown, shown);
+        std::memcpy(copy.written + shown, place->path + place->length,
+                    std::strlen(place->path + place->length) + 1);
         copy.state = WRITTEN;
         return true;
     }
@@ -181,7 +190,7 @@ bool write_emergency_copy() {
 void report_emergency_copy() {
     if (copy.state == NOT_TRIED || copy.reported != 0) return;
     copy.reported = 1;
-    char line[sizeof WRITTEN_START + COPY_PATH_SIZE + sizeof WRITTEN_END];
+    char line[sizeof WRITTEN_START + sizeof copy.written + sizeof WRITTEN_END];
     size_t used = 0;
     if (copy.state == WRITTEN) {
         append(line, used, sizeof line, WRITTEN_START);

@@ -97,6 +97,18 @@ TEST_F(EmergencyCopy, NeverWritesThroughALinkInItsPlace) {
     EXPECT_EQ(read_file(dir / "memo.txt.save.1"), "abc");
 }
 
+TEST_F(EmergencyCopy, NamesItWithoutSendingTheTerminalAnything) {
+    // A directory name may hold an escape sequence; the line shows "?" for it.
+    std::string odd = dir / "odd\x1b[2Jdir";
+    ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+    write_file(odd + "/memo.txt.save", "older copy");
+    HeldText held("abc");
+    prepare(odd + "/memo.txt", held);
+    ASSERT_TRUE(write_emergency_copy());
+    EXPECT_EQ(read_file(odd + "/memo.txt.save.1"), "abc");
+    EXPECT_EQ(reported_line(), "Unsaved text written to [" + dir / "odd?[2Jdir/memo.txt.save.1]\n");
+}
+
 TEST_F(EmergencyCopy, GoesToTheDataDirectoryWhenTheDocumentsCannotTakeIt) {
     // The document's directory has gone; the data directory is made on the way.
     HeldText held("line one\r\nline two");

@@ -36,8 +36,8 @@ size_t utf8_printable_length(const unsigned char* p, size_t n) {
     return length;
 }
 
-// s with every control byte, C1 control and byte outside UTF-8 shown as "?",
-// so that echoing it cannot send a sequence to the terminal.
+}  // namespace
+
 std::string printable_text(const std::string& s) {
     std::string out;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -58,8 +58,6 @@ std::string printable_text(const std::string& s) {
     }
     return out;
 }
-
-}  // namespace
 
 void* reserve_block(uint32_t size) { return std::calloc(1, size); }
 

@@ -154,46 +154,22 @@ void match_cells(int row, int first, int end, ScreenCell cells[SCREEN_COLUMNS]) 
     }
 }
 
-// Whether the pixels of a cell are still those its character was drawn
-// with, the cursor bar's pixels left out.
-bool record_stands(int row, int column) {
-    const CellRecord& record = cell_record(row, column);
-    if (record.cell.kind == ScreenCell::unknown) return false;
-    uint8_t pixels[CELL_HEIGHT];
-    cell_pixels(row, column, pixels);
-    const CursorBar& bar = cursor_bar();
-    uint8_t bar_bit = bar.visible && bar.x / 8 == column ? static_cast<uint8_t>(0x80 >> (bar.x % 8)) : 0;
-    for (int i = 0; i < CELL_HEIGHT; ++i) {
-        int y = row * CELL_HEIGHT + i;
-        uint8_t mask =
-            bar_bit != 0 && y >= bar.y_top && y <= bar.y_bottom ? static_cast<uint8_t>(~bar_bit) : 0xFF;
-        if (((pixels[i] ^ record.image[i]) & mask) != 0) return false;
-    }
-    return true;
-}
-
-bool no_text_for(uint16_t jis);
-
 // The recorded character of one cell, or unknown when its pixels changed
 // since or half of a full-width character is gone.
 ScreenCell recorded_cell(int row, int column) {
     const ScreenCell& cell = cell_record(row, column).cell;
-    if (!record_stands(row, column)) return {ScreenCell::unknown, 0};
+    if (!cell_record_stands(row, column)) return {ScreenCell::unknown, 0};
     if (cell.kind == ScreenCell::full_width) {
         const ScreenCell& tail = cell_record(row, column + 1).cell;
         if (column + 1 >= SCREEN_COLUMNS || tail.kind != ScreenCell::full_width_tail ||
-            tail.code != cell.code || !record_stands(row, column + 1))
+            tail.code != cell.code || !cell_record_stands(row, column + 1))
             return {ScreenCell::unknown, 0};
     } else if (cell.kind == ScreenCell::full_width_tail) {
         const ScreenCell& first = cell_record(row, column - 1).cell;
         if (column == 0 || first.kind != ScreenCell::full_width || first.code != cell.code ||
-            !record_stands(row, column - 1))
+            !cell_record_stands(row, column - 1))
             return {ScreenCell::unknown, 0};
-    } else {
-        return cell;
     }
-    // The user-defined codes have no character of their own: their glyph is blank.
-    if (no_text_for(cell.code)) return {ScreenCell::blank, 0x20};
     return cell;
 }
 
@@ -206,6 +182,10 @@ void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]) {
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
         cells[c] = recorded_cell(row, c);
         any_unknown = any_unknown || cells[c].kind == ScreenCell::unknown;
+        if (cells[c].kind == ScreenCell::full_width) {
+            cells[c + 1] = {ScreenCell::full_width_tail, cells[c].code};
+            ++c;
+        }
     }
     if (!any_unknown) return;
     for (int c = 0; c < SCREEN_COLUMNS;) {
@@ -229,6 +209,10 @@ void read_screen_cells(int row, uint64_t mask, ScreenCell cells[SCREEN_COLUMNS])
         if (cells[c].kind == ScreenCell::unknown) {
             read_screen_row(row, cells);
             return;
+        }
+        if (cells[c].kind == ScreenCell::full_width) {
+            cells[c + 1] = {ScreenCell::full_width_tail, cells[c].code};
+            ++c;
         }
     }
 }
@@ -309,12 +293,6 @@ const std::string& jis_to_utf8(uint16_t jis) {
     auto it = known.find(jis);
     if (it == known.end()) it = known.emplace(jis, convert_code(jis)).first;
     return it->second;
-}
-
-bool no_text_for(uint16_t jis) {
-    // The user-defined area, which CP932 maps to the private use area.
-    const std::string& text = jis_to_utf8(jis);
-    return text.size() == 3 && static_cast<uint8_t>(text[0]) == 0xEE;
 }
 
 std::string half_width_utf8(uint16_t ch) {

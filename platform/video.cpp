@@ -257,8 +257,14 @@ void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height) {
     }
     int row = y / CELL_HEIGHT, column = x / 8;
     mark_changed(x, y, x + 15, bottom);
-    record_cell(row, column, {ScreenCell::full_width, jis});
-    record_cell(row, column + 1, {ScreenCell::full_width_tail, jis});
+    // The user-defined area (Shift-JIS lead bytes 0xF0 to 0xF9) has no
+    // characters of its own; the font draws it blank.
+    bool user_defined = (jis >> 8) >= 0xF0 && (jis >> 8) <= 0xF9;
+    record_cell(row, column,
+                user_defined ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::full_width, jis});
+    record_cell(
+        row, column + 1,
+        user_defined ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::full_width_tail, jis});
     // The shape is kept for cells whose pixels come from elsewhere later.
     uint8_t rows[2 * CELL_HEIGHT];
     for (int i = 0; i < glyph_height; ++i) {
@@ -298,7 +304,31 @@ void note_video_written(int x1, int y1, int x2, int y2) { mark_changed(x1, y1, x
 
 const CellRecord& cell_record(int row, int column) { return cells[row][column]; }
 
-void cell_pixels(int row, int column, uint8_t pixels[CELL_HEIGHT]) { read_cell_pixels(row, column, pixels); }
+bool cell_record_stands(int row, int column) {
+    const CellRecord& record = cells[row][column];
+    if (record.cell.kind == ScreenCell::unknown) return false;
+    // Rows of cells below the screen's last line are never drawn into.
+    if (row * CELL_HEIGHT + CELL_HEIGHT > SCREEN_HEIGHT) return false;
+    const uint8_t* even = video + row * (CELL_HEIGHT / 2) * VIDEO_LINE_BYTES + column;
+    const uint8_t* odd = even + VIDEO_BANK_OFFSET;
+    uint8_t differ = 0;
+    for (int i = 0; i < CELL_HEIGHT / 2; ++i) {
+        differ |= static_cast<uint8_t>(even[i * VIDEO_LINE_BYTES] ^ record.image[2 * i]);
+        differ |= static_cast<uint8_t>(odd[i * VIDEO_LINE_BYTES] ^ record.image[2 * i + 1]);
+    }
+    if (differ == 0) return true;
+    // The bar's pixels are no part of the cell.
+    uint8_t bar_bit = bar.visible && bar.x / 8 == column ? static_cast<uint8_t>(0x80 >> (bar.x % 8)) : 0;
+    if ((differ & static_cast<uint8_t>(~bar_bit)) != 0) return false;
+    for (int i = 0; i < CELL_HEIGHT; ++i) {
+        int y = row * CELL_HEIGHT + i;
+        uint8_t now = (i % 2 == 0 ? even : odd)[(i / 2) * VIDEO_LINE_BYTES];
+        bool under_bar = y >= bar.y_top && y <= bar.y_bottom;
+        if (((now ^ record.image[i]) & (under_bar ? static_cast<uint8_t>(~bar_bit) : 0xFF)) != 0)
+            return false;
+    }
+    return true;
+}
 
 uint64_t take_changed_cells(int row) {
     uint64_t bits = changed[row];

@@ -679,6 +679,28 @@ TEST(SaveRules, SaveKeepsTheFilesIdentity) {
         EXPECT_TRUE(leftovers(folder).empty());
     }
     {
+        // The user sees the attribute root set but may not set it on a new
+        // file: the file is rewritten in place and keeps it.
+        SCOPED_TRACE("an attribute the user cannot copy");
+        TempDir dir;
+        install_copy(dir.path());
+        hand_to_nobody(dir);
+        std::string folder = folder_of_nobody(dir, "work");
+        write_file(folder + "/memo.txt", OLD_TEXT);
+        give(folder + "/memo.txt", nobody().uid, nobody().gid, 0644);
+        std::string memo = "'" + folder + "/memo.txt'";
+        ASSERT_EQ(std::system(("setfattr -n security.miv -v kept " + memo).c_str()), 0);
+        ProcessResult r = run_as_nobody(dir, EDIT_SAVE_QUIT, "memo.txt", folder);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(folder + "/memo.txt"), NEW_TEXT);
+        ASSERT_EQ(
+            std::system(
+                ("getfattr -n security.miv --only-values " + memo + " >'" + dir / "attr" + "'").c_str()),
+            0);
+        EXPECT_EQ(read_file(dir / "attr"), "kept");
+        EXPECT_TRUE(leftovers(folder).empty());
+    }
+    {
         SCOPED_TRACE("a second hard link");
         TempDir dir;
         install_copy(dir.path());

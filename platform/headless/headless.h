@@ -1,5 +1,7 @@
 // The headless front end: keys come from a script, the screen is only video
 // memory, and snapshots of it are written as images, raw memory and text.
+// With platform.h (its screen reader and its section for running the editor
+// in-process) this is all that tests and tools use of the platform.
 #pragma once
 
 #include <string>

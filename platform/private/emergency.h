@@ -3,6 +3,11 @@
 #pragma once
 
 #include <csignal>
+#include <string>
+
+// s with every control byte, C1 control and byte outside UTF-8 shown as "?",
+// so that echoing it cannot send a sequence to the terminal.
+std::string printable_text(const std::string& s);
 
 // Writes one line to standard error naming the copy written, or saying that
 // none could be written; nothing when no copy was tried. Async-signal-safe.

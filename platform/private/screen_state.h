@@ -49,8 +49,9 @@ struct CellRecord {
 
 const CellRecord& cell_record(int row, int column);
 
-// The 16 bytes of pixels of cell (row, column), top line first.
-void cell_pixels(int row, int column, uint8_t pixels[CELL_HEIGHT]);
+// Whether the pixels of a cell are still those its character was drawn
+// with, the cursor bar's pixels left out.
+bool cell_record_stands(int row, int column);
 
 // The columns of a row (bit c for column c < 64) whose pixels or recorded
 // character may have changed since the last call for that row.

@@ -387,11 +387,11 @@ TEST(EditorInTerminal, TypingInTheMiddleOfALineWritesLittle) {
     pty.drain(150);
     for (int i = 0; i < 10; ++i) pty.send("\x1b[C");
     size_t n = bytes_for(pty, "Q", "Q");
-    // Hiding the cursor, one inserted cell with "Q" in it, showing the
-    // cursor again: the rest of the line is moved by the terminal, not sent.
-    EXPECT_LT(n, 32u) << pty.output().substr(pty.output().size() - n);
-    // A cursor move alone is one position and nothing else.
-    EXPECT_LT(bytes_for(pty, "\x1b[D", "H"), 16u);
+    // One inserted cell with "Q" in it: the rest of the line is moved by the
+    // terminal, not sent, and the terminal's cursor ends where it should.
+    EXPECT_LE(n, 8u) << pty.output().substr(pty.output().size() - n);
+    // A cursor move alone is a backspace.
+    EXPECT_EQ(bytes_for(pty, "\x1b[D", "\b"), 1u);
     pty.send("\x1b[13~");  // F3, then n: leave without saving
     ASSERT_TRUE(pty.wait_for("y/n/Esc"));
     pty.send("n");

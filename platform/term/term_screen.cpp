@@ -16,11 +16,44 @@ bool same_cell(const ScreenCell& a, const ScreenCell& b) { return a.kind == b.ki
 bool is_head(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width; }
 bool is_tail(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width_tail; }
 
+std::string csi_count(int n, char final) {
+    return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+}
+
+// The shortest of the moves a terminal understands from where its cursor
+// stands: a position, or steps up, down, left and right, a carriage return,
+// backspaces, and a line feed inside the scrolling region.
 void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
     if (screen.at_row == row && screen.at_col == col) return;
-    out += "\x1b[" + std::to_string(row + 1);
-    if (col > 0) out += ";" + std::to_string(col + 1);
-    out += 'H';
+    std::string best = "\x1b[";
+    if (row > 0 || col > 0) best += std::to_string(row + 1);
+    if (col > 0) best += ";" + std::to_string(col + 1);
+    best += 'H';
+    // Steps down stop at the scrolling region's last line.
+    bool crosses_region = screen.at_row < screen.region_rows && row >= screen.region_rows;
+    if (screen.at_row >= 0 && !crosses_region) {
+        std::string vertical;
+        int dy = row - screen.at_row;
+        if (dy == 1 && row < screen.region_rows)
+            vertical = "\n";  // not on the region's last line: no scroll
+        else if (dy > 0)
+            vertical = csi_count(dy, 'B');
+        else if (dy < 0)
+            vertical = csi_count(-dy, 'A');
+        auto consider = [&](const std::string& candidate) {
+            if (candidate.size() < best.size()) best = candidate;
+        };
+        consider(vertical + "\r" + (col > 0 ? csi_count(col, 'C') : std::string()));
+        if (screen.at_col >= 0) {
+            int dx = col - screen.at_col;
+            std::string horizontal = dx > 0   ? csi_count(dx, 'C')
+                                     : dx < 0 ? csi_count(-dx, 'D')
+                                              : std::string();
+            if (dx < 0 && dx >= -2) horizontal = std::string(static_cast<size_t>(-dx), '\b');
+            consider(vertical + horizontal);
+        }
+    }
+    out += best;
     screen.at_row = row;
     screen.at_col = col;
 }
@@ -31,18 +64,54 @@ bool is_simple(const ScreenCell& cell) {
            (cell.kind == ScreenCell::half_width && cell.code >= 0x20 && cell.code < 0x7F);
 }
 
-// Brings the terminal's cursor to (row, col) in front of dirty cells.
+bool simple_from(const ScreenCell* row_cells, int from, int col) {
+    for (int c = from; c < col; ++c)
+        if (!is_simple(row_cells[c])) return false;
+    return true;
+}
+
+// Brings the terminal's cursor to (row, col) in front of dirty cells: a
+// move, or where that is shorter, a few plain cells of the row written again
+// from where the cursor stands or from the line's start.
 void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, std::string& out) {
-    if (screen.at_row == row && screen.at_col >= 0 && screen.at_col < col && col - screen.at_col <= 4) {
-        bool simple = true;
-        for (int c = screen.at_col; c < col; ++c) simple = simple && is_simple(row_cells[c]);
-        if (simple) {
-            for (int c = screen.at_col; c < col; ++c) out += screen_cell_utf8(row_cells[c]);
-            screen.at_col = col;
-            return;
+    constexpr int REWRITE = 4;
+    if (screen.at_row == row && screen.at_col == col) return;
+    TermScreen moved = screen;
+    std::string best;
+    move_cursor(moved, row, col, best);
+    auto rewrite_from = [&](int from) {
+        std::string s;
+        for (int c = from; c < col; ++c) s += screen_cell_utf8(row_cells[c]);
+        return s;
+    };
+    if (screen.at_row == row && screen.at_col >= 0 && screen.at_col <= col &&
+        col - screen.at_col <= REWRITE && simple_from(row_cells, screen.at_col, col)) {
+        std::string s = rewrite_from(screen.at_col);
+        if (s.size() < best.size()) best = s;
+    }
+    if (screen.at_row >= 0 && col <= REWRITE && simple_from(row_cells, 0, col)) {
+        // To the line's start (from the line above by a line feed), then the
+        // first cells.
+        std::string via;
+        if (row == screen.at_row)
+            via = "\r";
+        else if (row == screen.at_row + 1 && row < screen.region_rows)
+            via = "\n\r";
+        if (!via.empty()) {
+            via += rewrite_from(0);
+            if (via.size() < best.size()) best = via;
         }
     }
-    move_cursor(screen, row, col, out);
+    out += best;
+    screen.at_row = row;
+    screen.at_col = col;
+}
+
+// The rest of the row from col on is blank in cells.
+bool blank_from(const ScreenCell* cells, int col, int width) {
+    for (int c = col; c < width; ++c)
+        if (cells[c].kind != ScreenCell::blank) return false;
+    return true;
 }
 
 // The row as the terminal shows it after inserting (shift > 0) or deleting
@@ -127,6 +196,16 @@ void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width,
             continue;
         }
         const ScreenCell& cell = cells[c];
+        // Erasing to the end of the line costs less than blanks written one
+        // by one; nothing is ever drawn right of the window.
+        int dirty_left = 0;
+        for (int k = c; k < width; ++k) dirty_left += dirty[k] ? 1 : 0;
+        if (dirty_left > 3 && blank_from(cells, c, width)) {
+            go_to(screen, cells, row, c, out);
+            out += "\x1b[K";
+            for (int k = c; k < width; ++k) shown[k] = cells[k];
+            break;
+        }
         if (is_tail(cell)) {  // its head lies left of the window's edge
             go_to(screen, cells, row, c, out);
             out += ' ';
@@ -168,44 +247,58 @@ void blank_row(ScreenCell* row) {
     for (int c = 0; c < SCREEN_COLUMNS; ++c) row[c] = {ScreenCell::blank, 0x20};
 }
 
-// Rows of shown that match cells when shown is moved by shift rows (1: up).
-int rows_matching(const TermScreen& screen, const ScreenCells& cells, int height, int shift) {
+// Rows from first on within the region that match cells when shown is moved
+// there by shift rows (1: up, -1: down, 0: not at all).
+int rows_matching(const TermScreen& screen, const ScreenCells& cells, int first, int shift) {
     static ScreenCell blank_line[SCREEN_COLUMNS];
     blank_row(blank_line);
-    int matching = 0;
-    for (int r = 0; r < height; ++r) {
+    int rows = screen.region_rows, matching = 0;
+    for (int r = first; r < rows; ++r) {
         int from = r + shift;
-        const ScreenCell* was = from >= 0 && from < height ? screen.shown[from] : blank_line;
+        const ScreenCell* was = from >= first && from < rows ? screen.shown[from] : blank_line;
         if (same_row(was, cells[r])) ++matching;
     }
     return matching;
 }
 
-// When most rows moved by one, as after the editor scrolled its text, the
-// terminal moves them in a scrolling region instead of having them rewritten.
-void scroll_if_moved(TermScreen& screen, const ScreenCells& cells, int height, std::string& out) {
-    if (height < 3) return;
-    int still = rows_matching(screen, cells, height, 0);
-    int shift = 0;
-    if (rows_matching(screen, cells, height, 1) >= still + 2)
-        shift = 1;
-    else if (rows_matching(screen, cells, height, -1) >= still + 2)
-        shift = -1;
-    if (shift == 0) return;
-    out += "\x1b[1;" + std::to_string(height) + "r";
-    // A line feed on the region's last line moves it up; a reverse index on
-    // its first line moves it down.
-    out += shift == 1 ? "\x1b[" + std::to_string(height) + "H\n" : std::string("\x1b[H\x1bM");
-    out += "\x1b[r";
-    screen.at_row = screen.at_col = -1;
-    if (shift == 1) {
-        for (int r = 0; r + 1 < height; ++r)
-            std::copy(screen.shown[r + 1], screen.shown[r + 1] + SCREEN_COLUMNS, screen.shown[r]);
-        blank_row(screen.shown[height - 1]);
+// When text rows moved by one, as after the editor scrolled its text or
+// opened or closed a line, the terminal moves them. The scrolling region, set
+// once to the text rows, moves up on a line feed on its last line and down on
+// a reverse index on its first; rows below a line that opened or closed move
+// with insert or delete line. So a line moved costs a few bytes.
+void scroll_if_moved(TermScreen& screen, const ScreenCells& cells, std::string& out) {
+    int rows = screen.region_rows;
+    if (rows < 3) return;
+    int best_first = 0, best_shift = 0, best_gain = 2;
+    for (int first = 0; first + 2 < rows; ++first) {
+        int still = rows_matching(screen, cells, first, 0);
+        for (int shift : {1, -1}) {
+            int gain = rows_matching(screen, cells, first, shift) - still;
+            if (gain >= best_gain) {  // on a tie, the move of fewer rows
+                best_gain = gain;
+                best_first = first;
+                best_shift = shift;
+            }
+        }
+    }
+    if (best_shift == 0) return;
+    if (best_first == 0) {
+        int edge = best_shift == 1 ? rows - 1 : 0;
+        if (screen.at_row != edge || screen.at_col < 0) move_cursor(screen, edge, 0, out);
+        out += best_shift == 1 ? "\n" : "\x1bM";
     } else {
-        for (int r = height - 1; r > 0; --r)
+        if (screen.at_row != best_first || screen.at_col < 0) move_cursor(screen, best_first, 0, out);
+        out += best_shift == 1 ? "\x1b[M" : "\x1b[L";
+        screen.at_col = 0;  // insert and delete line go to the first column
+    }
+    if (best_shift == 1) {
+        for (int r = best_first; r + 1 < rows; ++r)
+            std::copy(screen.shown[r + 1], screen.shown[r + 1] + SCREEN_COLUMNS, screen.shown[r]);
+        blank_row(screen.shown[rows - 1]);
+    } else {
+        for (int r = rows - 1; r > best_first; --r)
             std::copy(screen.shown[r - 1], screen.shown[r - 1] + SCREEN_COLUMNS, screen.shown[r]);
-        blank_row(screen.shown[0]);
+        blank_row(screen.shown[best_first]);
     }
 }
 
@@ -248,23 +341,37 @@ void term_screen_reset(TermScreen& screen, int width, int height) {
     screen.height = height > 0 ? height : 24;
     screen.at_row = screen.at_col = -1;
     screen.cursor_on = false;
+    screen.region_rows = 0;
 }
 
 void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
-                        int cursor_col, std::string& out) {
+                        int cursor_col, std::string& out, unsigned changed_rows) {
     int width = std::min(screen.width, SCREEN_COLUMNS);
     int height = std::min(screen.height, SCREEN_ROWS);
     std::string drawn;
     if (!screen.known) {
         drawn += "\x1b[H\x1b[2J";
+        // The text rows scroll on their own, the status row stays.
+        screen.region_rows = std::min(height, SCREEN_ROWS - 1);
+        if (screen.region_rows >= 3) drawn += "\x1b[1;" + std::to_string(screen.region_rows) + "r";
         screen.at_row = screen.at_col = 0;
         screen.known = true;
+        changed_rows = ALL_SCREEN_ROWS;
     }
-    scroll_if_moved(screen, cells, height, drawn);
-    for (int r = 0; r < height; ++r) update_row(screen, r, cells[r], width, drawn);
+    // A scroll changes every text row; a key that changes fewer moves none.
+    if ((changed_rows & (changed_rows - 1)) != 0) scroll_if_moved(screen, cells, drawn);
+    int rows_written = 0;
+    for (int r = 0; r < height; ++r) {
+        if ((changed_rows & (1u << r)) == 0) continue;
+        size_t before = drawn.size();
+        update_row(screen, r, cells[r], width, drawn);
+        rows_written += drawn.size() > before ? 1 : 0;
+    }
     bool show = cursor_visible && cursor_row >= 0 && cursor_row < height && cursor_col >= 0 &&
                 cursor_col < std::max(width, 1);
-    if (!drawn.empty() && screen.cursor_on) {
+    // The cursor is hidden while much of the screen is drawn, so that it is
+    // not seen running over it; for a row or two it is not worth the bytes.
+    if (rows_written > 2 && screen.cursor_on) {
         out += "\x1b[?25l";
         screen.cursor_on = false;
     }

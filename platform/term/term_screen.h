@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 using ScreenCells = ScreenCell[SCREEN_ROWS][SCREEN_COLUMNS];
+constexpr unsigned ALL_SCREEN_ROWS = (1u << SCREEN_ROWS) - 1;
 
 struct TermScreen {
     ScreenCells shown;  // what the terminal shows in the window's cells
@@ -15,7 +16,8 @@ struct TermScreen {
     int height;
     int at_row;  // where the terminal's cursor stands, -1 when unsure
     int at_col;
-    bool cursor_on;  // whether the terminal's cursor is showing
+    bool cursor_on;   // whether the terminal's cursor is showing
+    int region_rows;  // the scrolling region: lines 1 to region_rows (0: none set)
     // How the terminal draws characters of East Asian ambiguous width (○ ★ α
     // ─): two columns when true, one when false. A property of the terminal,
     // kept by a reset.
@@ -28,8 +30,11 @@ void term_screen_reset(TermScreen& screen, int width, int height);
 // Appends to out the bytes that make the terminal show cells, with its cursor
 // in front of cell (cursor_row, cursor_col) or hidden when cursor_visible is
 // false. Only cells that changed are written; nothing at all when none did.
+// Rows outside changed_rows (bit r for row r) are taken to be as shown.
+// The first update after a reset clears the terminal and sets its scrolling
+// region to the text rows (given back with "ESC [ r").
 void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
-                        int cursor_col, std::string& out);
+                        int cursor_col, std::string& out, unsigned changed_rows = ALL_SCREEN_ROWS);
 
 // Whether every terminal gives this UTF-8 character two columns. Characters
 // of East Asian ambiguous width take one or two, as the terminal is set up.

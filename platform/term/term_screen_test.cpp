@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "terminal_model.h"
+
 namespace {
 
 constexpr uint16_t JIS_A = 0x2422;       // あ
@@ -33,8 +35,8 @@ protected:
     Cells cells;
     void SetUp() override {
         term_screen_reset(screen, 80, 24);
-        screen.known = true;  // as after the terminal was cleared on opening
-        screen.at_row = screen.at_col = 0;
+        // The first update clears the terminal and sets its scrolling region.
+        EXPECT_EQ(update(false), "\x1b[H\x1b[2J\x1b[1;7r");
     }
     std::string update(bool cursor = true, int row = 0, int col = 1) {
         std::string out;
@@ -48,9 +50,11 @@ TEST_F(TermScreenTest, FirstUpdateWritesTextAtItsCellsAndPlacesTheCursor) {
     cells.wide(7, 1, JIS_A);
     cells.cells[1][1] = {ScreenCell::half_width, 0x11};  // end-of-paragraph mark
     std::string out = update(true, 0, 5);
-    EXPECT_NE(out.find("memo"), std::string::npos) << out;
-    EXPECT_NE(out.find("\x1b[8;2H\xe3\x81\x82"), std::string::npos) << out;
-    EXPECT_NE(out.find("\x1b[2;2H\xe2\x97\x82"), std::string::npos) << out;
+    TerminalModel terminal(80, 24);
+    terminal.feed("\x1b[H\x1b[2J\x1b[1;7r" + out);
+    EXPECT_EQ(terminal.line(0), " memo") << out;
+    EXPECT_EQ(terminal.line(1), " \xe2\x97\x82") << out;
+    EXPECT_EQ(terminal.line(7), " \xe3\x81\x82") << out;
     // The cursor shows at the end, in front of cell 5 of row 0.
     EXPECT_EQ(out.substr(out.size() - 12), "\x1b[1;6H\x1b[?25h");
 }
@@ -66,16 +70,16 @@ TEST_F(TermScreenTest, OneChangedCellIsAFewBytes) {
     update(true, 3, 20);
     cells.cells[3][20] = {ScreenCell::half_width, 'X'};
     std::string out = update(true, 3, 21);
-    // The terminal's cursor already stands there: hide it, one byte, and it
-    // is just behind the new letter, where it shows again.
-    EXPECT_EQ(out, "\x1b[?25lX\x1b[?25h");
+    // The terminal's cursor already stands there: one byte, and it is just
+    // behind the new letter.
+    EXPECT_EQ(out, "X");
     EXPECT_LT(out.size(), 32u);
 }
 
 TEST_F(TermScreenTest, CursorMoveAloneIsOnlyAPosition) {
     cells.text(0, 1, "abc");
     update(true, 0, 1);
-    EXPECT_EQ(update(true, 0, 3), "\x1b[1;4H");
+    EXPECT_EQ(update(true, 0, 3), "\x1b[2C");  // two cells right
     EXPECT_EQ(update(false, 0, 3), "\x1b[?25l");
 }
 
@@ -88,14 +92,14 @@ TEST_F(TermScreenTest, ReplacingHalfOfAWideCharacterRewritesBothHalves) {
     cells.cells[0][1] = {ScreenCell::blank, 0x20};
     cells.cells[0][2] = {ScreenCell::half_width, 'x'};
     std::string out = update(false);
-    EXPECT_EQ(out, "\x1b[1;2H x");
+    EXPECT_EQ(out, "\r  x");  // the line's first cells written again cost less than a position
     // Two wide characters moving one cell right: everything they touched
     // is written again, cell 1 (blank before and after) is not.
     cells.clear();
     cells.wide(0, 2, JIS_A);
     cells.wide(0, 4, JIS_A);
     out = update(false);
-    EXPECT_EQ(out, "\x1b[1;3H\xe3\x81\x82\xe3\x81\x82");
+    EXPECT_EQ(out, "\b\xe3\x81\x82\xe3\x81\x82");
 }
 
 TEST_F(TermScreenTest, AmbiguousWidthCharacterFillsItsTwoCellsEitherWay) {
@@ -161,14 +165,15 @@ TEST_F(TermScreenTest, MovedRowsAreScrolledNotRewritten) {
     moved.text(6, 1, "new");
     std::memcpy(cells.cells, moved.cells, sizeof cells.cells);
     std::string out = update(false);
-    EXPECT_EQ(out, "\x1b[1;8r\x1b[8H\n\x1b[r\x1b[7;2Hnew") << out;
+    // The terminal's cursor stood on the last text row: a line feed there
+    // moves the region of the text rows, then the new row is written.
+    EXPECT_EQ(out, "\n\r new") << out;
     // And down again: the old first line comes back at the top.
     cells.clear();
     for (int r = 0; r < 7; ++r)
         cells.text(r, 1, "line number " + std::to_string(r) + " with some text on it");
     out = update(false);
-    EXPECT_EQ(out.find("\x1b[1;8r\x1b[H\x1bM\x1b[r"), 0u) << out;
-    EXPECT_LT(out.size(), 80u) << out;
+    EXPECT_EQ(out, "\x1b[H\x1bM line number 0 with some text on it") << out;
 }
 
 }  // namespace
@@ -181,17 +186,18 @@ TEST_F(TermScreenTest, TextMovedWithinARowIsShiftedNotRewritten) {
     // "Q" typed after "The quick ": the terminal inserts a cell and gets the one letter.
     cells.clear();
     cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
-    EXPECT_EQ(update(false), "\x1b[1;12H\x1b[@Q");
+    // The terminal's cursor stood after the row's last letter: 33 cells left.
+    EXPECT_EQ(update(false), "\x1b[33D\x1b[@Q");
     // A full-width character: two cells.
     cells.clear();
     cells.text(0, 1, "The quick ");
     cells.wide(0, 11, JIS_A);
     cells.text(0, 13, "Qbrown fox jumps over the lazy dog");
-    EXPECT_EQ(update(false), "\x1b[1;12H\x1b[2@\xe3\x81\x82");
+    EXPECT_EQ(update(false), "\b\x1b[2@\xe3\x81\x82");
     // Deleting it again: the terminal deletes the two cells.
     cells.clear();
     cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
-    EXPECT_EQ(update(false), "\x1b[1;12H\x1b[2P");
+    EXPECT_EQ(update(false), "\b\b\x1b[2P");
     // Text reaching the window's last column would be pushed out of it into
     // the rest of a wider terminal, where it stays visible: no insertion.
     std::string digits;
@@ -202,14 +208,14 @@ TEST_F(TermScreenTest, TextMovedWithinARowIsShiftedNotRewritten) {
     cells.text(0, 1, digits.substr(0, 9) + "X" + digits.substr(9, 49));
     std::string out = update(false);
     EXPECT_EQ(out.find("\x1b[@"), std::string::npos) << out;
-    EXPECT_EQ(out.find("\x1b[1;11H"), 0u) << out;
+    EXPECT_EQ(out.find("\x1b[50DX9012"), 0u) << out;
     cells.clear();
     cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
     update(false);
     // A short tail is cheaper to write again.
     cells.clear();
     cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dg");
-    EXPECT_EQ(update(false), "\x1b[1;44Hg ");
+    EXPECT_EQ(update(false), "\b\bg ");
 }
 
 }  // namespace

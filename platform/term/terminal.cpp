@@ -22,6 +22,7 @@
 
 #include "platform/host/endings.h"
 #include "platform/private/front_end.h"
+#include "platform/private/screen_state.h"
 #include "platform/term/term_keys.h"
 #include "platform/term/term_screen.h"
 
@@ -52,6 +53,8 @@ struct Terminal {
     struct sigaction previous_stop[std::size(STOP_SIGNALS)];
     struct sigaction previous_continue;
     TermScreen screen;
+    ScreenCells cells;  // the window's cells as last read
+    bool cells_read;    // false: cells must be read whole
     uint8_t input[INPUT_BUFFER_SIZE];
     size_t input_length;
     std::deque<BiosKey> keys;
@@ -105,7 +108,7 @@ void prepare_restore_sequence() {
     if (terminal.keys_protocols) s += "\x1b[>4m";
     if (terminal.cursor_shape_set) s += "\x1b[0 q";
     // Cleared first for a terminal without an alternate screen (the linux console).
-    s += "\x1b[H\x1b[2J\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1049l";
+    s += "\x1b[r\x1b[H\x1b[2J\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1049l";
     restore_length = 0;
     std::memcpy(restore_sequence, s.data(), std::min(s.size(), RESTORE_SEQUENCE_SIZE));
     restore_length = std::min(s.size(), RESTORE_SEQUENCE_SIZE);
@@ -452,7 +455,7 @@ bool terminal_open() {
     int width, height;
     read_terminal_size(width, height);
     term_screen_reset(terminal.screen, width, height);
-    terminal.screen.known = true;  // just cleared
+    terminal.cells_read = false;
     return true;
 }
 
@@ -472,14 +475,27 @@ void terminal_close() {
     giving_back = 0;
 }
 
+// Only the cells the drawing touched since the last time are read again, so
+// a key that changes one cell costs the work of one cell.
 void terminal_present() {
     if (!terminal.open) return;
-    ScreenCells cells;
-    for (int r = 0; r < SCREEN_ROWS; ++r) read_screen_row(r, cells[r]);
+    unsigned changed_rows = 0;
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        uint64_t changed = take_changed_cells(r);
+        if (!terminal.cells_read)
+            read_screen_row(r, terminal.cells[r]);
+        else if (changed != 0)
+            read_screen_cells(r, changed, terminal.cells[r]);
+        else
+            continue;
+        changed_rows |= 1u << r;
+    }
+    terminal.cells_read = true;
     int row = 0, col = 0;
     bool visible = cursor_cell(row, col);
-    std::string out;
-    term_screen_update(terminal.screen, cells, visible, row, col, out);
+    static std::string out;
+    out.clear();
+    term_screen_update(terminal.screen, terminal.cells, visible, row, col, out, changed_rows);
     write_all(out);
 }
 

@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
                 add(w, sjis);
             }
         }
+    // Closed once, so that the sanitizer build finds no leak when it runs this.
+    for (iconv_t cd : {jis, windows, x0213}) iconv_close(cd);
 
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {

@@ -64,7 +64,8 @@ long settle(const Editor& e) {
         bytes += n;
         std::string s(buf, static_cast<size_t>(n));
         if (s.find("\x1b[6n") != std::string::npos) {
-            const char reply[] = "\x1b[1;1R";
+            // As from a terminal that draws the ambiguous-width probe (on row 2) narrow.
+            const char reply[] = "\x1b[2;2R";
             if (write(e.master, reply, sizeof reply - 1) < 0) return bytes;
         }
         if (s.find("\x1b[c") != std::string::npos) {

@@ -1,0 +1,276 @@
+// miv-term-cost: what a terminal editor costs as a whole process, in a
+// pseudo-terminal, for miv, nano and vim side by side: processor
+// instructions per key (callgrind, the difference between a run of N keys and
+// one of 2N, so that start-up and quitting cancel out), the time to the first
+// screen, peak memory and the shared libraries loaded.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ROWS = 24;
+constexpr int COLUMNS = 80;
+
+struct Child {
+    pid_t pid = -1;
+    int master = -1;
+};
+
+Child spawn(const std::vector<std::string>& argv, const std::string& home, const std::string& cwd) {
+    Child c;
+    winsize size = {};
+    size.ws_row = ROWS;
+    size.ws_col = COLUMNS;
+    c.pid = forkpty(&c.master, nullptr, nullptr, &size);
+    if (c.pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return c;
+}
+
+// Reads until the child has been quiet for quiet_ms, answering the queries a
+// terminal answers (cursor position, device attributes). The time of the
+// last byte read, from start.
+double settle(const Child& c, int quiet_ms, std::chrono::steady_clock::time_point start) {
+    double last = 0;
+    std::string tail;
+    for (;;) {
+        pollfd p = {c.master, POLLIN, 0};
+        if (poll(&p, 1, quiet_ms) <= 0) return last;
+        char buf[65536];
+        ssize_t n = read(c.master, buf, sizeof buf);
+        if (n <= 0) return last;
+        last = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        tail = tail.substr(tail.size() > 8 ? tail.size() - 8 : 0) + std::string(buf, static_cast<size_t>(n));
+        for (size_t at = 0; (at = tail.find("\x1b[6n", at)) != std::string::npos; at += 4)
+            // As from a terminal that draws the ambiguous-width probe (on row 2) narrow.
+            if (write(c.master, "\x1b[2;2R", 6) < 0) return last;
+        for (size_t at = 0; (at = tail.find("\x1b[c", at)) != std::string::npos; at += 3)
+            if (write(c.master, "\x1b[?62;22c", 9) < 0) return last;
+        if (tail.find("\x1b[6n") != std::string::npos || tail.find("\x1b[c") != std::string::npos)
+            tail.clear();
+    }
+}
+
+void send(const Child& c, const std::string& keys) {
+    if (write(c.master, keys.data(), keys.size()) < 0) return;
+}
+
+int finish(Child& c, int timeout_ms) {
+    int status = -1;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        char buf[4096];
+        pollfd p = {c.master, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && read(c.master, buf, sizeof buf) <= 0) {
+        }
+        if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
+            close(c.master);
+            return status;
+        }
+    }
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, &status, 0);
+    close(c.master);
+    return -1;
+}
+
+struct EditorRun {
+    const char* name;
+    std::vector<std::string> argv;  // the file name is appended
+    std::string setup;              // keys after start (miv: kana off; vim: insert mode)
+    std::string quit;               // keys that leave without saving
+    std::string suffix;             // of the text file: Shift-JIS for miv, UTF-8 for the others
+};
+
+struct Scenario {
+    const char* name;
+    std::string file;     // base name, without the suffix
+    std::string before;   // keys that bring the cursor there, once
+    std::string key;      // the key measured
+    std::string vim_key;  // vim's form of it, where it differs (normal-mode keys)
+};
+
+const std::string DOWN = "\x1b[B", RIGHT = "\x1b[C", PGDN = "\x1b[6~";
+
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+// Instructions of a whole run under callgrind: start, the setup keys, keys
+// one by one (each given time to be drawn), quit.
+long long instructions(const EditorRun& e, const Scenario& s, int keys, const std::string& dir,
+                       const std::string& home, int quiet_ms) {
+    std::string out = dir + "/callgrind.out";
+    std::remove(out.c_str());
+    std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out};
+    argv.insert(argv.end(), e.argv.begin(), e.argv.end());
+    argv.push_back(s.file + e.suffix);
+    Child c = spawn(argv, home, dir);
+    auto start = std::chrono::steady_clock::now();
+    settle(c, quiet_ms * 3, start);
+    std::string setup = e.setup;
+    bool vim = std::string(e.name) == "vim";
+    if (vim && !s.vim_key.empty()) setup = "";  // vim's normal mode for this key
+    for (const std::string& k : {setup, s.before})
+        if (!k.empty()) {
+            send(c, k);
+            settle(c, quiet_ms, start);
+        }
+    std::string key = vim && !s.vim_key.empty() ? s.vim_key : s.key;
+    for (int i = 0; i < keys; ++i) {
+        send(c, key);
+        settle(c, quiet_ms, start);
+    }
+    std::string quit = e.quit;
+    if (vim && !s.vim_key.empty()) quit = ":q!\r";
+    send(c, quit);
+    settle(c, quiet_ms, start);
+    if (std::string(e.name) == "miv") send(c, "n");  // the quit prompt after an edit
+    finish(c, 30000);
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+            return std::atoll(line.c_str() + 8);
+    return -1;
+}
+
+struct StartFigures {
+    double first_screen_ms;  // median time to the last byte of the first screen
+    long peak_kib;           // VmHWM after the first screen
+    int libraries;           // shared objects mapped
+};
+
+long status_field(pid_t pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+int libraries(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            names.insert(line.substr(slash));
+    }
+    return static_cast<int>(names.size());
+}
+
+StartFigures start_figures(const EditorRun& e, const std::string& file, const std::string& dir,
+                           const std::string& home, int runs) {
+    std::vector<double> times;
+    StartFigures f = {};
+    for (int i = 0; i < runs; ++i) {
+        std::vector<std::string> argv = e.argv;
+        argv.push_back(file + e.suffix);
+        auto start = std::chrono::steady_clock::now();
+        Child c = spawn(argv, home, dir);
+        times.push_back(settle(c, 200, start));
+        f.peak_kib = std::max(f.peak_kib, status_field(c.pid, "VmHWM:"));
+        f.libraries = libraries(c.pid);
+        send(c, e.quit);
+        finish(c, 5000);
+    }
+    std::sort(times.begin(), times.end());
+    f.first_screen_ms = times[times.size() / 2];
+    return f;
+}
+
+std::string thousands(long long n) {
+    std::string s = std::to_string(n < 0 ? -n : n);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+    return (n < 0 ? "-" : "") + s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: miv-term-cost MIV DIR [KEYS]\n"
+                     "DIR holds PAGE.TXT, FULL.TXT (Shift-JIS, CR LF) and PAGE.utf8, FULL.utf8 (the same\n"
+                     "text in UTF-8). Prints Markdown tables of instructions per key (callgrind, runs of\n"
+                     "KEYS and 2 x KEYS keys, default 8), time to the first screen, peak memory and the\n"
+                     "libraries loaded, for miv, nano and vim in a %dx%d pseudo-terminal.\n",
+                     COLUMNS, ROWS);
+        return 2;
+    }
+    std::string miv = argv[1], dir = argv[2];
+    int n = argc > 3 ? std::atoi(argv[3]) : 8;
+    std::string home = dir + "/home";
+    std::system(("mkdir -p '" + home + "'").c_str());
+    const std::vector<EditorRun> editors = {
+        // miv: kana input off (F10), so that letters go into the text as they are.
+        {"miv", {miv}, "\x1b[21~", "\x1bOR", ".TXT"},
+        {"nano", {"nano", "--ignorercfiles"}, "", "\x18n", ".utf8"},
+        // vim as installed, without a vimrc of its own (Debian's defaults.vim).
+        {"vim", {"vim", "-i", "NONE"}, "i", "\x1b:q!\r", ".utf8"},
+    };
+    const std::vector<Scenario> scenarios = {
+        {"a letter typed in the middle of a line", "PAGE", repeat(DOWN, 3) + repeat(RIGHT, 8), "x", ""},
+        {"Enter at the top of a full document", "FULL", "", "\r", ""},
+        {"PgDn in the full document", "FULL", "", PGDN, PGDN},
+    };
+    std::printf("| instructions per key | miv | nano | vim |\n|---|---:|---:|---:|\n");
+    for (const Scenario& s : scenarios) {
+        std::printf("| %s |", s.name);
+        for (const EditorRun& e : editors) {
+            std::fprintf(stderr, "callgrind: %s, %s, %d and %d keys\n", e.name, s.name, n, 2 * n);
+            long long once = instructions(e, s, n, dir, home, 250);
+            long long twice = instructions(e, s, 2 * n, dir, home, 250);
+            if (once < 0 || twice < 0)
+                std::printf(" (failed) |");
+            else
+                std::printf(" %s |", thousands((twice - once) / n).c_str());
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    std::printf("\n| start-up | miv | nano | vim |\n|---|---:|---:|---:|\n");
+    std::vector<StartFigures> figures;
+    for (const EditorRun& e : editors) {
+        std::fprintf(stderr, "start-up: %s\n", e.name);
+        figures.push_back(start_figures(e, "FULL", dir, home, 11));
+    }
+    std::printf("| first screen of the full document (ms, median of 11) |");
+    for (const StartFigures& f : figures) std::printf(" %.1f |", f.first_screen_ms);
+    std::printf("\n| peak memory (VmHWM, KiB) |");
+    for (const StartFigures& f : figures) std::printf(" %s |", thousands(f.peak_kib).c_str());
+    std::printf("\n| shared objects loaded |");
+    for (const StartFigures& f : figures) std::printf(" %d |", f.libraries);
+    std::printf("\n");
+    return 0;
+}
