@@ -120,10 +120,10 @@ const std::string& installed_data_directory() {
 const char* resource_directories() {
     static std::string text;
     std::string user = user_data_directory();
-    text =
-        "       " + program_directory() + "/ (the program's own directory), then\n       " +
-        (user.empty() ? installed_data_directory() : user + "/, filled from " + installed_data_directory()) +
-        "/ the first time.\n";
+    text = "       " + program_directory() + "/ (the program's own directory), then\n       " +
+           (user.empty()
+                ? installed_data_directory() + "/\n"
+                : user + "/,\n       filled from " + installed_data_directory() + "/ the first time.\n");
     return text.c_str();
 }
 

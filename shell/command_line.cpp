@@ -60,20 +60,24 @@ int parse_command_line(int argc, char** argv) {
 namespace {
 
 constexpr const char* USAGE_TEXT =
-    "Usage: miv FILE        edit FILE, a DOS 8.3 name (MEMO.TXT) or a path ending in one;\n"
-    "                       a new file is made at the first save\n"
+    "Usage: miv FILE        edit FILE, a DOS 8.3 name (MEMO.TXT) or a path\n"
+    "                       ending in one; a new file is made at the first save\n"
     "       miv --help | -h | --version\n"
     "\n"
     "Keys: F1 help, F2 save, F3 quit, F4 dictionary learning on/off,\n"
-    "      F10 kana input / direct input, Ctrl+C / Ctrl+D / Ctrl+V copy, cut, insert a line,\n"
+    "      F10 kana input / direct input,\n"
+    "      Ctrl+C / Ctrl+D / Ctrl+V copy, cut, insert a line,\n"
     "      Ctrl+I (Alt+I) size, Ctrl+T / Ctrl+E start / end of the text.\n"
     "      In kana input type romaji: Space converts, Enter inserts, Esc drops.\n"
-    "Documents: Shift-JIS, or UTF-8 when the file is UTF-8; CR LF, or LF when every line ends so.\n"
+    "      Pasted text (terminal, Shift+Insert, middle button) goes in as text.\n"
+    "Documents: Shift-JIS, or UTF-8 when the file is UTF-8;\n"
+    "      CR LF line ends, or LF when every line of the file ends so.\n"
     "\n"
     "Files: font/font.%d, dic/jisyo.dic and dic/jisyo.idx are looked for\n"
     "%s"
     "\n"
-    "Front ends: a window when DISPLAY or WAYLAND_DISPLAY is set, else this terminal.\n"
+    "Front ends: a window when DISPLAY or WAYLAND_DISPLAY is set,\n"
+    "      else this terminal.\n"
     "Programs: miv (the same as miv-m16), miv-m14, miv-d16, miv-d14. See miv(1).\n";
 
 }  // namespace

@@ -50,6 +50,7 @@ struct TerminalRun {
 struct Streams {
     std::string stdout_path;  // standard output redirected to this file, if set
     bool stdin_from_null;     // standard input from /dev/null
+    int signal_after_keys;    // sent to the program after the last chunk, if not 0
 };
 
 // Starts program in a 24x80 terminal in cwd, types each chunk after a pause,
@@ -99,6 +100,7 @@ TerminalRun run_in_terminal(const std::string& program, const std::vector<std::s
         if (write(master, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
         run.output += drain(master, 200);
     }
+    if (streams.signal_after_keys != 0) kill(pid, streams.signal_after_keys);
     int wstatus = 0;
     for (int i = 0; i < 100; ++i) {
         run.output += drain(master, 100);
@@ -142,7 +144,7 @@ TEST(RealProgram, RunsWithStandardOutputRedirectedWhileATerminalIsReachable) {
         mkdir(work.c_str(), 0755);
         write_file(work + "/memo.txt", "abc\r\n");
         write_file(work + "/empty.txt", "");
-        Streams streams{dir / "out", stdin_from_null};
+        Streams streams{dir / "out", stdin_from_null, 0};
         TerminalRun run = run_in_terminal(dir / ("miv-" + variant()), {"memo.txt"}, work,
                                           {"\x1b[21~", "x", "\x1bOR", "y"}, streams);
         EXPECT_EQ(run.status, 0);
@@ -154,6 +156,21 @@ TEST(RealProgram, RunsWithStandardOutputRedirectedWhileATerminalIsReachable) {
         EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos)
             << "the terminal was taken and given back";
     }
+}
+
+// A copy made as the program is ended is in the document's own form, as a
+// save would write it.
+TEST(RealProgram, TheEmergencyCopyOfAUtf8DocumentIsUtf8) {
+    TempDir dir;
+    install_copy(dir.path());
+    std::string work = dir / "work";
+    mkdir(work.c_str(), 0755);
+    write_file(work + "/memo.txt", "日本\n");
+    Streams streams{"", false, SIGTERM};
+    TerminalRun run =
+        run_in_terminal(dir / ("miv-" + variant()), {"memo.txt"}, work, {"\x1b[21~", "x"}, streams);
+    EXPECT_EQ(read_file(work + "/memo.txt"), "日本\n");
+    EXPECT_EQ(read_file(work + "/memo.txt.save"), "x日本\n");
 }
 
 TEST(RealProgram, WithoutATerminalOrWindowThereIsNoScreen) {

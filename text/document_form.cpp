@@ -211,8 +211,10 @@ HeldText read_document_form(const uint8_t* file, uint32_t length, bool whole_fil
 uint32_t write_document_form(const uint8_t* text, uint32_t length, uint8_t* out, uint32_t size) {
     const DocumentForm& f = document_form;
     uint32_t n = 0;
+    // Counts on past size, so that the caller learns what it would take.
     auto put = [&](const uint8_t* bytes, uint32_t count) {
-        for (uint32_t k = 0; k < count && n < size; ++k) out[n++] = bytes[k];
+        for (uint32_t k = 0; k < count; ++k, ++n)
+            if (n < size) out[n] = bytes[k];
     };
     if (f.utf8 && f.byte_order_mark) put(BOM, 3);
     for (uint32_t i = 0; i < length;) {

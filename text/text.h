@@ -144,10 +144,11 @@ HeldText read_document_form(const uint8_t* file, uint32_t length, bool whole_fil
                             uint16_t capacity);
 // Writes length bytes of held text in the form of document_form into out,
 // at most size bytes (MAX_FILE_BYTES is always enough), and returns the bytes
-// written. A held character that has no Unicode character is written as 〓.
-// Allocates nothing, uses no library converter and touches nothing but out,
-// so it may be called from a signal handler (for an emergency copy in the
-// document's own form).
+// the whole text takes (more than size when it did not fit). A held
+// character that has no Unicode character is written as 〓. Allocates
+// nothing, uses no library converter and touches nothing but out, so it may
+// be called from a signal handler (for an emergency copy in the document's
+// own form).
 uint32_t write_document_form(const uint8_t* text, uint32_t length, uint8_t* out, uint32_t size);
 // Pasted UTF-8 as held text: CR LF, CR and LF become CR LF, every character
 // without a code (and every byte that is not UTF-8, and NUL) becomes 〓 and is
