@@ -238,10 +238,7 @@ bool copy_old_bytes(int fd, OldCopy& copy) {
         } else {
             std::string data = user_data_directory();
             if (data.empty()) return false;
-            for (size_t slash = data.find('/', 1); slash != std::string::npos;
-                 slash = data.find('/', slash + 1))
-                mkdir(data.substr(0, slash).c_str(), 0700);
-            mkdir(data.c_str(), 0700);
+            make_parent_directories(data + "/");
             copy.directory = open_directory(data);
             copy.own_directory = true;
             if (copy.directory < 0) return false;

@@ -40,6 +40,11 @@ std::string user_data_directory() {
     return std::string();
 }
 
+void make_parent_directories(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+}
+
 namespace {
 
 // Every file opened through file_open (the font, the index, the dictionary),
@@ -58,11 +63,6 @@ std::vector<OpenedFile>& opened_files() {
 void remember_opened(const std::string& host, int fd) {
     struct stat st;
     if (fstat(fd, &st) == 0) opened_files().push_back({host, st.st_dev, st.st_ino});
-}
-
-void make_parent_directories(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
 }
 
 // False when to cannot be made; from must be readable.

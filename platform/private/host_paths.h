@@ -16,6 +16,9 @@ std::string host_path(const char* dos_path);
 // The directory that holds the running executable, without a final "/".
 const std::string& program_directory();
 
+// Makes every directory on the way to path (not path itself).
+void make_parent_directories(const std::string& path);
+
 // The user's data directory ($XDG_DATA_HOME/miv or ~/.local/share/miv), or
 // an empty string when neither variable names one.
 std::string user_data_directory();
