@@ -158,7 +158,9 @@ void prepare_emergency_copy(const char* path, const uint8_t* text, const uint16_
 
 void set_copy_encoder(CopyEncoder encoder) { copy.encoder = encoder; }
 
-bool write_emergency_copy() {
+namespace {
+
+bool write_copy_now() {
     if (copy.state == WRITTEN) return true;
     if (copy.text == nullptr || copy.modified == nullptr || *copy.modified == 0) return false;
     uint16_t in_use = *copy.text_length;
@@ -185,6 +187,19 @@ bool write_emergency_copy() {
     }
     copy.state = FAILED;
     return false;
+}
+
+}  // namespace
+
+// Signals wait while the copy is written, so that an ending that comes
+// meanwhile (after a failed save and n) cannot start a second copy.
+bool write_emergency_copy() {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    bool written = write_copy_now();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return written;
 }
 
 void report_emergency_copy() {
