@@ -149,7 +149,8 @@ void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int wi
     ScreenCell* shown = screen.shown[row];
     int col = 0;
     while (col < width && same_cell(shown[col], cells[col])) ++col;
-    if (col >= width) return;
+    // Nothing to move where the terminal shows only blanks from there on.
+    if (col >= width || blank_from(shown, col, width)) return;
     bool fills = width >= screen.width;
     int best = mismatches(shown, cells, col, width) - WORTH_IT;
     int best_shift = 0;
