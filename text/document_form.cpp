@@ -255,10 +255,14 @@ uint32_t held_text_of_utf8(const uint8_t* utf8, uint32_t length, uint8_t* out, u
     for (uint32_t i = 0; i < length;) {
         uint32_t code = 0;
         uint32_t used = decode_utf8(utf8 + i, length - i, code);
+        if (used == 0) {
+            // A byte that begins no character: not what its bits might read as.
+            code = 0;
+            used = 1;
+        }
         uint8_t bytes[4];
         const uint8_t* held = bytes;
-        uint32_t count = used == 0 || code == 0 ? 0 : held_bytes_of(code, bytes);
-        if (used == 0) used = 1;
+        uint32_t count = code == 0 ? 0 : held_bytes_of(code, bytes);
         if (code == CR || code == LF) {
             // CR LF, CR and LF alike end one line.
             if (code == CR && i + 1 < length && utf8[i + 1] == LF) used = 2;

@@ -181,6 +181,7 @@ TEST(DocumentForm, PastedTextBecomesHeldTextWithGetaForTheRest) {
          "b\x81\xAC",
          2},
         {"\xE3\x81", "\x81\xAC\x81\xAC", 2},
+        {"\xCD\xCA", "\x81\xAC\x81\xAC", 2},  // cut-off leads whose low bits read as CR and LF
     };
     uint8_t out[64];
     for (const Case& c : cases) {
