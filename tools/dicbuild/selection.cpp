@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_set>
 
@@ -158,7 +159,7 @@ constexpr Particle PARTICLES[] = {
 // conversion tries the whole reading first, so きょうは /教派/ comes before
 // 今日 + は, and the okuri-ari めいn /滅入/ before 名 + の. An entry goes when
 // what it holds is worth less than HIDING_RATIO of the best candidate of
-// the shorter reading.
+// the shorter reading, unless it holds one of ipadic's most used words.
 std::unordered_set<std::string> hiding_entries(const std::vector<SourceEntry>& source,
                                                const WordWeights& weights, const WordCounts& counts) {
     std::unordered_map<std::string, double> best;  // okuri-nasi reading -> its best candidate's value
@@ -176,8 +177,26 @@ std::unordered_set<std::string> hiding_entries(const std::vector<SourceEntry>& s
     std::vector<std::pair<std::string, char>> particles;
     for (const auto& p : PARTICLES) particles.emplace_back(sjis_of(p.kana), p.letter);
     std::unordered_set<std::string> hiding;
+    // A word among ipadic's TOP_WORDS[0] most used ones with a kanji always
+    // stays: the training text is technical, and a user's is not.
+    std::vector<double> common;
+    for (const auto& [key, w] : weights)
+        if (has_kanji(key.substr(key.find('\0') + 1))) common.push_back(w);
+    double common_weight = 0;
+    const size_t protect = static_cast<size_t>(TOP_WORDS[0]);
+    if (common.size() > protect) {
+        std::nth_element(common.begin(), common.begin() + protect, common.end(), std::greater<double>());
+        common_weight = common[protect];
+    }
+    std::unordered_map<std::string, double> strongest;  // reading -> its best ipadic weight
+    for (const auto& e : source) {
+        double b = 0;
+        for (const auto& c : e.candidates) b = std::max(b, weight_of(weights, e.reading, c));
+        strongest[e.reading] = b;
+    }
     auto hides = [&](const std::string& reading, const std::string& shorter) {
         auto it = best.find(shorter);
+        if (common_weight > 0 && strongest[reading] > common_weight) return false;
         return it != best.end() && it->second > 0 && worth[reading] < HIDING_RATIO * it->second;
     };
     for (const auto& e : source) {
@@ -289,11 +308,15 @@ BuildResult select_entries(const std::vector<SourceEntry>& given_source, const W
     const std::vector<SourceEntry>& source = selection == Selection::valued ? valued_source : given_source;
     const WordCounts& used_counts = selection == Selection::valued ? valued_counts : none;
     BuildResult result;
+    std::unordered_set<std::string> kept_pairs, found_pairs;
     std::map<uint16_t, std::vector<const SourceEntry*>> by_first_char;
     for (const auto& e : source) {
         if (e.reading.size() < 2) continue;
         if (hiding.count(e.reading)) {
+            // In the source, but not kept: the figures below count it so.
             ++result.hiding_dropped;
+            for (const auto& cand : e.candidates)
+                if (weight_of(weights, e.reading, cand) > 0) found_pairs.insert(weight_key(e.reading, cand));
             continue;
         }
         uint16_t first = static_cast<uint16_t>((static_cast<uint8_t>(e.reading[0]) << 8) |
@@ -301,7 +324,6 @@ BuildResult select_entries(const std::vector<SourceEntry>& given_source, const W
         by_first_char[first].push_back(&e);
     }
 
-    std::unordered_set<std::string> kept_pairs, found_pairs;
     std::vector<std::pair<double, RangeResult>> ranges;  // with the value kept
     for (auto& [first, entries] : by_first_char) {
         RangeResult range;
