@@ -654,6 +654,31 @@ TEST(SaveRules, DictionaryReplacedWhileRunningIsLeftAlone) {
     }
 }
 
+// A rewrite in place after the range was read: the check before a learned
+// line goes back reads the disk, not what was read into memory with the
+// range. The range of か is longer than a read buffer, and its last line,
+// かんじ, lies in the part read last; with learning off the first conversion
+// writes nothing back, so nothing has been read since.
+TEST(SaveRules, DictionaryRewrittenAfterItsRangeWasReadIsLeftAlone) {
+    TempDir dir;
+    install_copy(dir.path());
+    std::vector<std::string> lines = fixture_dictionary_lines();
+    for (int i = 0; i < 500; ++i) lines.push_back("かあ" + std::to_string(1000 + i) + " /亜/");
+    write_fixture_dictionary(dir / "dic", lines);
+    std::string before;
+    const std::string keys = "F4 \"kanji\" Space Enter F4 !changed \"kanji\" Space Space Enter F2 y F3";
+    ProcessResult r = run_with_pauses(
+        [&] { return run_installed_script(dir.path(), keys, {"memo.txt"}, dir / "shot"); }, dir / "shot",
+        {{"changed", [&] {
+              std::string dic = read_file(dir / "dic/jisyo.dic");
+              write_file(dir / "dic/jisyo.dic", ";" + dic.substr(0, dic.size() - 1));
+              before = read_file(dir / "dic/jisyo.dic");
+          }}});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("漢字感じ"));
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == before);
+}
+
 // Where a rename would change the file's identity, the file is rewritten in
 // place: another user's group-writable file keeps its owner and group, a
 // second hard link sees the new text; extended attributes and ACLs stay.
