@@ -46,13 +46,21 @@ add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/host/endings.cpp
   platform/term/terminal.cpp
   platform/term/term_keys.cpp
-  platform/term/term_screen.cpp
-  platform/sdl/window.cpp
-  platform/sdl/sdl_keys.cpp)
+  platform/term/term_screen.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
-target_link_libraries(miv_platform_host PUBLIC SDL2::SDL2 ${CMAKE_DL_LIBS})
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
+  MIV_MODULE_DIR_FROM_PROGRAM="${MIV_MODULE_DIR_FROM_PROGRAM}")
+target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS})
+
+# The window front end, a module the programs load only when a display is
+# reachable, so that the terminal program loads no SDL, X11, Wayland or
+# sound library. It calls back into the program, which exports its symbols.
+set(MIV_WINDOW_SOURCES platform/sdl/window.cpp platform/sdl/sdl_keys.cpp)
+add_library(miv-window MODULE ${MIV_WINDOW_SOURCES} platform/sdl/window_module.cpp)
+target_include_directories(miv-window PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(miv-window PRIVATE SDL2::SDL2 ${CMAKE_DL_LIBS})
+set_target_properties(miv-window PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   set(core miv_core_${NAME})
@@ -64,8 +72,8 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
 
   add_executable(miv-${NAME} shell/main.cpp)
   target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host)
-  set_target_properties(miv-${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  add_dependencies(miv-${NAME} miv_resources)
+  set_target_properties(miv-${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ENABLE_EXPORTS ON)
+  add_dependencies(miv-${NAME} miv_resources miv-window)
 
   add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)
   target_link_libraries(miv-${NAME}-script PRIVATE ${core} miv_platform_headless)

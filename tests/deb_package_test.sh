@@ -30,6 +30,7 @@ cat >expected <<LIST
 ./usr/bin/miv-d16
 ./usr/bin/miv-m14
 ./usr/bin/miv-m16
+./usr/lib/miv/miv-window.so
 ./usr/share/doc/miv/copyright
 ./usr/share/man/man1/miv.1
 ./usr/share/miv/dic/jisyo.dic

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/term/pty_support.h"
 #include "test_support.h"
 
 namespace {
@@ -183,3 +184,20 @@ TEST(RealProgram, WithoutATerminalOrWindowThereIsNoScreen) {
 }
 
 }  // namespace
+
+// In a terminal the program loads no graphics, windowing or sound library:
+// those come with the window module, loaded only when a display is reachable.
+TEST(RealProgram, InATerminalNoWindowLibraryIsLoaded) {
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", "abc\r\n");
+    Pty pty;
+    pty.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path());
+    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
+    std::string maps = read_file("/proc/" + std::to_string(pty.pid()) + "/maps");
+    for (const char* library :
+         {"miv-window", "libSDL2", "libX11", "libxcb", "libwayland", "libasound", "libpulse", "libdbus"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    pty.send("\x1bOR");  // F3
+    EXPECT_EQ(pty.wait_exit(), 0);
+}

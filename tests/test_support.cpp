@@ -158,7 +158,8 @@ ProcessResult run_installed_script(const std::string& dir, const std::string& ke
 }
 
 void install_copy(const std::string& dir, Resources font, Resources dictionary) {
-    std::string command = "cp '" + runner_path() + "' '" + program_path() + "' '" + dir + "/'";
+    std::string command = "cp '" + runner_path() + "' '" + program_path() + "' '" + binary_dir() +
+                          "/miv-window.so' '" + dir + "/'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("install_copy failed: " + command);
     if (font != Resources::none) mkdir((dir + "/font").c_str(), 0755);
     if (font == Resources::fixture) {

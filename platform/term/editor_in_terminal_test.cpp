@@ -358,6 +358,29 @@ TEST(EditorInTerminal, TheCopyIsTheDocumentAsASaveWouldWriteIt) {
     }
 }
 
+TEST(EditorInTerminal, ClosedStandardOutputAndErrorLeaveTheDictionaryAlone) {
+    // Closed by the caller, their numbers would go to the font and the
+    // dictionary, and the line naming the copy would be written into the
+    // dictionary; the screen goes to the terminal itself.
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", HELD);
+    std::string dictionary = read_file(dir / "dic/jisyo.dic");
+    Pty pty;
+    pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " memo.txt >&- 2>&-"}, dir.path());
+    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
+    pty.drain(100);
+    size_t before = pty.output().size();
+    pty.send("\x1b[21~x");
+    ASSERT_TRUE(pty.wait_for("x", 5000, before)) << pty.output().substr(before);
+    pty.drain(100);
+    kill(pty.pid(), SIGTERM);
+    int status = pty.wait_exit(10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(read_file(dir / "memo.txt.save"), "x" + HELD);
+    EXPECT_EQ(read_file(dir / "dic/jisyo.dic"), dictionary);
+}
+
 TEST(EditorInTerminal, NoTerminalMeansNoScreen) {
     TempDir dir;
     install_copy(dir.path());

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int ROWS = 24;
 constexpr int COLUMNS = 80;
+constexpr int START_RUNS = 21;
 
 struct Child {
     pid_t pid = -1;
@@ -189,24 +190,36 @@ int libraries(pid_t pid) {
     return static_cast<int>(names.size());
 }
 
-StartFigures start_figures(const EditorRun& e, const std::string& file, const std::string& dir,
-                           const std::string& home, int runs) {
-    std::vector<double> times;
-    StartFigures f = {};
-    for (int i = 0; i < runs; ++i) {
-        std::vector<std::string> argv = e.argv;
-        argv.push_back(file + e.suffix);
-        auto start = std::chrono::steady_clock::now();
-        Child c = spawn(argv, home, dir);
-        times.push_back(settle(c, 200, start));
-        f.peak_kib = std::max(f.peak_kib, status_field(c.pid, "VmHWM:"));
-        f.libraries = libraries(c.pid);
-        send(c, e.quit);
-        finish(c, 5000);
+// One start of an editor: the time to the last byte of its first screen;
+// its peak memory and libraries into f.
+double start_once(const EditorRun& e, const std::string& file, const std::string& dir,
+                  const std::string& home, StartFigures& f) {
+    std::vector<std::string> argv = e.argv;
+    argv.push_back(file + e.suffix);
+    auto start = std::chrono::steady_clock::now();
+    Child c = spawn(argv, home, dir);
+    double t = settle(c, 200, start);
+    f.peak_kib = std::max(f.peak_kib, status_field(c.pid, "VmHWM:"));
+    f.libraries = libraries(c.pid);
+    send(c, e.quit);
+    finish(c, 5000);
+    return t;
+}
+
+// The editors are started in turn, so that a machine busy with other work
+// slows each of them alike.
+std::vector<StartFigures> start_figures(const std::vector<EditorRun>& editors, const std::string& file,
+                                        const std::string& dir, const std::string& home, int runs) {
+    std::vector<StartFigures> figures(editors.size());
+    std::vector<std::vector<double>> times(editors.size());
+    for (int i = 0; i < runs; ++i)
+        for (size_t k = 0; k < editors.size(); ++k)
+            times[k].push_back(start_once(editors[k], file, dir, home, figures[k]));
+    for (size_t k = 0; k < editors.size(); ++k) {
+        std::sort(times[k].begin(), times[k].end());
+        figures[k].first_screen_ms = times[k][times[k].size() / 2];
     }
-    std::sort(times.begin(), times.end());
-    f.first_screen_ms = times[times.size() / 2];
-    return f;
+    return figures;
 }
 
 std::string thousands(long long n) {
@@ -223,12 +236,20 @@ int main(int argc, char** argv) {
                      "usage: miv-term-cost MIV DIR [KEYS]\n"
                      "DIR holds PAGE.TXT, FULL.TXT (Shift-JIS, CR LF) and PAGE.utf8, FULL.utf8 (the same\n"
                      "text in UTF-8). Prints Markdown tables of instructions per key (callgrind, runs of\n"
-                     "KEYS and 2 x KEYS keys, default 8), time to the first screen, peak memory and the\n"
+                     "KEYS and 2 x KEYS keys, default 8; 0 leaves them out), time to the first screen, peak "
+                     "memory and the\n"
                      "libraries loaded, for miv, nano and vim in a %dx%d pseudo-terminal.\n",
                      COLUMNS, ROWS);
         return 2;
     }
-    std::string miv = argv[1], dir = argv[2];
+    // Each editor starts in DIR: the program's path must not depend on where this one runs.
+    char* absolute = realpath(argv[1], nullptr);
+    if (absolute == nullptr) {
+        std::perror(argv[1]);
+        return 2;
+    }
+    std::string miv = absolute, dir = argv[2];
+    std::free(absolute);
     int n = argc > 3 ? std::atoi(argv[3]) : 8;
     std::string home = dir + "/home";
     std::system(("mkdir -p '" + home + "'").c_str());
@@ -244,8 +265,9 @@ int main(int argc, char** argv) {
         {"Enter at the top of a full document", "FULL", "", "\r", ""},
         {"PgDn in the full document", "FULL", "", PGDN, PGDN},
     };
-    std::printf("| instructions per key | miv | nano | vim |\n|---|---:|---:|---:|\n");
+    if (n > 0) std::printf("| instructions per key | miv | nano | vim |\n|---|---:|---:|---:|\n");
     for (const Scenario& s : scenarios) {
+        if (n <= 0) break;
         std::printf("| %s |", s.name);
         for (const EditorRun& e : editors) {
             std::fprintf(stderr, "callgrind: %s, %s, %d and %d keys\n", e.name, s.name, n, 2 * n);
@@ -260,12 +282,9 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     std::printf("\n| start-up | miv | nano | vim |\n|---|---:|---:|---:|\n");
-    std::vector<StartFigures> figures;
-    for (const EditorRun& e : editors) {
-        std::fprintf(stderr, "start-up: %s\n", e.name);
-        figures.push_back(start_figures(e, "FULL", dir, home, 11));
-    }
-    std::printf("| first screen of the full document (ms, median of 11) |");
+    std::fprintf(stderr, "start-up: %d starts of each editor\n", START_RUNS);
+    std::vector<StartFigures> figures = start_figures(editors, "FULL", dir, home, START_RUNS);
+    std::printf("| first screen of the full document (ms, median of %d) |", START_RUNS);
     for (const StartFigures& f : figures) std::printf(" %.1f |", f.first_screen_ms);
     std::printf("\n| peak memory (VmHWM, KiB) |");
     for (const StartFigures& f : figures) std::printf(" %s |", thousands(f.peak_kib).c_str());
