@@ -136,14 +136,29 @@ TEST_F(EditorInTmux, StoppedFromTheShellAndBroughtBack) {
     ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
     std::string editor = first_child(t.pane("#{pane_pid}"));
     ASSERT_FALSE(editor.empty());
-    // Ctrl+Z is one of the editor's keys; a stop comes from outside.
-    kill(std::stoi(editor), SIGTSTP);
-    ASSERT_TRUE(t.wait_for("Stopped")) << t.screen();
-    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
-    t.text("fg");
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for(" abc")) << t.screen();
-    EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+    // Ctrl+Z is one of the editor's keys; a stop comes from outside. Each
+    // stop signal hands the shell its terminal, and bash reports one more stop.
+    auto stops_reported = [&t]() {
+        std::string screen = t.screen();
+        size_t count = 0;
+        for (size_t at = screen.find("Stopped"); at != std::string::npos; at = screen.find("Stopped", at + 1))
+            ++count;
+        return count;
+    };
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        size_t before = stops_reported();
+        kill(std::stoi(editor), sig);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (stops_reported() == before && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_GT(stops_reported(), before) << t.screen();
+        EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+        t.text("fg");
+        t.keys("Enter");
+        ASSERT_TRUE(t.wait_for(" abc")) << t.screen();
+        EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+    }
     t.keys("F10");
     t.text("z");
     ASSERT_TRUE(t.wait_for(" zabc")) << t.screen();
