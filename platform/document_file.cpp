@@ -354,6 +354,15 @@ void document_keep_from(uint32_t offset) {
     document.tail_offset = static_cast<off_t>(offset);
 }
 
+long document_read_beyond(uint64_t offset, uint8_t* buffer, uint32_t capacity) {
+    if (document.tail < 0) return 0;
+    for (;;) {
+        ssize_t n = pread(document.tail, buffer, capacity, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? 0 : static_cast<long>(n);
+    }
+}
+
 bool document_changed(const char* path) {
     if (document.path != path || !have_directory()) return false;
     struct stat st;

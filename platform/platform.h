@@ -227,6 +227,9 @@ long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& m
 // read (a converted text that filled the buffer): every save puts the bytes
 // from offset on back behind it.
 void document_keep_from(uint32_t offset);
+// Reads up to capacity bytes of a long document's file from offset on (the
+// bytes document_read did not give); the count, 0 at the end of the file.
+long document_read_beyond(uint64_t offset, uint8_t* buffer, uint32_t capacity);
 
 // True when the name now holds another file than the one read or last
 // saved, or that file was changed, or (for a new document) a file has

@@ -124,6 +124,24 @@ void expect_still_editing(const std::string& snapshot_prefix) {
 
 void expect_still_editing(const TempDir& dir) { expect_still_editing(dir / "shot"); }
 
+// Runs the editor (run) in a thread of its own; at each of its pauses
+// (!NAME in the keys, with the snapshot prefix given) calls the action for
+// NAME while the editor waits, then lets it go on.
+ProcessResult run_with_pauses(const std::function<ProcessResult()>& run, const std::string& prefix,
+                              const std::vector<std::pair<std::string, std::function<void()>>>& pauses) {
+    ProcessResult result{-1, "", ""};
+    std::thread editor([&] { result = run(); });
+    for (const auto& [name, action] : pauses) {
+        std::string shown = prefix + "-" + name + ".txt";
+        for (int waited = 0; waited < 30000 && !file_exists_on_disk(shown); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        action();
+        write_file(prefix + "-" + name + ".go", "");
+    }
+    editor.join();
+    return result;
+}
+
 // Quitting without saving after a failed save still keeps the edits: where
 // the document's directory cannot take them, in the user's data directory.
 void expect_copy_in_data_directory(const TempDir& dir, const ProcessResult& r,
@@ -146,7 +164,8 @@ std::string keys_growing_the_document() {
 // A full disk: the new text does not fit beside the old file, and the old
 // file stays whole. With no room for another file at all the file is
 // rewritten where it stands, and a failure puts the old bytes back. Either
-// way the editor goes on with the edits, and with room again they are saved.
+// way the editor goes on with the edits, and with room again the same save
+// goes through.
 TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
     if (!is_root()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string keys = keys_growing_the_document();
@@ -193,9 +212,16 @@ TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
                   " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
         expect_copy_in_data_directory(dir, r, saved);
 
-        unlink((disk + "/filler").c_str());
-        r = run_installed_script(dir.path(), keys + " F2 y F3", {"disk/memo.txt"});
+        // The same editor, with room made while it waits after the failed
+        // save, saves the same text.
+        r = run_with_pauses(
+            [&] {
+                return run_installed_script(dir.path(), keys + " F2 y @failed !room F2 y F3",
+                                            {"disk/memo.txt"}, dir / "again");
+            },
+            dir / "again", {{"room", [&] { unlink((disk + "/filler").c_str()); }}});
         EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(status_row(screen_at(dir / "again", "failed")), " File Write Error !");
         EXPECT_TRUE(read_file(disk + "/memo.txt") == saved);
     }
 }
@@ -527,24 +553,6 @@ TEST(SaveRules, DanglingLinksAndLoops) {
 }
 
 namespace {
-
-// Runs the editor (run) in a thread of its own; at each of its pauses
-// (!NAME in the keys, with the snapshot prefix given) calls the action for
-// NAME while the editor waits, then lets it go on.
-ProcessResult run_with_pauses(const std::function<ProcessResult()>& run, const std::string& prefix,
-                              const std::vector<std::pair<std::string, std::function<void()>>>& pauses) {
-    ProcessResult result{-1, "", ""};
-    std::thread editor([&] { result = run(); });
-    for (const auto& [name, action] : pauses) {
-        std::string shown = prefix + "-" + name + ".txt";
-        for (int waited = 0; waited < 30000 && !file_exists_on_disk(shown); waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        action();
-        write_file(prefix + "-" + name + ".go", "");
-    }
-    editor.join();
-    return result;
-}
 
 const std::string CHANGED_PROMPT = "ファイルが変更されています。上書きしますか？（y/n/Esc）";
 

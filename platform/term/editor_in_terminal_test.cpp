@@ -136,14 +136,29 @@ TEST_F(EditorInTmux, StoppedFromTheShellAndBroughtBack) {
     ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
     std::string editor = first_child(t.pane("#{pane_pid}"));
     ASSERT_FALSE(editor.empty());
-    // Ctrl+Z is one of the editor's keys; a stop comes from outside.
-    kill(std::stoi(editor), SIGTSTP);
-    ASSERT_TRUE(t.wait_for("Stopped")) << t.screen();
-    EXPECT_EQ(t.pane("#{alternate_on}"), "0");
-    t.text("fg");
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for(" abc")) << t.screen();
-    EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+    // Ctrl+Z is one of the editor's keys; a stop comes from outside. Each
+    // stop signal hands the shell its terminal, and bash reports one more stop.
+    auto stops_reported = [&t]() {
+        std::string screen = t.screen();
+        size_t count = 0;
+        for (size_t at = screen.find("Stopped"); at != std::string::npos; at = screen.find("Stopped", at + 1))
+            ++count;
+        return count;
+    };
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        size_t before = stops_reported();
+        kill(std::stoi(editor), sig);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (stops_reported() == before && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_GT(stops_reported(), before) << t.screen();
+        EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+        t.text("fg");
+        t.keys("Enter");
+        ASSERT_TRUE(t.wait_for(" abc")) << t.screen();
+        EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+    }
     t.keys("F10");
     t.text("z");
     ASSERT_TRUE(t.wait_for(" zabc")) << t.screen();
@@ -356,6 +371,29 @@ TEST(EditorInTerminal, TheCopyIsTheDocumentAsASaveWouldWriteIt) {
         EXPECT_EQ(read_file(dir / "memo.txt.save"), c.copy);
         EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [memo.txt.save]\n");
     }
+}
+
+TEST(EditorInTerminal, ClosedStandardOutputAndErrorLeaveTheDictionaryAlone) {
+    // Closed by the caller, their numbers would go to the font and the
+    // dictionary, and the line naming the copy would be written into the
+    // dictionary; the screen goes to the terminal itself.
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", HELD);
+    std::string dictionary = read_file(dir / "dic/jisyo.dic");
+    Pty pty;
+    pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " memo.txt >&- 2>&-"}, dir.path());
+    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
+    pty.drain(100);
+    size_t before = pty.output().size();
+    pty.send("\x1b[21~x");
+    ASSERT_TRUE(pty.wait_for("x", 5000, before)) << pty.output().substr(before);
+    pty.drain(100);
+    kill(pty.pid(), SIGTERM);
+    int status = pty.wait_exit(10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(read_file(dir / "memo.txt.save"), "x" + HELD);
+    EXPECT_EQ(read_file(dir / "dic/jisyo.dic"), dictionary);
 }
 
 TEST(EditorInTerminal, NoTerminalMeansNoScreen) {
