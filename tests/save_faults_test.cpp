@@ -765,6 +765,26 @@ TEST(SaveRules, SaveKeepsTheFilesIdentity) {
         EXPECT_NE(read_file(dir / "acl").find("user:nobody:rw-"), std::string::npos)
             << read_file(dir / "acl");
     }
+    {
+        // A new file in the folder is given the folder's default ACL; the
+        // saved file must not gain entries the document did not have.
+        SCOPED_TRACE("a folder's default ACL that the document does not carry");
+        TempDir dir;
+        install_copy(dir.path());
+        std::string folder = dir / "work";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rw '" + folder + "'").c_str()), 0);
+        write_file(folder + "/memo.txt", OLD_TEXT);
+        std::string memo = "'" + folder + "/memo.txt'";
+        ASSERT_EQ(std::system(("setfacl -b " + memo).c_str()), 0);
+        ASSERT_EQ(chmod((folder + "/memo.txt").c_str(), 0640), 0);
+        ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"work/memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(folder + "/memo.txt"), NEW_TEXT);
+        ASSERT_EQ(std::system(("getfacl -cp " + memo + " >'" + dir / "acl" + "' 2>/dev/null").c_str()), 0);
+        EXPECT_EQ(read_file(dir / "acl"), "user::rw-\ngroup::r--\nother::---\n\n");
+        EXPECT_EQ(stat_of(folder + "/memo.txt").st_mode & 07777, 0640u);
+    }
 }
 
 // Where the rename is refused the file itself is written: in a sticky folder
