@@ -198,6 +198,10 @@ void close_all_files();
 // since it was opened).
 bool file_still_at_path(PlatformFile* file);
 
+// Whether the file holds exactly these bytes at offset, as it stands on the
+// disk now: what an earlier read left buffered is not looked at.
+bool file_holds_on_disk(PlatformFile* file, uint32_t offset, const void* bytes, size_t length);
+
 // ---- The document file -----------------------------------------------------
 // The document is looked at once, at start-up: the directory it is in is held
 // open from then on (so a save still goes there after the working directory
