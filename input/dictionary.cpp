@@ -160,11 +160,8 @@ bool dictionary_file_holds(uint32_t pos, uint16_t length) {
     if (pos < dictionary.window_start || length > dictionary.window_end - pos ||
         !file_still_at_path(dictionary.dictionary_file))
         return false;
-    uint8_t on_disk[DICT_LINE_SIZE];
-    if (length > sizeof on_disk || !file_seek(dictionary.dictionary_file, pos) ||
-        file_read(dictionary.dictionary_file, on_disk, 1, length) != length)
-        return false;
-    return std::memcmp(on_disk, search.window_on_disk + (pos - dictionary.window_start), length) == 0;
+    return file_holds_on_disk(dictionary.dictionary_file, pos,
+                              search.window_on_disk + (pos - dictionary.window_start), length);
 }
 
 void note_written_back(uint32_t pos, uint16_t length) {

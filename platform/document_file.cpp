@@ -164,18 +164,36 @@ void sync_directory(int directory) {
     if (directory >= 0) fsync(directory);
 }
 
+// The names of a file's extended attributes, each ended by a zero byte;
+// false when they cannot be listed (none where the file system keeps none).
+bool attribute_names(int fd, std::vector<char>& names) {
+    names.clear();
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    names.resize(static_cast<size_t>(size));
+    size = flistxattr(fd, names.data(), names.size());
+    if (size < 0) return false;
+    names.resize(static_cast<size_t>(size));
+    return true;
+}
+
+bool has_name(const std::vector<char>& names, const char* name) {
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1)
+        if (std::strcmp(names.data() + at, name) == 0) return true;
+    return false;
+}
+
 // Gives the new file the old one's owner, group, permissions and extended
-// attributes (ACLs among them); false when any of them cannot be kept.
+// attributes (ACLs among them), and none it has of its own (a folder's
+// default ACL); false when any of them cannot be kept.
 bool give_identity(int new_fd, int old_fd, const struct stat& old) {
     if (fchown(new_fd, old.st_uid, old.st_gid) != 0) return false;
-    if (fchmod(new_fd, old.st_mode & 07777) != 0) return false;
     if (old_fd >= 0) {
-        ssize_t size = flistxattr(old_fd, nullptr, 0);
-        if (size < 0 && errno != ENOTSUP) return false;
-        std::vector<char> names(static_cast<size_t>(size > 0 ? size : 0) + 1);
-        if (size > 0) size = flistxattr(old_fd, names.data(), names.size());
-        if (size < 0 && errno != ENOTSUP) return false;
-        for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        std::vector<char> names, own;
+        if (!attribute_names(old_fd, names) || !attribute_names(new_fd, own)) return false;
+        for (size_t at = 0; at < own.size(); at += std::strlen(own.data() + at) + 1)
+            if (!has_name(names, own.data() + at) && fremovexattr(new_fd, own.data() + at) != 0) return false;
+        for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
             const char* attribute = names.data() + at;
             ssize_t length = fgetxattr(old_fd, attribute, nullptr, 0);
             if (length < 0) return false;
@@ -185,6 +203,8 @@ bool give_identity(int new_fd, int old_fd, const struct stat& old) {
                 return false;
         }
     }
+    // Last, as an ACL set above sets the permissions too.
+    if (fchmod(new_fd, old.st_mode & 07777) != 0) return false;
     struct stat now;
     return fstat(new_fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
            (now.st_mode & 07777) == (old.st_mode & 07777);
@@ -352,6 +372,15 @@ void document_keep_from(uint32_t offset) {
         document.tail = fd;
     }
     document.tail_offset = static_cast<off_t>(offset);
+}
+
+long document_read_beyond(uint64_t offset, uint8_t* buffer, uint32_t capacity) {
+    if (document.tail < 0) return 0;
+    for (;;) {
+        ssize_t n = pread(document.tail, buffer, capacity, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? 0 : static_cast<long>(n);
+    }
 }
 
 bool document_changed(const char* path) {

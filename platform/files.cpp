@@ -266,6 +266,21 @@ bool file_still_at_path(PlatformFile* file) {
            at_path.st_dev == opened.st_dev && at_path.st_ino == opened.st_ino;
 }
 
+bool file_holds_on_disk(PlatformFile* file, uint32_t offset, const void* bytes, size_t length) {
+    if (file == nullptr) return false;
+    int fd = file->stream != nullptr ? fileno(file->stream) : file->fd;
+    std::vector<uint8_t> on_disk(length);
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = pread(fd, on_disk.data() + got, length - got,
+                          static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return std::memcmp(on_disk.data(), bytes, length) == 0;
+}
+
 bool is_editor_file(dev_t device, ino_t inode) {
     for (const OpenedFile& f : opened_files()) {
         struct stat st;

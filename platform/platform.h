@@ -198,6 +198,10 @@ void close_all_files();
 // since it was opened).
 bool file_still_at_path(PlatformFile* file);
 
+// Whether the file holds exactly these bytes at offset, as it stands on the
+// disk now: what an earlier read left buffered is not looked at.
+bool file_holds_on_disk(PlatformFile* file, uint32_t offset, const void* bytes, size_t length);
+
 // ---- The document file -----------------------------------------------------
 // The document is looked at once, at start-up: the directory it is in is held
 // open from then on (so a save still goes there after the working directory
@@ -223,6 +227,9 @@ long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& m
 // read (a converted text that filled the buffer): every save puts the bytes
 // from offset on back behind it.
 void document_keep_from(uint32_t offset);
+// Reads up to capacity bytes of a long document's file from offset on (the
+// bytes document_read did not give); the count, 0 at the end of the file.
+long document_read_beyond(uint64_t offset, uint8_t* buffer, uint32_t capacity);
 
 // True when the name now holds another file than the one read or last
 // saved, or that file was changed, or (for a new document) a file has

@@ -1,4 +1,8 @@
 // Memory blocks, standard output and the end of the process.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -98,9 +102,13 @@ void end_process(int status) {
 // Both programs pass here before the editor starts. A write past the file
 // size limit (ulimit -f) must fail as on a full disk, so that a save or a
 // dictionary write-back takes its failure path instead of the signal ending
-// the editor with the edits.
+// the editor with the edits. Standard input, output and error closed by the
+// caller are opened on /dev/null: otherwise the dictionary or a document
+// would take their numbers, and a message would be written into it.
 DosArguments dos_arguments(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
     // The program's own path becomes A:\<name>; A: is its directory.
     static std::vector<std::string> args;
     static std::vector<char*> dos_argv;

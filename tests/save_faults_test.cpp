@@ -124,6 +124,24 @@ void expect_still_editing(const std::string& snapshot_prefix) {
 
 void expect_still_editing(const TempDir& dir) { expect_still_editing(dir / "shot"); }
 
+// Runs the editor (run) in a thread of its own; at each of its pauses
+// (!NAME in the keys, with the snapshot prefix given) calls the action for
+// NAME while the editor waits, then lets it go on.
+ProcessResult run_with_pauses(const std::function<ProcessResult()>& run, const std::string& prefix,
+                              const std::vector<std::pair<std::string, std::function<void()>>>& pauses) {
+    ProcessResult result{-1, "", ""};
+    std::thread editor([&] { result = run(); });
+    for (const auto& [name, action] : pauses) {
+        std::string shown = prefix + "-" + name + ".txt";
+        for (int waited = 0; waited < 30000 && !file_exists_on_disk(shown); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        action();
+        write_file(prefix + "-" + name + ".go", "");
+    }
+    editor.join();
+    return result;
+}
+
 // Quitting without saving after a failed save still keeps the edits: where
 // the document's directory cannot take them, in the user's data directory.
 void expect_copy_in_data_directory(const TempDir& dir, const ProcessResult& r,
@@ -146,7 +164,8 @@ std::string keys_growing_the_document() {
 // A full disk: the new text does not fit beside the old file, and the old
 // file stays whole. With no room for another file at all the file is
 // rewritten where it stands, and a failure puts the old bytes back. Either
-// way the editor goes on with the edits, and with room again they are saved.
+// way the editor goes on with the edits, and with room again the same save
+// goes through.
 TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
     if (!is_root()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string keys = keys_growing_the_document();
@@ -193,9 +212,16 @@ TEST(SaveFaults, FullDiskKeepsTheOldFileAndTheEdits) {
                   " " + utf8(sjis("修正テキストを保存しますか？（y/n/Esc）")));
         expect_copy_in_data_directory(dir, r, saved);
 
-        unlink((disk + "/filler").c_str());
-        r = run_installed_script(dir.path(), keys + " F2 y F3", {"disk/memo.txt"});
+        // The same editor, with room made while it waits after the failed
+        // save, saves the same text.
+        r = run_with_pauses(
+            [&] {
+                return run_installed_script(dir.path(), keys + " F2 y @failed !room F2 y F3",
+                                            {"disk/memo.txt"}, dir / "again");
+            },
+            dir / "again", {{"room", [&] { unlink((disk + "/filler").c_str()); }}});
         EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(status_row(screen_at(dir / "again", "failed")), " File Write Error !");
         EXPECT_TRUE(read_file(disk + "/memo.txt") == saved);
     }
 }
@@ -528,24 +554,6 @@ TEST(SaveRules, DanglingLinksAndLoops) {
 
 namespace {
 
-// Runs the editor (run) in a thread of its own; at each of its pauses
-// (!NAME in the keys, with the snapshot prefix given) calls the action for
-// NAME while the editor waits, then lets it go on.
-ProcessResult run_with_pauses(const std::function<ProcessResult()>& run, const std::string& prefix,
-                              const std::vector<std::pair<std::string, std::function<void()>>>& pauses) {
-    ProcessResult result{-1, "", ""};
-    std::thread editor([&] { result = run(); });
-    for (const auto& [name, action] : pauses) {
-        std::string shown = prefix + "-" + name + ".txt";
-        for (int waited = 0; waited < 30000 && !file_exists_on_disk(shown); waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        action();
-        write_file(prefix + "-" + name + ".go", "");
-    }
-    editor.join();
-    return result;
-}
-
 const std::string CHANGED_PROMPT = "ファイルが変更されています。上書きしますか？（y/n/Esc）";
 
 }  // namespace
@@ -654,6 +662,31 @@ TEST(SaveRules, DictionaryReplacedWhileRunningIsLeftAlone) {
     }
 }
 
+// A rewrite in place after the range was read: the check before a learned
+// line goes back reads the disk, not what was read into memory with the
+// range. The range of か is longer than a read buffer, and its last line,
+// かんじ, lies in the part read last; with learning off the first conversion
+// writes nothing back, so nothing has been read since.
+TEST(SaveRules, DictionaryRewrittenAfterItsRangeWasReadIsLeftAlone) {
+    TempDir dir;
+    install_copy(dir.path());
+    std::vector<std::string> lines = fixture_dictionary_lines();
+    for (int i = 0; i < 500; ++i) lines.push_back("かあ" + std::to_string(1000 + i) + " /亜/");
+    write_fixture_dictionary(dir / "dic", lines);
+    std::string before;
+    const std::string keys = "F4 \"kanji\" Space Enter F4 !changed \"kanji\" Space Space Enter F2 y F3";
+    ProcessResult r = run_with_pauses(
+        [&] { return run_installed_script(dir.path(), keys, {"memo.txt"}, dir / "shot"); }, dir / "shot",
+        {{"changed", [&] {
+              std::string dic = read_file(dir / "dic/jisyo.dic");
+              write_file(dir / "dic/jisyo.dic", ";" + dic.substr(0, dic.size() - 1));
+              before = read_file(dir / "dic/jisyo.dic");
+          }}});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("漢字感じ"));
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == before);
+}
+
 // Where a rename would change the file's identity, the file is rewritten in
 // place: another user's group-writable file keeps its owner and group, a
 // second hard link sees the new text; extended attributes and ACLs stay.
@@ -731,6 +764,26 @@ TEST(SaveRules, SaveKeepsTheFilesIdentity) {
         ASSERT_EQ(std::system(("getfacl -cp " + memo + " >'" + dir / "acl" + "' 2>/dev/null").c_str()), 0);
         EXPECT_NE(read_file(dir / "acl").find("user:nobody:rw-"), std::string::npos)
             << read_file(dir / "acl");
+    }
+    {
+        // A new file in the folder is given the folder's default ACL; the
+        // saved file must not gain entries the document did not have.
+        SCOPED_TRACE("a folder's default ACL that the document does not carry");
+        TempDir dir;
+        install_copy(dir.path());
+        std::string folder = dir / "work";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rw '" + folder + "'").c_str()), 0);
+        write_file(folder + "/memo.txt", OLD_TEXT);
+        std::string memo = "'" + folder + "/memo.txt'";
+        ASSERT_EQ(std::system(("setfacl -b " + memo).c_str()), 0);
+        ASSERT_EQ(chmod((folder + "/memo.txt").c_str(), 0640), 0);
+        ProcessResult r = run_installed_script(dir.path(), "F10 \"new \" F2 y F3", {"work/memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_file(folder + "/memo.txt"), NEW_TEXT);
+        ASSERT_EQ(std::system(("getfacl -cp " + memo + " >'" + dir / "acl" + "' 2>/dev/null").c_str()), 0);
+        EXPECT_EQ(read_file(dir / "acl"), "user::rw-\ngroup::r--\nother::---\n\n");
+        EXPECT_EQ(stat_of(folder + "/memo.txt").st_mode & 07777, 0640u);
     }
 }
 

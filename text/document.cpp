@@ -1,4 +1,5 @@
 // The document file: finding it, loading it whole and saving it back.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -136,6 +137,21 @@ void load_document() {
     if (read == 0) fail("File Read Error !\n");
     HeldText held =
         read_document_form(file_bytes, static_cast<uint32_t>(read), !more, text_buffer.text, MAX_TEXT_BYTES);
+    // A long file whose first part is ASCII only is UTF-8 when the rest is:
+    // the held text reads the same either way, but what is typed is saved so.
+    if (more && !document_form.utf8 && held.refused == 0 &&
+        std::find_if(file_bytes, file_bytes + read, [](uint8_t b) { return b >= 0x80; }) ==
+            file_bytes + read) {
+        Utf8Scan scan = {{}, 0, true, false};
+        uint8_t piece[4096];
+        for (uint64_t at = static_cast<uint64_t>(read); scan.valid;) {
+            long n = document_read_beyond(at, piece, sizeof piece);
+            scan_utf8(scan, piece, static_cast<uint32_t>(n), n <= 0);
+            if (n <= 0) break;
+            at += static_cast<uint64_t>(n);
+        }
+        document_form.utf8 = scan.valid && scan.beyond_ascii;
+    }
     if (held.refused != 0) {
         char message[96], character[8];
         refused_character_text(held.refused, character);

@@ -281,6 +281,41 @@ uint32_t held_text_of_utf8(const uint8_t* utf8, uint32_t length, uint8_t* out, u
     return n;
 }
 
+void scan_utf8(Utf8Scan& scan, const uint8_t* piece, uint32_t length, bool last) {
+    uint32_t i = 0;
+    // First the character the last piece cut off, completed from this one.
+    while (scan.valid && scan.partial_length > 0 && i < length) {
+        scan.partial[scan.partial_length++] = piece[i++];
+        uint32_t code;
+        uint32_t used = decode_utf8(scan.partial, scan.partial_length, code);
+        if (used == scan.partial_length) {
+            scan.beyond_ascii = true;
+            scan.partial_length = 0;
+        } else if (scan.partial_length == 4 || (scan.partial[scan.partial_length - 1] & 0xC0) != 0x80) {
+            scan.valid = false;
+        }
+    }
+    while (scan.valid && i < length) {
+        uint32_t code;
+        uint32_t used = decode_utf8(piece + i, length - i, code);
+        if (used == 0) {
+            // Cut off by the end of the piece, or not UTF-8 at all.
+            uint32_t rest = length - i;
+            bool may_go_on = rest < 4 && piece[i] >= 0xC2 && piece[i] <= 0xF4;
+            for (uint32_t k = 1; k < rest; ++k) may_go_on = may_go_on && (piece[i + k] & 0xC0) == 0x80;
+            if (!may_go_on) scan.valid = false;
+            if (may_go_on) {
+                std::memcpy(scan.partial, piece + i, rest);
+                scan.partial_length = static_cast<uint8_t>(rest);
+            }
+            break;
+        }
+        scan.beyond_ascii = scan.beyond_ascii || code >= 0x80;
+        i += used;
+    }
+    if (last && scan.partial_length > 0) scan.valid = false;
+}
+
 const char* document_form_label() {
     static char label[16];
     label[0] = '\0';

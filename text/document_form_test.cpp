@@ -198,3 +198,32 @@ TEST(DocumentForm, PastedTextBecomesHeldTextWithGetaForTheRest) {
     EXPECT_EQ(held_text_of_utf8(reinterpret_cast<const uint8_t*>(two_lines.data()), 4, out, 4, replaced), 4u);
     EXPECT_EQ(held_text_of_utf8(reinterpret_cast<const uint8_t*>(two_lines.data()), 4, out, 3, replaced), 4u);
 }
+
+// The rest of a long file is read in pieces, which may cut a character.
+TEST(DocumentForm, Utf8ScanTakesCharactersCutBetweenPieces) {
+    auto scan_in_two = [](const std::string& bytes, size_t cut) {
+        Utf8Scan scan = {{}, 0, true, false};
+        scan_utf8(scan, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(cut), false);
+        scan_utf8(scan, reinterpret_cast<const uint8_t*>(bytes.data()) + cut,
+                  static_cast<uint32_t>(bytes.size() - cut), true);
+        return std::string(scan.valid ? "valid" : "broken") + (scan.beyond_ascii ? " beyond ASCII" : "");
+    };
+    const struct {
+        std::string bytes;
+        const char* result;
+    } cases[] = {
+        {"a日本😀b", "valid beyond ASCII"},
+        {"abc", "valid"},
+        {"a\xE6\x97", "broken"},  // cut off by the end of the file
+        {"\xE6\x97"
+         "A",
+         "broken"},              // a lead without its continuation
+        {"ab\x80", "broken"},    // a continuation alone
+        {"\x93\xfa", "broken"},  // Shift-JIS
+    };
+    for (const auto& c : cases)
+        for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            SCOPED_TRACE(c.bytes + " cut at " + std::to_string(cut));
+            EXPECT_EQ(scan_in_two(c.bytes, cut), c.result);
+        }
+}

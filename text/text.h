@@ -156,6 +156,17 @@ uint32_t write_document_form(const uint8_t* text, uint32_t length, uint8_t* out,
 // would not fit in capacity bytes.
 uint32_t held_text_of_utf8(const uint8_t* utf8, uint32_t length, uint8_t* out, uint32_t capacity,
                            uint16_t& replaced);
+// Reads a file on from what read_document_form saw, in pieces: whether all of
+// it is valid UTF-8 with a character outside ASCII. The file's first part may
+// be ASCII only and so tell nothing.
+struct Utf8Scan {
+    uint8_t partial[4];  // a character cut off by the end of the last piece
+    uint8_t partial_length;
+    bool valid;         // no byte so far breaks UTF-8
+    bool beyond_ascii;  // a character outside ASCII was met
+};
+void scan_utf8(Utf8Scan& scan, const uint8_t* piece, uint32_t length, bool last);
+
 // The form in a few letters for the open message ("UTF-8 LF"); "" for
 // Shift-JIS with CR LF.
 const char* document_form_label();
