@@ -1,22 +1,40 @@
 // A small model of a terminal for the tests: it takes what a program writes
 // and keeps the text of each line, as a terminal that draws East Asian
 // ambiguous-width characters narrow would show it. It knows the sequences
-// the editor writes (cursor position, clear, insert and delete characters and
-// lines, scroll region, index and reverse index) and skips any other.
+// the editor writes (cursor position and steps, clear, insert and delete
+// characters and lines, scroll region, index and reverse index) and skips any
+// other.
 #pragma once
 
 #include <algorithm>
 #include <clocale>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TerminalModel {
 public:
-    TerminalModel(int cols, int rows) : cols_(cols), rows_(rows), bottom_(rows - 1) { clear(); }
+    // The characters in wide_ambiguous (UTF-8, one after another) are drawn
+    // two columns wide, as a terminal set up to draw East Asian ambiguous
+    // width wide would.
+    TerminalModel(int cols, int rows, std::string wide_ambiguous = "")
+        : cols_(cols), rows_(rows), bottom_(rows - 1), wide_ambiguous_(std::move(wide_ambiguous)) {
+        clear();
+    }
 
     void feed(const std::string& bytes) {
         for (char ch : bytes) take(static_cast<unsigned char>(ch));
+    }
+
+    // Where the cursor stands: column and line, from 0.
+    int cursor_x() const { return x_; }
+    int cursor_y() const { return y_; }
+
+    // What terminal column c of line r holds: "" for the second column of a
+    // wide character.
+    std::string cell(int r, int c) const {
+        return screen_[static_cast<size_t>(r)][static_cast<size_t>(c)].text;
     }
 
     // Line r (from 0) as UTF-8, trailing blanks left out.
@@ -122,7 +140,7 @@ private:
         if (pending_.empty()) return;
         std::string ch = pending_;
         pending_.clear();
-        int w = width_of(ch);
+        int w = wide_ambiguous_.find(ch) != std::string::npos ? 2 : width_of(ch);
         if (w == 0 && x_ > 0) {  // a combining mark joins the character before it
             int c = x_ - 1;
             while (c > 0 && row()[static_cast<size_t>(c)].text.empty()) --c;
@@ -131,18 +149,19 @@ private:
         }
         if (w < 1) w = 1;
         if (x_ + w > cols_) return;  // no autowrap
-        put(x_, ch);
-        if (w == 2) put(x_ + 1, "");
+        put(x_, w, ch);
         x_ = std::min(x_ + w, cols_ - 1);
     }
 
-    // Writing over half of a wide character takes all of it away.
-    void put(int x, const std::string& text) {
+    // A character w columns wide at x. Writing over half of a wide character
+    // takes all of it away.
+    void put(int x, int w, const std::string& text) {
         std::vector<Cell>& r = row();
         if (r[static_cast<size_t>(x)].text.empty() && x > 0) r[static_cast<size_t>(x - 1)].text = " ";
-        if (x + 1 < cols_ && r[static_cast<size_t>(x + 1)].text.empty() && !text.empty())
-            r[static_cast<size_t>(x + 1)].text = " ";
+        if (x + w < cols_ && r[static_cast<size_t>(x + w)].text.empty())
+            r[static_cast<size_t>(x + w)].text = " ";
         r[static_cast<size_t>(x)].text = text;
+        if (w == 2) r[static_cast<size_t>(x + 1)].text = "";
     }
 
     std::vector<int> numbers() const {
@@ -169,6 +188,18 @@ private:
             case 'H':
                 y_ = std::min(a, rows_) - 1;
                 x_ = std::min(n.size() > 1 && n[1] > 0 ? n[1] : 1, cols_) - 1;
+                break;
+            case 'A':
+                y_ = std::max(y_ - a, 0);
+                break;
+            case 'B':
+                y_ = std::min(y_ + a, y_ <= bottom_ ? bottom_ : rows_ - 1);
+                break;
+            case 'C':
+                x_ = std::min(x_ + a, cols_ - 1);
+                break;
+            case 'D':
+                x_ = std::max(x_ - a, 0);
                 break;
             case 'J':
                 if (n[0] == 2) clear();
@@ -212,5 +243,6 @@ private:
     State state_ = State::text;
     std::string params_;
     std::string pending_;
+    std::string wide_ambiguous_;
     std::vector<std::vector<Cell>> screen_;
 };

@@ -97,18 +97,59 @@ TEST_F(EditorInTmux, HelpScreenAndSizeDisplay) {
 
 TEST_F(EditorInTmux, AmbiguousWidthCharactersKeepTheirCells) {
     // ★※α→x: tmux answers the width question itself and draws these one
-    // column wide, so each is followed by a blank and x stays in its cell.
+    // column wide, so each is followed directly by the next character.
     write_file(dir / "memo.txt", "\x81\x9a\x81\xa6\x83\xbf\x81\xa8x\r\n");
     Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
     ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
     std::string screen = t.screen();
-    EXPECT_EQ(screen.substr(0, screen.find('\n')), " ★ ※ α → x◂") << screen;
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), " ★※α→x◂") << screen;
     // The question's ○ on line 2 is gone again.
     EXPECT_EQ(screen.find("○"), std::string::npos) << screen;
+    // The cursor stands on the character it is on in the editor: behind x,
+    // then on α, and a letter typed there goes in front of α.
     t.keys("End");
-    EXPECT_EQ(t.pane("#{cursor_x},#{cursor_y}"), "10,0");
+    EXPECT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "6,0")) << t.pane("#{cursor_x},#{cursor_y}");
+    t.keys("Left Left Left");
+    EXPECT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "3,0")) << t.pane("#{cursor_x},#{cursor_y}");
+    t.keys("F10");
+    ASSERT_TRUE(t.wait_for("【直接】")) << t.screen();
+    t.text("q");
+    ASSERT_TRUE(t.wait_for(" ★※qα→x◂")) << t.screen();
+    EXPECT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "4,0")) << t.pane("#{cursor_x},#{cursor_y}");
+    // Deleted again, the row closes up and nothing is left behind.
+    t.keys("BSpace");
+    ASSERT_TRUE(t.wait_for(" ★※α→x◂\n")) << t.screen();
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("保存しますか")) << t.screen();
+    t.keys("n");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+}
+
+TEST_F(EditorInTmux, BufferFullMessageHasNoGaps) {
+    // A full document: the next letter typed is refused with a message whose
+    // ★ tmux draws one column wide.
+    write_file(dir / "memo.txt", std::string(16000, 'a'));
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+    t.keys("F10");
+    ASSERT_TRUE(t.wait_for("【直接】")) << t.screen();
+    t.text("x");
+    ASSERT_TRUE(t.wait_for("★作成限界です★(Press a key)")) << t.screen();
+    std::string screen = t.screen();
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < screen.size();) {
+        size_t end = screen.find('\n', at);
+        if (end == std::string::npos) end = screen.size();
+        lines.push_back(screen.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_GE(lines.size(), 8u) << screen;
+    EXPECT_EQ(lines[7], " ★作成限界です★(Press a key)") << screen;
+    t.keys("Space");
+    ASSERT_TRUE(t.wait_for("作成限界", 5000, true)) << t.screen();
     t.keys("F3");
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), std::string(16000, 'a'));
 }
 
 TEST_F(EditorInTmux, FatalMessageAppearsOnTheRestoredScreen) {

@@ -1,5 +1,6 @@
 // Writes the editor's window to a terminal: one terminal column per 8-pixel
-// cell, row r on terminal line r + 1, and only the cells that changed.
+// cell (but one for a character of ambiguous width the terminal draws
+// narrow), row r on terminal line r + 1, and only the cells that changed.
 #include "platform/term/term_screen.h"
 
 #include <locale.h>
@@ -140,17 +141,49 @@ int mismatches(const ScreenCell* a, const ScreenCell* b, int from, int width) {
     return n;
 }
 
+// Whether the terminal draws the character of this full-width cell in one
+// column: one of East Asian ambiguous width where the terminal draws those
+// narrow (or one that is narrow everywhere). Its tail then takes no column.
+bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
+    if (screen.ambiguous_wide || !is_head(cell)) return false;
+    static signed char known[0x10000];  // 0 not yet asked, 1 narrow, -1 two columns
+    signed char& narrow = known[cell.code];
+    if (narrow == 0) narrow = always_double_width(screen_cell_utf8(cell)) ? -1 : 1;
+    return narrow > 0;
+}
+
+// A row in which some character takes fewer terminal columns than cells.
+bool uneven(const TermScreen& screen, const ScreenCell* cells) {
+    for (int c = 0; c + 1 < SCREEN_COLUMNS; ++c)
+        if (drawn_narrow(screen, cells[c])) return true;
+    return false;
+}
+
+// The terminal column where cell col of a row stands: the columns the cells
+// before it take. The tail of a character drawn in one column stands where
+// its head does.
+int terminal_column(const TermScreen& screen, const ScreenCell* cells, int col) {
+    int x = 0;
+    for (int c = 0; c < col; ++c)
+        if (!(c > 0 && is_tail(cells[c]) && drawn_narrow(screen, cells[c - 1]))) ++x;
+    if (col > 0 && col < SCREEN_COLUMNS && is_tail(cells[col]) && drawn_narrow(screen, cells[col - 1])) --x;
+    return x;
+}
+
 // Text that moved right or left within the row, as when a character is typed
 // or deleted in the middle of a line, is moved by the terminal (ICH, DCH)
-// instead of being written again.
-void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+// instead of being written again. In an uneven row (see below) the cells
+// moved or deleted are counted in the terminal columns they take, and nothing
+// may be pushed out of the window: right of it the row still has columns.
+void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int width, bool uneven_row,
+                    std::string& out) {
     constexpr int MAX_SHIFT = 8;  // a tab
     constexpr int WORTH_IT = 4;   // cells saved, for the few bytes of the move
     ScreenCell* shown = screen.shown[row];
     int col = 0;
     while (col < width && same_cell(shown[col], cells[col])) ++col;
     if (col >= width) return;
-    bool fills = width >= screen.width;
+    bool fills = width >= screen.width && !uneven_row;
     int best = mismatches(shown, cells, col, width) - WORTH_IT;
     int best_shift = 0;
     ScreenCell candidate[SCREEN_COLUMNS];
@@ -164,18 +197,84 @@ void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int wi
             }
         }
     if (best_shift == 0) return;
+    int x = terminal_column(screen, shown, col);
+    int k = best_shift > 0 ? best_shift : terminal_column(screen, shown, col - best_shift) - x;
     shifted_row(shown, width, fills, col, best_shift, candidate);
     std::copy(candidate, candidate + SCREEN_COLUMNS, shown);
-    move_cursor(screen, row, col, out);
-    int k = best_shift > 0 ? best_shift : -best_shift;
+    move_cursor(screen, row, x, out);
     out += "\x1b[";
     if (k > 1) out += std::to_string(k);
     out += best_shift > 0 ? '@' : 'P';
 }
 
-void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+// A row holding characters the terminal draws narrower than their cells (an
+// uneven row): its cells do not stand in the terminal columns of the same
+// number, and a change that alters the columns a cell takes moves everything
+// behind it. So the changed cells are written each right behind the one
+// before; where the columns after them moved, the rest of the row is written
+// too, and what the row held further right is erased.
+void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, std::string& out) {
     ScreenCell* shown = screen.shown[row];
-    shift_if_moved(screen, row, cells, width, out);
+    bool small = screen.width < SCREEN_COLUMNS;
+    if (!small) shift_if_moved(screen, row, cells, SCREEN_COLUMNS, true, out);
+    int first = 0;
+    while (first < SCREEN_COLUMNS && same_cell(shown[first], cells[first])) ++first;
+    if (first == SCREEN_COLUMNS) return;
+    int stop = SCREEN_COLUMNS;
+    if (small) {
+        first = 0;  // cells past a small terminal's edge were never shown
+    } else {
+        // Writing over half of a character takes all of it away.
+        if (first > 0 && (is_tail(shown[first]) || is_tail(cells[first]))) --first;
+        stop = SCREEN_COLUMNS - 1;
+        while (same_cell(shown[stop], cells[stop])) --stop;
+        ++stop;
+        while (stop < SCREEN_COLUMNS && (is_tail(shown[stop]) || is_tail(cells[stop]))) ++stop;
+    }
+    int end = stop, erase_to = 0;
+    if (stop == SCREEN_COLUMNS ||
+        terminal_column(screen, shown, stop) != terminal_column(screen, cells, stop)) {
+        end = SCREEN_COLUMNS;
+        while (end > first && cells[end - 1].kind == ScreenCell::blank) --end;
+        int shown_end = SCREEN_COLUMNS;
+        while (shown_end > 0 && shown[shown_end - 1].kind == ScreenCell::blank) --shown_end;
+        erase_to = std::min(terminal_column(screen, shown, shown_end), screen.width);
+    }
+    int x = terminal_column(screen, cells, first);
+    if (x == first)
+        go_to(screen, cells, row, first, out);  // the cells before stand in their own columns
+    else
+        move_cursor(screen, row, x, out);
+    for (int c = first; c < end;) {
+        std::string text;
+        int columns = 1, cells_taken = 1;
+        if (is_head(cells[c]) && c + 1 < SCREEN_COLUMNS) {
+            text = screen_cell_utf8(cells[c]);
+            columns = drawn_narrow(screen, cells[c]) ? 1 : 2;
+            cells_taken = 2;
+        } else if (is_head(cells[c]) || is_tail(cells[c])) {
+            text = " ";  // half of a character at the window's edge
+        } else {
+            text = screen_cell_utf8(cells[c]);
+        }
+        if (x + columns > screen.width) break;
+        out += text;
+        x += columns;
+        c += cells_taken;
+    }
+    if (x < erase_to) out += "\x1b[K";
+    std::copy(cells, cells + SCREEN_COLUMNS, shown);
+    // With autowrap off the cursor stays in the last column of the terminal.
+    screen.at_col = x < screen.width ? x : -1;
+}
+
+void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+    if (uneven(screen, cells) || uneven(screen, screen.shown[row])) {
+        rewrite_uneven_row(screen, row, cells, out);
+        return;
+    }
+    ScreenCell* shown = screen.shown[row];
+    shift_if_moved(screen, row, cells, width, false, out);
     bool dirty[SCREEN_COLUMNS] = {};
     for (int c = 0; c < width; ++c) dirty[c] = !same_cell(shown[c], cells[c]);
     // Writing over half of a double-width character takes all of it away, so
@@ -215,12 +314,8 @@ void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width,
             continue;
         }
         if (is_head(cell) && c + 1 < width) {
-            std::string text = screen_cell_utf8(cell);
             go_to(screen, cells, row, c, out);
-            out += text;
-            // Where the terminal draws an ambiguous-width character in one
-            // column, a blank fills the cell's second.
-            if (!screen.ambiguous_wide && !always_double_width(text)) out += ' ';
+            out += screen_cell_utf8(cell);
             screen.at_col = c + 2;
             shown[c] = cell;
             shown[c + 1] = cells[c + 1];
@@ -368,7 +463,11 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
         rows_written += drawn.size() > before ? 1 : 0;
     }
     bool show = cursor_visible && cursor_row >= 0 && cursor_row < height && cursor_col >= 0 &&
-                cursor_col < std::max(width, 1);
+                cursor_col < SCREEN_COLUMNS;
+    if (show) {
+        cursor_col = terminal_column(screen, screen.shown[cursor_row], cursor_col);
+        show = cursor_col < std::max(width, 1);
+    }
     // The cursor is hidden while much of the screen is drawn, so that it is
     // not seen running over it; for a row or two it is not worth the bytes.
     if (rows_written > 2 && screen.cursor_on) {

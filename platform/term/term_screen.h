@@ -14,8 +14,8 @@ struct TermScreen {
     bool known;         // false: the next update clears the terminal first
     int width;          // the terminal's size in cells
     int height;
-    int at_row;  // where the terminal's cursor stands, -1 when unsure
-    int at_col;
+    int at_row;       // where the terminal's cursor stands, -1 when unsure
+    int at_col;       // a terminal column: fewer than cells where ambiguous width is narrow
     bool cursor_on;   // whether the terminal's cursor is showing
     int region_rows;  // the scrolling region: lines 1 to region_rows (0: none set)
     // How the terminal draws characters of East Asian ambiguous width (○ ★ α
@@ -29,10 +29,11 @@ void term_screen_reset(TermScreen& screen, int width, int height);
 
 // Appends to out the bytes that make the terminal show cells, with its cursor
 // in front of cell (cursor_row, cursor_col) or hidden when cursor_visible is
-// false. Only cells that changed are written; nothing at all when none did.
-// Rows outside changed_rows (bit r for row r) are taken to be as shown.
-// The first update after a reset clears the terminal and sets its scrolling
-// region to the text rows (given back with "ESC [ r").
+// false. In a terminal that draws ambiguous-width characters narrow, each of
+// them takes one column and the rest of its row follows it directly. Only cells that changed are written;
+// nothing at all when none did. Rows outside changed_rows (bit r for row r) are taken to be as shown. The
+// first update after a reset clears the terminal and sets its scrolling region to the text rows (given back
+// with "ESC [ r").
 void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
                         int cursor_col, std::string& out, unsigned changed_rows = ALL_SCREEN_ROWS);
 

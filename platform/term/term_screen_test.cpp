@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "terminal_model.h"
 
@@ -102,12 +103,11 @@ TEST_F(TermScreenTest, ReplacingHalfOfAWideCharacterRewritesBothHalves) {
     EXPECT_EQ(out, "\b\xe3\x81\x82\xe3\x81\x82");
 }
 
-TEST_F(TermScreenTest, AmbiguousWidthCharacterFillsItsTwoCellsEitherWay) {
+TEST_F(TermScreenTest, AmbiguousWidthCharacterTakesTheColumnsTheTerminalGivesIt) {
     ASSERT_FALSE(always_double_width("\xe2\x96\xa0"));  // ■
     ASSERT_TRUE(always_double_width("\xe3\x81\x82"));   // あ
-    // Drawn one column wide, ■ is followed by a blank; drawn two wide, it
-    // fills both cells itself. Either way z lands in cell 3, and あ (two
-    // columns everywhere) is never padded.
+    // Drawn two columns wide, ■ fills its two cells; drawn one wide, z
+    // follows it directly. あ takes two columns everywhere.
     for (bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "wide" : "narrow");
         term_screen_reset(screen, 80, 24);
@@ -119,8 +119,160 @@ TEST_F(TermScreenTest, AmbiguousWidthCharacterFillsItsTwoCellsEitherWay) {
         cells.text(0, 3, "z");
         cells.wide(0, 4, JIS_A);
         cells.text(0, 6, "y");
-        std::string out = update(false);
-        EXPECT_EQ(out, wide ? " \xe2\x96\xa0z\xe3\x81\x82y" : " \xe2\x96\xa0 z\xe3\x81\x82y");
+        // The same bytes either way: the cursor goes back from behind y to z,
+        // four columns, in terminal column 3 or 2.
+        EXPECT_EQ(update(true, 0, 3), " \xe2\x96\xa0z\xe3\x81\x82y\x1b[4D\x1b[?25h");
+    }
+}
+
+// A row the way a terminal that draws ambiguous-width characters narrow shows
+// it, written from a row it showed before: each character right behind the
+// one before, nothing left over, the cursor in front of the right one.
+TEST_F(TermScreenTest, NarrowAmbiguousCharactersCloseUpTheirRow) {
+    // Letters are themselves; S ■, R ※, G α, T →, A あ, k half-width ｱ.
+    auto fill = [](Cells& c, int row, const std::string& spec) {
+        int col = 1;
+        for (char ch : spec) {
+            uint16_t jis = ch == 'S'   ? 0x2223
+                           : ch == 'R' ? 0x2228
+                           : ch == 'G' ? 0x2641
+                           : ch == 'T' ? 0x222A
+                           : ch == 'A' ? JIS_A
+                                       : 0;
+            if (jis != 0) {
+                c.wide(row, col, jis);
+                col += 2;
+            } else {
+                c.cells[row][col++] = {ScreenCell::half_width, static_cast<uint16_t>(ch == 'k' ? 0xB1 : ch)};
+            }
+        }
+    };
+    const struct {
+        const char* before;
+        const char* after;
+        int cursor_col;  // a cell of the row after
+        const char* shown;
+        int cursor_x;
+        const char* sent = "";  // part of what is written
+    } cases[] = {
+        {"", "Sz", 3, " ■z", 2},                 // at the start
+        {"", "abS", 5, " ab■", 4},               // at the end
+        {"", "SRGTx", 9, " ■※α→x", 5},           // several
+        {"kSk", "kSkSk", 5, " ｱ■ｱ■ｱ", 4},        // next to half-width katakana
+        {"aSb", "aXSb", 3, " aX■b", 3},          // typed in front of one
+        {"aSbcdef", "abcdef", 2, " abcdef", 2},  // one deleted: the row closes up
+        {"SSSS", "SS", 5, " ■■", 3},             // the row got shorter
+        {"abcdefghij", "aSb", 3, " a■b", 2},     // into an even row; cursor on its tail
+        {"aSb", "aAb", 4, " aあb", 4},           // replaced by a wide one
+        {"aAbSc", "aAbScd", 7, " aあb■cd", 6},   // あ before them keeps two
+        {"SRab", "SRab", 5, " ■※ab", 3},         // nothing changed
+        // Moved by the terminal, counted in its columns: a letter typed in
+        // front of ■ and behind it, ■ (one column) deleted, and ■ replaced
+        // by ※ with all behind it staying where it is.
+        {"aSbcdefgh", "aXSbcdefgh", 3, " aX■bcdefgh", 3, "\x1b[@X"},
+        {"SabcdefghS", "SXabcdefghS", 4, " ■Xabcdefgh■", 3, "\x1b[@X"},
+        {"aSbcdefgh", "abcdefgh", 2, " abcdefgh", 2, "\x1b[P"},
+        {"aSbcdefgh", "aRbcdefgh", 2, " a※bcdefgh", 2, "\xe2\x80\xbb\b\x1b[?25h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        term_screen_reset(screen, 80, 24);
+        screen.ambiguous_wide = false;
+        TerminalModel terminal(80, 24);
+        cells.clear();
+        fill(cells, 2, c.before);
+        terminal.feed(update(false));
+        cells.clear();
+        fill(cells, 2, c.after);
+        std::string out = update(true, 2, c.cursor_col);
+        terminal.feed(out);
+        EXPECT_EQ(terminal.line(2), c.shown) << out;
+        EXPECT_EQ(terminal.cursor_y(), 2);
+        EXPECT_EQ(terminal.cursor_x(), c.cursor_x) << out;
+        EXPECT_NE(out.find(c.sent), std::string::npos) << out;
+        if (std::string(c.before) == c.after) {
+            EXPECT_EQ(out.find("\xe2"), std::string::npos) << out;  // only the cursor moves
+        }
+    }
+}
+
+// Rows edited at random (characters typed, deleted and replaced anywhere, of
+// every width) show in a terminal exactly as the cells say, whichever way it
+// draws ambiguous width, with the cursor in front of the right character.
+TEST_F(TermScreenTest, RandomEditsOfMixedRowsShowAsTheCells) {
+    struct Piece {
+        uint16_t jis;  // 0: a half-width byte
+        uint16_t byte;
+        const char* text;
+    };
+    const Piece pieces[] = {{0, 'a', "a"},
+                            {0, 'b', "b"},
+                            {0, 0xB1, "\xef\xbd\xb1"},
+                            {0x2223, 0, "\xe2\x96\xa0"},
+                            {0x2228, 0, "\xe2\x80\xbb"},
+                            {JIS_A, 0, "\xe3\x81\x82"}};
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        term_screen_reset(screen, 80, 24);
+        screen.ambiguous_wide = wide;
+        TerminalModel terminal(80, 24, wide ? "\xe2\x96\xa0\xe2\x80\xbb" : "");
+        unsigned seed = 12345;
+        auto next = [&](unsigned n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        std::vector<int> line[2];  // pieces in rows 3 and 4
+        for (int round = 0; round < 400; ++round) {
+            std::vector<int>& pieces_in = line[next(2)];
+            size_t at = pieces_in.empty() ? 0 : next(static_cast<unsigned>(pieces_in.size() + 1));
+            switch (next(3)) {
+                case 0:
+                    for (unsigned n = 1 + next(3); n > 0; --n)
+                        pieces_in.insert(pieces_in.begin() + static_cast<long>(at),
+                                         static_cast<int>(next(6)));
+                    break;
+                case 1:
+                    if (at < pieces_in.size()) pieces_in.erase(pieces_in.begin() + static_cast<long>(at));
+                    break;
+                default:
+                    if (at < pieces_in.size()) pieces_in[at] = static_cast<int>(next(6));
+                    break;
+            }
+            cells.clear();
+            std::string expected[2];
+            int cursor_row = 3 + static_cast<int>(next(2)), cursor_col = 1, cursor_x = 1;
+            size_t cursor_piece = next(8);
+            for (int r = 0; r < 2; ++r) {
+                // Kept within the window: pieces past its end are dropped.
+                int col = 1, x = 1;
+                std::vector<int> kept;
+                for (int k : line[r]) {
+                    const Piece& p = pieces[k];
+                    int cell_count = p.jis != 0 ? 2 : 1;
+                    if (col + cell_count > SCREEN_COLUMNS) break;
+                    if (r == cursor_row - 3 && kept.size() == cursor_piece) {
+                        cursor_col = col;
+                        cursor_x = x;
+                    }
+                    if (p.jis != 0)
+                        cells.wide(3 + r, col, p.jis);
+                    else
+                        cells.cells[3 + r][col] = {ScreenCell::half_width, p.byte};
+                    col += cell_count;
+                    x += p.jis == 0 || (p.jis != JIS_A && !wide) ? 1 : 2;
+                    expected[r] += p.text;
+                    kept.push_back(k);
+                }
+                line[r] = kept;
+                if (!expected[r].empty()) expected[r] = " " + expected[r];
+            }
+            std::string out = update(true, cursor_row, cursor_col);
+            terminal.feed(out);
+            ASSERT_EQ(terminal.line(3), expected[0]) << "round " << round << ": " << out;
+            ASSERT_EQ(terminal.line(4), expected[1]) << "round " << round << ": " << out;
+            ASSERT_EQ(terminal.cursor_y(), cursor_row) << "round " << round;
+            ASSERT_EQ(terminal.cursor_x(), cursor_x) << "round " << round << ": " << out;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/private/emergency.h"
 #include "platform/term/pty_support.h"
+#include "terminal_model.h"
 
 namespace {
 
@@ -167,8 +168,9 @@ TEST_F(TerminalPty, ShowsVideoMemoryAsTextAndPlacesTheCursor) {
     EXPECT_NE(out.find("\x1b[?7l"), std::string::npos);
     EXPECT_NE(out.find("hello"), std::string::npos);
     EXPECT_NE(out.find("\xe3\x81\x82"), std::string::npos) << "the glyph was not shown as its character";
-    // This terminal did not tell how wide it draws ○: one column, and a blank after it.
-    EXPECT_NE(out.find("\xe2\x97\x8b z"), std::string::npos) << out;
+    // This terminal did not tell how wide it draws ○: one column, and z
+    // (in the cell after ○'s two) right behind it.
+    EXPECT_NE(out.find("\xe2\x97\x8bz"), std::string::npos) << out;
     // The bar stands in front of the first character: cell 1 of row 0.
     EXPECT_NE(out.find("\x1b[1;2H\x1b[?25h"), std::string::npos) << out;
     quit_and_check_restored();
@@ -321,7 +323,7 @@ TEST(Terminal, EscWaitFollowsEscDelay) {
 
 // At start-up the terminal is asked how wide it draws ○ (written at the start
 // of row 2, then a cursor position report asked for): the answer decides
-// whether a blank follows each character of ambiguous width. A terminal that
+// how many terminal columns each character of ambiguous width takes. A terminal that
 // answers is not waited for, one that stays silent only briefly, and no
 // answer, early or late, arrives as a key.
 TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
@@ -329,14 +331,12 @@ TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
         const char* name;
         std::string answer;
         int answer_after_ms;
-        const char* shown;  // ○ and the z in the cell after its two
-        int most_ms;        // from the question to the first screen
+        bool wide;    // how the editor was told this terminal draws ○
+        int most_ms;  // from the question to the first screen
     } cases[] = {
-        {"narrow", "\x1b[2;2R\x1b[?62c", 0, "\xe2\x97\x8b z", 150},
-        {"wide", "\x1b[2;3R\x1b[?62c", 0, "\xe2\x97\x8bz", 150},
-        {"no position reports", "\x1b[?62c", 0, "\xe2\x97\x8b z", 150},
-        {"silent", "", 0, "\xe2\x97\x8b z", 1000},
-        {"too late", "\x1b[2;3R\x1b[?62c", 500, "\xe2\x97\x8b z", 1000},
+        {"narrow", "\x1b[2;2R\x1b[?62c", 0, false, 150},      {"wide", "\x1b[2;3R\x1b[?62c", 0, true, 150},
+        {"no position reports", "\x1b[?62c", 0, false, 150},  {"silent", "", 0, false, 1000},
+        {"too late", "\x1b[2;3R\x1b[?62c", 500, false, 1000},
     };
     const std::string question = "\x1b[2H\xe2\x97\x8b\x1b[6n\x1b[2K";
     for (const auto& c : cases) {
@@ -353,9 +353,13 @@ TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
         if (c.answer.empty()) {
             EXPECT_GE(shown - asked, std::chrono::milliseconds(200)) << "the question was not waited for";
         }
-        EXPECT_NE(pty.output().find(c.shown, pty.output().find(question) + question.size()),
-                  std::string::npos)
-            << pty.output();
+        // Drawn as the answer said, ○ (cells 10 and 11) takes one terminal
+        // column or two, and z (cell 12) follows it directly.
+        const std::string& out = pty.output();
+        TerminalModel terminal(80, 24, c.wide ? "\xe2\x97\x8b" : "");
+        terminal.feed(out.substr(out.find(question) + question.size()));
+        EXPECT_EQ(terminal.cell(0, 10), "\xe2\x97\x8b") << out;
+        EXPECT_EQ(terminal.cell(0, c.wide ? 12 : 11), "z") << terminal.line(0);
         if (c.answer_after_ms != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(c.answer_after_ms));
             pty.send(c.answer);

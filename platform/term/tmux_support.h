@@ -63,6 +63,15 @@ public:
         }
         return true;
     }
+    // Waits until the pane's format (a cursor position, say) gives value.
+    bool wait_for_pane(const std::string& format, const std::string& value, int timeout_ms = 5000) const {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (pane(format) != value) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        return true;
+    }
 
 private:
     std::string socket_;
