@@ -143,12 +143,20 @@ int mismatches(const ScreenCell* a, const ScreenCell* b, int from, int width) {
 
 // Whether the terminal draws the character of this full-width cell in one
 // column: one of East Asian ambiguous width where the terminal draws those
-// narrow (or one that is narrow everywhere). Its tail then takes no column.
+// narrow, and the ? of a code without a character anywhere. Its tail then
+// takes no column.
 bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
-    if (screen.ambiguous_wide || !is_head(cell)) return false;
-    static signed char known[0x10000];  // 0 not yet asked, 1 narrow, -1 two columns
-    signed char& narrow = known[cell.code];
-    if (narrow == 0) narrow = always_double_width(screen_cell_utf8(cell)) ? -1 : 1;
+    if (!is_head(cell)) return false;
+    // 0 not yet asked, 1 narrow, -1 two columns; by the terminal's way with
+    // ambiguous width.
+    static signed char known[2][0x10000];
+    signed char& narrow = known[screen.ambiguous_wide ? 1 : 0][cell.code];
+    if (narrow == 0) {
+        std::string text = screen_cell_utf8(cell);
+        bool one_column = screen.ambiguous_wide ? text.empty() || static_cast<unsigned char>(text[0]) < 0x80
+                                                : !always_double_width(text);
+        narrow = one_column ? 1 : -1;
+    }
     return narrow > 0;
 }
 
