@@ -31,6 +31,11 @@ struct DocumentFile {
     struct stat identity = {};
     int tail = -1;          // a long document's file, held for its bytes beyond the text
     off_t tail_offset = 0;  // where those bytes begin in it
+    // What document_changed last found at the name (nothing, or `seen`):
+    // the save writes only that, not a file put there since.
+    bool looked = false;
+    bool seen_there = false;
+    struct stat seen = {};
 };
 
 DocumentFile document;
@@ -384,10 +389,22 @@ long document_read_beyond(uint64_t offset, uint8_t* buffer, uint32_t capacity) {
 }
 
 bool document_changed(const char* path) {
+    document.looked = false;
     if (document.path != path || !have_directory()) return false;
     struct stat st;
-    if (fstatat(document.directory, document.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return !document.known || S_ISLNK(st.st_mode) || !unchanged(st, document.identity);
+    bool there = fstatat(document.directory, document.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there && errno != ENOENT) return false;
+    document.looked = true;
+    document.seen_there = there;
+    document.seen = st;
+    return there && (!document.known || S_ISLNK(st.st_mode) || !unchanged(st, document.identity));
+}
+
+// Whether the file at the name (st, when there is one) is still what
+// document_changed found there.
+bool as_looked_at(bool there, const struct stat& st) {
+    if (!document.looked) return true;
+    return there == document.seen_there && (!there || unchanged(st, document.seen));
 }
 
 ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length) {
@@ -401,6 +418,7 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
     // A link put there since the document was read is replaced, never followed.
     bool regular = exists && S_ISREG(now.st_mode);
     if (exists && !regular && !S_ISLNK(now.st_mode)) return ReplaceResult::open_error;
+    if (!as_looked_at(exists, now)) return ReplaceResult::changed;
 
     // Refused exactly where opening the file for writing is refused.
     int old_fd = -1;
@@ -413,9 +431,10 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
             close(write_only);
         }
         struct stat opened;
-        if (old_fd >= 0 && (fstat(old_fd, &opened) != 0 || !same_file(opened, now))) {
+        if (old_fd >= 0 &&
+            (fstat(old_fd, &opened) != 0 || !same_file(opened, now) || !as_looked_at(true, opened))) {
             close(old_fd);
-            return ReplaceResult::open_error;
+            return ReplaceResult::changed;
         }
     }
 

@@ -236,7 +236,9 @@ long document_read_beyond(uint64_t offset, uint8_t* buffer, uint32_t capacity);
 // appeared there. A file that is gone counts as no change.
 bool document_changed(const char* path);
 
-enum class ReplaceResult { ok, open_error, write_error };
+// Whatever the answer, what was found at the name is what file_replace
+// may write: a file put there after this look is not written (changed).
+enum class ReplaceResult { ok, open_error, write_error, changed };
 // Puts exactly length bytes, and behind them a long document's bytes beyond
 // those read, at the document's place, or leaves the old file exactly as it
 // was. A file that cannot be opened for writing is refused (open_error).

@@ -70,14 +70,17 @@ private:
 
 std::string copied_runner(const TempDir& dir) { return dir / ("miv-" + variant() + "-script"); }
 
-// Runs the copied runner under strace with the given fault injections.
-// LeakSanitizer cannot run under a tracer, so it is switched off there.
+// Runs the copied runner under strace with the given fault injections (and
+// strace's own options, its log by default thrown away). LeakSanitizer
+// cannot run under a tracer, so it is switched off there.
 ProcessResult run_traced(const TempDir& dir, const std::vector<std::string>& faults, const std::string& keys,
-                         const std::string& document, const std::string& snapshot_prefix = "") {
+                         const std::string& document, const std::string& snapshot_prefix = "",
+                         const std::vector<std::string>& options = {"-o", "/dev/null"}) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::vector<std::string> args{
         std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0", "/usr/bin/strace",
-        "-f", "-o", "/dev/null"};
+        "-f"};
+    args.insert(args.end(), options.begin(), options.end());
     for (const auto& f : faults) {
         args.push_back("-e");
         args.push_back(f);
@@ -611,6 +614,67 @@ TEST(SaveRules, ChangedOnDiskAsksFirst) {
             }
         }
     }
+}
+
+namespace {
+
+// The lines of an strace log that look at memo.txt by its name in the held
+// folder (newfstatat(FD, "memo.txt", ...)), and the place of the last of
+// them among all its newfstatat lines, counted from 1.
+std::pair<int, int> looks_at_memo(const std::string& log) {
+    int looks = 0, calls = 0, last = 0;
+    size_t at = 0;
+    for (size_t end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = log.substr(at, end - at);
+        size_t call = line.find("newfstatat(");
+        if (call == std::string::npos) continue;
+        ++calls;
+        size_t comma = line.find(", \"memo.txt\"", call);
+        if (comma != std::string::npos && comma > call + 11 &&
+            line.compare(call + 11, 10, "AT_FDCWD, ") != 0) {
+            ++looks;
+            last = calls;
+        }
+    }
+    return {looks, last};
+}
+
+}  // namespace
+
+// The file is looked at when the save begins and again where it is written;
+// a file put at the name in between (here a second name of another file,
+// which a save rewrites in place) is not written: the question is asked.
+// The second look is held back under strace while the name is swapped.
+TEST(SaveRules, FileSwappedDuringTheSaveIsNotWritten) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    const std::vector<std::string> traced = {"trace=newfstatat"};
+    const std::string keys = "F10 \"new \" F2 y @asked n @after F3 @quit n";
+    // A first run, nothing swapped, counts the looks up to the save's own.
+    write_file(dir / "memo.txt", OLD_TEXT);
+    ASSERT_EQ(run_traced(dir, traced, keys, "memo.txt", "", {"-P", "memo.txt", "-o", dir / "counted"}).status,
+              0);
+    auto [looks, write_look] = looks_at_memo(read_file(dir / "counted"));
+    ASSERT_GE(looks, 2);
+
+    write_file(dir / "memo.txt", OLD_TEXT);
+    write_file(dir / "victim.txt", "victim\r\n");
+    std::string log = dir / "log";
+    std::thread swapper([&] {
+        for (int waited = 0; waited < 20000 && looks_at_memo(read_file(log)).first < looks - 1; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        link((dir / "victim.txt").c_str(), (dir / "swapped").c_str());
+        rename((dir / "swapped").c_str(), (dir / "memo.txt").c_str());
+    });
+    ProcessResult r = run_traced(
+        dir, {"trace=newfstatat", "inject=newfstatat:delay_enter=3000000:when=" + std::to_string(write_look)},
+        keys, "memo.txt", dir / "shot", {"-P", "memo.txt", "-o", log});
+    swapper.join();
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "victim.txt"), "victim\r\n");
+    EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+    EXPECT_EQ(status_at(dir / "shot", "after"), "");
 }
 
 // A dictionary rewritten or replaced by another program while the editor runs

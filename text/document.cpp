@@ -181,10 +181,17 @@ void load_document() {
 // changed or replaced since it was read is written over only when the user
 // says so.
 bool save_document() {
-    if (document_changed(document_path) && !ask_overwrite_changed_file()) return false;
-    uint32_t length = write_document_form(
-        text_buffer.text, static_cast<uint32_t>(text_buffer.text_length - 2), file_bytes, sizeof file_bytes);
-    switch (file_replace(document_path, file_bytes, length)) {
+    ReplaceResult result;
+    // A file put at the name between the look and the write is not written:
+    // the look is taken again, and the question asked.
+    do {
+        if (document_changed(document_path) && !ask_overwrite_changed_file()) return false;
+        uint32_t length =
+            write_document_form(text_buffer.text, static_cast<uint32_t>(text_buffer.text_length - 2),
+                                file_bytes, sizeof file_bytes);
+        result = file_replace(document_path, file_bytes, length);
+    } while (result == ReplaceResult::changed);
+    switch (result) {
         case ReplaceResult::ok:
             editor_flags.modified = 0;
             return true;
@@ -193,6 +200,7 @@ bool save_document() {
             draw_status("File Open Error !");
             return false;
         case ReplaceResult::write_error:
+        case ReplaceResult::changed:
             break;
     }
     save_failed = true;

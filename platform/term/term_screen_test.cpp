@@ -197,20 +197,25 @@ TEST_F(TermScreenTest, NarrowAmbiguousCharactersCloseUpTheirRow) {
 }
 
 // Rows edited at random (characters typed, deleted and replaced anywhere, of
-// every width) show in a terminal exactly as the cells say, whichever way it
-// draws ambiguous width, with the cursor in front of the right character.
+// every width, a ? for a code without a character among them) show in a
+// terminal exactly as the cells say, whichever way it draws ambiguous width,
+// with the cursor in front of the right character.
 TEST_F(TermScreenTest, RandomEditsOfMixedRowsShowAsTheCells) {
     struct Piece {
         uint16_t jis;  // 0: a half-width byte
         uint16_t byte;
         const char* text;
+        int narrow_columns, wide_columns;  // in either kind of terminal
     };
-    const Piece pieces[] = {{0, 'a', "a"},
-                            {0, 'b', "b"},
-                            {0, 0xB1, "\xef\xbd\xb1"},
-                            {0x2223, 0, "\xe2\x96\xa0"},
-                            {0x2228, 0, "\xe2\x80\xbb"},
-                            {JIS_A, 0, "\xe3\x81\x82"}};
+    const Piece pieces[] = {{0, 'a', "a", 1, 1},
+                            {0, 'b', "b", 1, 1},
+                            {0, 0xB1, "\xef\xbd\xb1", 1, 1},
+                            {0x2223, 0, "\xe2\x96\xa0", 1, 2},
+                            {0x2228, 0, "\xe2\x80\xbb", 1, 2},
+                            {JIS_A, 0, "\xe3\x81\x82", 2, 2},
+                            // A code whose character (U+00A0) is no full-width one shows as ?.
+                            {0x2922, 0, "?", 1, 1}};
+    constexpr unsigned KINDS = sizeof pieces / sizeof pieces[0];
     for (bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "wide" : "narrow");
         term_screen_reset(screen, 80, 24);
@@ -229,13 +234,13 @@ TEST_F(TermScreenTest, RandomEditsOfMixedRowsShowAsTheCells) {
                 case 0:
                     for (unsigned n = 1 + next(3); n > 0; --n)
                         pieces_in.insert(pieces_in.begin() + static_cast<long>(at),
-                                         static_cast<int>(next(6)));
+                                         static_cast<int>(next(KINDS)));
                     break;
                 case 1:
                     if (at < pieces_in.size()) pieces_in.erase(pieces_in.begin() + static_cast<long>(at));
                     break;
                 default:
-                    if (at < pieces_in.size()) pieces_in[at] = static_cast<int>(next(6));
+                    if (at < pieces_in.size()) pieces_in[at] = static_cast<int>(next(KINDS));
                     break;
             }
             cells.clear();
@@ -259,7 +264,7 @@ TEST_F(TermScreenTest, RandomEditsOfMixedRowsShowAsTheCells) {
                     else
                         cells.cells[3 + r][col] = {ScreenCell::half_width, p.byte};
                     col += cell_count;
-                    x += p.jis == 0 || (p.jis != JIS_A && !wide) ? 1 : 2;
+                    x += wide ? p.wide_columns : p.narrow_columns;
                     expected[r] += p.text;
                     kept.push_back(k);
                 }
