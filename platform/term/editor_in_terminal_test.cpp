@@ -430,6 +430,45 @@ TEST(EditorInTerminal, AContinueDuringAnEndingLeavesTheTerminalGivenBack) {
     EXPECT_NE(out.find("\x1b[?1049l", last_on), std::string::npos) << "the alternate screen is left on";
 }
 
+// A stop hands the terminal back; where the terminal takes no output for a
+// while (a stalled connection), an ending that comes meanwhile still gives
+// the terminal back whole rather than leaving it as the stop found it.
+TEST(EditorInTerminal, AnEndingDuringAStopStillGivesTheTerminalBack) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    Pty pty;
+    pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " doc/memo.txt 2> errors.txt"}, dir.path());
+    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
+    size_t before = pty.output().size();
+    pty.send("\x1b[21~xyz");
+    ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
+    pty.drain(100);
+
+    int slave = open(ptsname(pty.master()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+    kill(pty.pid(), SIGTSTP);
+    const std::string syscall = "/proc/" + std::to_string(pty.pid()) + "/syscall";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file(syscall).rfind("1 0x1 ", 0) != 0) {  // write(1, ...): the stop's give-back waits
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the stop never wrote to the terminal";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pty.pid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(tcflow(slave, TCOON), 0);
+    int status = pty.wait_exit(10000);
+    termios modes = {};
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    close(slave);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), EDITED);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
 TEST(EditorInTerminal, TheCopyIsTheDocumentAsASaveWouldWriteIt) {
     // A UTF-8 document with LF line ends keeps its form; a long document
     // keeps its bytes past the part held.
