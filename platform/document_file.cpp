@@ -151,14 +151,32 @@ bool copy_bytes(int in, off_t from, int out, off_t& to) {
     }
 }
 
-// A new file named prefix + six random letters in directory, opened for
-// reading and writing; -1 when none can be made.
-int make_unique_file(int directory, const std::string& prefix, std::string& name, mode_t mode = 0600) {
+constexpr int RANDOM_LETTERS = 6;
+
+// The document's name for a file beside it with `extra` more bytes: cut
+// short, at a whole UTF-8 character, where the whole would be longer than
+// the directory takes.
+std::string name_with_room(int directory, size_t extra) {
+    long longest = fpathconf(directory, _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    size_t room = static_cast<size_t>(longest) > extra ? static_cast<size_t>(longest) - extra : 0;
+    const std::string& name = document.name;
+    if (name.size() <= room) return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
+// A new file in directory named lead + the document's name + tag + six
+// random letters, opened for reading and writing; -1 when none can be made.
+int make_unique_file(int directory, const std::string& lead, const std::string& tag, std::string& name,
+                     mode_t mode = 0600) {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::mt19937 random{std::random_device{}()};
+    std::string prefix = lead + name_with_room(directory, lead.size() + tag.size() + RANDOM_LETTERS) + tag;
     for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
         name = prefix;
-        for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+        for (int i = 0; i < RANDOM_LETTERS; ++i) name += letters[random() % (sizeof letters - 1)];
         int fd = openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -255,7 +273,6 @@ void close_copy(OldCopy& copy) {
 // A complete copy of the file's bytes, synced with its name, beside the
 // document where the directory takes it, else in the user's data directory.
 bool copy_old_bytes(int fd, OldCopy& copy) {
-    std::string prefix = document.name + ".miv-old-";
     for (int place = 0; place < 2; ++place) {
         copy = OldCopy{};
         if (place == 0) {
@@ -268,7 +285,7 @@ bool copy_old_bytes(int fd, OldCopy& copy) {
             copy.own_directory = true;
             if (copy.directory < 0) return false;
         }
-        copy.fd = make_unique_file(copy.directory, prefix, copy.name);
+        copy.fd = make_unique_file(copy.directory, "", ".miv-old-", copy.name);
         off_t end = 0;
         if (copy.fd >= 0 && copy_bytes(fd, 0, copy.fd, end) && fsync(copy.fd) == 0) {
             sync_directory(copy.directory);
@@ -443,8 +460,7 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
     if (!in_place) {
         std::string temp_name;
         // A new file gets the permissions the user's umask leaves of 0666.
-        int temp = make_unique_file(document.directory, "." + document.name + ".miv-", temp_name,
-                                    regular ? 0600 : 0666);
+        int temp = make_unique_file(document.directory, ".", ".miv-", temp_name, regular ? 0600 : 0666);
         if (temp < 0) {
             if (old_fd < 0) return ReplaceResult::open_error;
             in_place = true;

@@ -156,18 +156,21 @@ void match_cells(int row, int first, int end, ScreenCell cells[SCREEN_COLUMNS]) 
 
 // The recorded character of one cell, or unknown when its pixels changed
 // since or half of a full-width character is gone.
-ScreenCell recorded_cell(int row, int column) {
+ScreenCell recorded_cell(int row, int column, bool trust_confirmed = false) {
+    auto stands = [&](int c) {
+        return (trust_confirmed && cell_record_confirmed(row, c)) || cell_record_stands(row, c);
+    };
     const ScreenCell& cell = cell_record(row, column).cell;
-    if (!cell_record_stands(row, column)) return {ScreenCell::unknown, 0};
+    if (!stands(column)) return {ScreenCell::unknown, 0};
     if (cell.kind == ScreenCell::full_width) {
         const ScreenCell& tail = cell_record(row, column + 1).cell;
         if (column + 1 >= SCREEN_COLUMNS || tail.kind != ScreenCell::full_width_tail ||
-            tail.code != cell.code || !cell_record_stands(row, column + 1))
+            tail.code != cell.code || !stands(column + 1))
             return {ScreenCell::unknown, 0};
     } else if (cell.kind == ScreenCell::full_width_tail) {
         const ScreenCell& first = cell_record(row, column - 1).cell;
         if (column == 0 || first.kind != ScreenCell::full_width || first.code != cell.code ||
-            !cell_record_stands(row, column - 1))
+            !stands(column - 1))
             return {ScreenCell::unknown, 0};
     }
     return cell;
@@ -205,7 +208,7 @@ void read_screen_cells(int row, uint64_t mask, ScreenCell cells[SCREEN_COLUMNS])
     mask |= (mask << 1) | (mask >> 1);
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
         if ((mask & (uint64_t{1} << c)) == 0) continue;
-        cells[c] = recorded_cell(row, c);
+        cells[c] = recorded_cell(row, c, true);
         if (cells[c].kind == ScreenCell::unknown) {
             read_screen_row(row, cells);
             return;

@@ -21,6 +21,9 @@ CursorBar bar = {};
 std::unordered_map<std::string, uint16_t> glyph_shapes;
 CellRecord cells[CELL_ROWS][CELL_COLUMNS] = {};
 uint64_t changed[CELL_ROWS] = {};
+// Cells (bit c for column c) whose pixels may have changed since their record
+// was made; the others are known to hold just what the record says.
+uint64_t unconfirmed[CELL_ROWS] = {};
 
 uint8_t* line_bytes(int y) { return video + (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES; }
 
@@ -40,15 +43,21 @@ bool cell_is_blank(int row, int column) {
 }
 
 // The character drawn in a cell, with the pixels it has now.
+void confirm(int row, int column) {
+    if (column < 64) unconfirmed[row] &= ~(uint64_t{1} << column);
+}
+
 void record_cell(int row, int column, ScreenCell cell) {
     CellRecord& record = cells[row][column];
     record.cell = cell;
     read_cell_pixels(row, column, record.image);
+    confirm(row, column);
 }
 
 void set_blank(int row, int column) {
     cells[row][column].cell = {ScreenCell::blank, 0x20};
     std::memset(cells[row][column].image, 0, CELL_HEIGHT);
+    confirm(row, column);
 }
 
 // The cells that x1 ... x2, y1 ... y2 touch, clipped to the screen: false
@@ -72,7 +81,10 @@ void mark_changed(int x1, int y1, int x2, int y2) {
     if (col1 >= 64) return;
     col2 = std::min(col2, 63);
     uint64_t bits = (col2 - col1 == 63 ? ~uint64_t{0} : ((uint64_t{1} << (col2 - col1 + 1)) - 1)) << col1;
-    for (int r = row1; r <= row2; ++r) changed[r] |= bits;
+    for (int r = row1; r <= row2; ++r) {
+        changed[r] |= bits;
+        unconfirmed[r] |= bits;
+    }
 }
 
 void forget_cells(int x1, int y1, int x2, int y2) {
@@ -280,6 +292,8 @@ void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height) {
 void note_video_moved(int first_line, int line_count, int shift) {
     if (line_count <= 0 || shift == 0) return;
     int to_first = first_line + shift, to_last = first_line + line_count - 1 + shift;
+    uint64_t was_unconfirmed[CELL_ROWS];
+    std::memcpy(was_unconfirmed, unconfirmed, sizeof unconfirmed);
     mark_changed(0, to_first, SCREEN_WIDTH - 1, to_last);
     if (shift % CELL_HEIGHT != 0) {
         forget_cells(0, to_first, SCREEN_WIDTH - 1, to_last);
@@ -287,22 +301,30 @@ void note_video_moved(int first_line, int line_count, int shift) {
     }
     // A row takes the record of the row it came from when the move covers
     // its lower half, where every character has pixels; a row the move only
-    // grazes keeps its own, which its pixels confirm or not.
-    static CellRecord moved[CELL_ROWS][CELL_COLUMNS];
-    std::memcpy(moved, cells, sizeof cells);
+    // grazes keeps its own, which its pixels confirm or not. Rows are taken
+    // in the order that leaves every source row unread until it is moved.
     int rows = shift / CELL_HEIGHT;
-    for (int r = 0; r < CELL_ROWS; ++r) {
+    for (int k = 0; k < CELL_ROWS; ++k) {
+        int r = rows > 0 ? CELL_ROWS - 1 - k : k;
         int middle = r * CELL_HEIGHT + CELL_HEIGHT / 2;
         int from = r - rows;
         if (middle < to_first || middle > to_last || from < 0 || from >= CELL_ROWS) continue;
-        std::memcpy(moved[r], cells[from], sizeof cells[from]);
+        std::memcpy(cells[r], cells[from], sizeof cells[from]);
+        // A row moved whole is as sure as it was.
+        bool whole =
+            from * CELL_HEIGHT >= first_line && from * CELL_HEIGHT + CELL_HEIGHT <= first_line + line_count;
+        if (whole) unconfirmed[r] = was_unconfirmed[from];
     }
-    std::memcpy(cells, moved, sizeof cells);
 }
 
 void note_video_written(int x1, int y1, int x2, int y2) { mark_changed(x1, y1, x2, y2); }
 
 const CellRecord& cell_record(int row, int column) { return cells[row][column]; }
+
+bool cell_record_confirmed(int row, int column) {
+    return column < 64 && (unconfirmed[row] & (uint64_t{1} << column)) == 0 &&
+           cells[row][column].cell.kind != ScreenCell::unknown;
+}
 
 bool cell_record_stands(int row, int column) {
     const CellRecord& record = cells[row][column];

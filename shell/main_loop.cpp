@@ -210,10 +210,18 @@ bool paste_command() {
     held[count] = '\0';
     uint32_t end = cursor.cursor_offset + count;
     insert_text(reinterpret_cast<const char*>(held));
-    // insert_text leaves the cursor at most one display line on.
-    for (uint16_t before = 0; cursor.cursor_offset < end && cursor.cursor_offset != before;) {
-        before = cursor.cursor_offset;
+    // insert_text leaves the cursor at most one display line on. The cursor
+    // goes no further than the last line the line table holds, where a step
+    // right goes round to the start of that line.
+    while (cursor.cursor_offset < end) {
+        uint16_t before = cursor.cursor_offset;
+        int16_t col = cursor.cursor_col, line = cursor.cursor_line;
         cursor_right();
+        if (cursor.cursor_offset > before) continue;
+        hide_cursor();
+        set_cursor(col, line);
+        show_cursor();
+        break;
     }
     if (replaced > 0) {
         char message[32];

@@ -131,13 +131,18 @@ TEST(DocumentForms, ALongUtf8DocumentKeepsWhatDoesNotFit) {
 // A long file whose first part is ASCII only is UTF-8 when the rest of it
 // is: text typed into it is saved as UTF-8, not as Shift-JIS among UTF-8.
 TEST(DocumentForms, ALongFileIsToldUtf8ByWhatComesAfterItsAsciiStart) {
-    std::string ascii;
-    for (int i = 0; i < 5000; ++i) ascii += "aaaaaaaaa\n";  // 50000 bytes, more than is read at once
-    for (const std::string& rest : {std::string("日本\n"), std::string("\x93\xfa\n")}) {
-        bool utf8 = rest == "日本\n";
-        SCOPED_TRACE(utf8 ? "UTF-8 after the ASCII" : "Shift-JIS after the ASCII");
-        EditorRun edited = run_on(ascii + rest, "Ctrl+D \"a\" Enter F3 y");
-        EXPECT_EQ(edited.result.status, 0);
-        EXPECT_TRUE(edited.saved == (utf8 ? "あ" : sjis("あ")) + ascii.substr(10) + rest);
+    std::string lines;
+    for (int i = 0; i < 4800; ++i) lines += "aaaaaaaaa\n";  // 48000 bytes
+    // The ASCII goes on past what is read at once (48003 bytes), or ends one
+    // or two bytes before, so that the first other character is cut there.
+    for (const std::string& ascii : {lines + std::string(2000, 'a'), lines + "a", lines + "aa"}) {
+        for (const std::string& rest : {std::string("日本\n"), std::string("\x93\xfa\n")}) {
+            bool utf8 = rest == "日本\n";
+            SCOPED_TRACE(std::to_string(ascii.size()) +
+                         (utf8 ? " bytes, then UTF-8" : " bytes, then Shift-JIS"));
+            EditorRun edited = run_on(ascii + rest, "Ctrl+D \"a\" Enter F3 y");
+            EXPECT_EQ(edited.result.status, 0);
+            EXPECT_TRUE(edited.saved == (utf8 ? "あ" : sjis("あ")) + ascii.substr(10) + rest);
+        }
     }
 }

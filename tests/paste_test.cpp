@@ -61,3 +61,25 @@ TEST(Paste, APasteThatDoesNotFitIsRefusedWhole) {
     EXPECT_NE(refused.screen.find("★作成限界です★(Press a key)"), std::string::npos) << refused.screen;
     EXPECT_EQ(refused.saved, almost_full);
 }
+
+// The cursor follows a paste only as far as the line table reaches: past
+// its last line it would go round that line for ever.
+TEST(Paste, APasteLongerThanTheLineTableLeavesTheEditorWorking) {
+    std::string paste, held;
+    for (int i = 0; i < 1100; ++i) {
+        paste += "ab\\n";  // the script's \n
+        held += "ab\r\n";
+    }
+    TempDir dir;
+    install_copy(dir.path());
+    // Under timeout, so that an editor stuck in the paste fails the test.
+    ProcessResult r = run_process("/usr/bin/timeout",
+                                  {"20", dir / ("miv-" + variant() + "-script"), "--type",
+                                   "Paste\"" + paste + "\" F10 E F3 y", "--", "memo.txt"},
+                                  dir.path(), dir.path());
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    std::string saved = read_file(dir / "memo.txt");
+    size_t e = saved.find('E');
+    ASSERT_NE(e, std::string::npos);
+    EXPECT_TRUE(saved.erase(e, 1) == held);
+}

@@ -561,6 +561,29 @@ const std::string CHANGED_PROMPT = "ファイルが変更されています。�
 
 }  // namespace
 
+// A link may lead to a name as long as the folder takes (here 250 bytes);
+// the files a save makes beside it get a shortened name, so that the save
+// works by a rename as by a rewrite in place.
+TEST(SaveRules, LinkToALongNameIsSaved) {
+    const std::string name = std::string(246, 'n') + ".txt";
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "rewritten in place" : "replaced by a rename");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / name, OLD_TEXT);
+        ASSERT_EQ(symlink(name.c_str(), (dir / "LONG.TXT").c_str()), 0);
+        if (in_place) {
+            ASSERT_EQ(link((dir / name).c_str(), (dir / "other.txt").c_str()), 0);
+        }
+        ProcessResult r = run_installed_script(dir.path(), EDIT_SAVE_QUIT, {"LONG.TXT"}, dir / "shot");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(status_at(dir / "shot", "after-save"), "");
+        EXPECT_EQ(read_file(dir / name), NEW_TEXT);
+        EXPECT_TRUE(S_ISLNK(stat_of(dir / "LONG.TXT").st_mode));
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+}
+
 // A file changed or replaced on disk since it was opened is written over only
 // when the user answers y to a prompt like the other two; n and Esc go back
 // to editing. A link put in its place is replaced, never followed.

@@ -137,14 +137,15 @@ void load_document() {
     if (read == 0) fail("File Read Error !\n");
     HeldText held =
         read_document_form(file_bytes, static_cast<uint32_t>(read), !more, text_buffer.text, MAX_TEXT_BYTES);
-    // A long file whose first part is ASCII only is UTF-8 when the rest is:
-    // the held text reads the same either way, but what is typed is saved so.
-    if (more && !document_form.utf8 && held.refused == 0 &&
-        std::find_if(file_bytes, file_bytes + read, [](uint8_t b) { return b >= 0x80; }) ==
-            file_bytes + read) {
+    // A long file whose first part is ASCII only (but for a character that
+    // the end of what was read may cut off) is UTF-8 when the rest is: the
+    // held text reads the same either way, but what is typed is saved so.
+    long ascii =
+        std::find_if(file_bytes, file_bytes + read, [](uint8_t b) { return b >= 0x80; }) - file_bytes;
+    if (more && !document_form.utf8 && held.refused == 0 && read - ascii < 4) {
         Utf8Scan scan = {{}, 0, true, false};
         uint8_t piece[4096];
-        for (uint64_t at = static_cast<uint64_t>(read); scan.valid;) {
+        for (uint64_t at = static_cast<uint64_t>(ascii); scan.valid;) {
             long n = document_read_beyond(at, piece, sizeof piece);
             scan_utf8(scan, piece, static_cast<uint32_t>(n), n <= 0);
             if (n <= 0) break;

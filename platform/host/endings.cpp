@@ -34,7 +34,17 @@ bool is_crash(int sig) {
     return false;
 }
 
+// Every signal waits from here on: a SIGCONT (timeout(1) and systemd send
+// one after their SIGTERM) or a stop must not take the terminal over again
+// once it is given back, nor stop the editor halfway through its ending.
+void block_every_signal() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+}
+
 void end_now(int sig) {
+    block_every_signal();
     write_emergency_copy();
     front_end_give_back_now();
     report_emergency_copy();
@@ -43,9 +53,13 @@ void end_now(int sig) {
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     sigaction(sig, &default_action, nullptr);
-    // Held until this handler returns, then delivered with the default
-    // action; a fault would come again at the same instruction anyway.
+    // Delivered with the default action as soon as it is let through, with
+    // every other signal still waiting (a SIGCONT would go raw again first).
     raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 // While an edit is under way the text may be half moved: a signal from
@@ -102,8 +116,7 @@ void install_ending_handlers() {
 
 void end_after_lost_screen() {
     // The hang-up that usually comes with a lost terminal must not start a second ending.
-    sigset_t all = ending_signals();
-    sigprocmask(SIG_BLOCK, &all, nullptr);
+    block_every_signal();
     write_emergency_copy();
     front_end_give_back_now();
     report_emergency_copy();

@@ -52,6 +52,10 @@ const CellRecord& cell_record(int row, int column);
 // Whether the pixels of a cell are still those its character was drawn
 // with, the cursor bar's pixels left out.
 bool cell_record_stands(int row, int column);
+// Whether the record of a cell was made after anything last touched its
+// pixels, as far as the drawing operations and the notes tell: then it
+// stands without a look at the pixels.
+bool cell_record_confirmed(int row, int column);
 
 // The columns of a row (bit c for column c < 64) whose pixels or recorded
 // character may have changed since the last call for that row.
@@ -59,5 +63,6 @@ uint64_t take_changed_cells(int row);
 
 // read_screen_row for the columns of mask only (bit c for column c), leaving
 // the other cells as they are; a cell that must be matched against the fonts
-// makes it read the whole row.
+// makes it read the whole row. For the terminal front end, which learns of
+// every change from the same notes, a confirmed record is taken as it is.
 void read_screen_cells(int row, uint64_t mask, ScreenCell cells[SCREEN_COLUMNS]);

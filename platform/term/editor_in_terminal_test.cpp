@@ -1,9 +1,12 @@
 // The real editor in a terminal: tmux shows what a user would see (its
 // screen text, whether the alternate screen is on, the shell afterwards), a
 // raw pseudo-terminal counts the bytes the editor writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -372,6 +375,98 @@ TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
         EXPECT_EQ(names_in(dir / "doc"), (std::vector<std::string>{"memo.txt", "memo.txt.save"}));
         EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [doc/memo.txt.save]\n");
     }
+}
+
+// timeout(1) and systemd follow their SIGTERM with a SIGCONT. Arriving while
+// the editor is ending, the continue must not take the terminal over again:
+// standard error on a full pipe holds the editor in its ending meanwhile.
+TEST(EditorInTerminal, AContinueDuringAnEndingLeavesTheTerminalGivenBack) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    ASSERT_EQ(mkfifo((dir / "errors").c_str(), 0600), 0);
+    int errors = open((dir / "errors").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(errors, 0);
+    int pipe_size = fcntl(errors, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(pipe_size, 0);
+    const std::string filler(static_cast<size_t>(pipe_size), '.');
+    ASSERT_EQ(write(errors, filler.data(), filler.size()), pipe_size);
+    Pty pty;
+    pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " doc/memo.txt 2> errors"}, dir.path());
+    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
+    size_t before = pty.output().size();
+    pty.send("\x1b[21~xyz");
+    ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
+    pty.drain(100);
+
+    kill(pty.pid(), SIGTERM);
+    const std::string wchan = "/proc/" + std::to_string(pty.pid()) + "/wchan";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file(wchan).find("pipe_write") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the editor never wrote its closing line";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pty.pid(), SIGCONT);
+    pty.drain(200);
+    std::string written;
+    char chunk[4096];
+    for (ssize_t n; (n = read(errors, chunk, sizeof chunk)) > 0;)
+        written.append(chunk, static_cast<size_t>(n));
+    int status = pty.wait_exit(10000);
+    for (ssize_t n; (n = read(errors, chunk, sizeof chunk)) > 0;)
+        written.append(chunk, static_cast<size_t>(n));
+    close(errors);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), EDITED);
+    EXPECT_EQ(written, filler + "Unsaved text written to [doc/memo.txt.save]\n");
+    termios modes = {};
+    ASSERT_EQ(tcgetattr(pty.master(), &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    const std::string& out = pty.output();
+    size_t last_on = out.rfind("\x1b[?1049h");
+    ASSERT_NE(last_on, std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1049l", last_on), std::string::npos) << "the alternate screen is left on";
+}
+
+// A stop hands the terminal back; where the terminal takes no output for a
+// while (a stalled connection), an ending that comes meanwhile still gives
+// the terminal back whole rather than leaving it as the stop found it.
+TEST(EditorInTerminal, AnEndingDuringAStopStillGivesTheTerminalBack) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    Pty pty;
+    pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " doc/memo.txt 2> errors.txt"}, dir.path());
+    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
+    size_t before = pty.output().size();
+    pty.send("\x1b[21~xyz");
+    ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
+    pty.drain(100);
+
+    int slave = open(ptsname(pty.master()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+    kill(pty.pid(), SIGTSTP);
+    const std::string syscall = "/proc/" + std::to_string(pty.pid()) + "/syscall";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file(syscall).rfind("1 0x1 ", 0) != 0) {  // write(1, ...): the stop's give-back waits
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the stop never wrote to the terminal";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pty.pid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(tcflow(slave, TCOON), 0);
+    int status = pty.wait_exit(10000);
+    termios modes = {};
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    close(slave);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), EDITED);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
 }
 
 TEST(EditorInTerminal, TheCopyIsTheDocumentAsASaveWouldWriteIt) {

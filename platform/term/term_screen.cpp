@@ -190,7 +190,8 @@ void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int wi
     ScreenCell* shown = screen.shown[row];
     int col = 0;
     while (col < width && same_cell(shown[col], cells[col])) ++col;
-    if (col >= width) return;
+    // Nothing to move where the terminal shows only blanks from there on.
+    if (col >= width || blank_from(shown, col, width)) return;
     bool fills = width >= screen.width && !uneven_row;
     int best = mismatches(shown, cells, col, width) - WORTH_IT;
     int best_shift = 0;
@@ -378,16 +379,35 @@ void blank_row(ScreenCell* row) {
     for (int c = 0; c < SCREEN_COLUMNS; ++c) row[c] = {ScreenCell::blank, 0x20};
 }
 
-// Rows from first on within the region that match cells when shown is moved
-// there by shift rows (1: up, -1: down, 0: not at all).
-int rows_matching(const TermScreen& screen, const ScreenCells& cells, int first, int shift) {
+// Which rows of cells match rows of shown one up, the same or one down (and
+// a blank row), worked out once for all the moves that scroll_if_moved weighs.
+struct RowMatches {
+    bool moved[3][SCREEN_ROWS];  // [shift + 1][r]: cells[r] is shown[r + shift]
+    bool blank[SCREEN_ROWS];     // cells[r] is blank
+};
+
+RowMatches match_rows(const TermScreen& screen, const ScreenCells& cells) {
     static ScreenCell blank_line[SCREEN_COLUMNS];
     blank_row(blank_line);
-    int rows = screen.region_rows, matching = 0;
+    RowMatches m = {};
+    int rows = screen.region_rows;
+    for (int r = 0; r < rows; ++r) {
+        m.blank[r] = same_row(blank_line, cells[r]);
+        for (int shift = -1; shift <= 1; ++shift) {
+            int from = r + shift;
+            m.moved[shift + 1][r] = from >= 0 && from < rows && same_row(screen.shown[from], cells[r]);
+        }
+    }
+    return m;
+}
+
+// Rows from first on within the region that match cells when shown is moved
+// there by shift rows (1: up, -1: down, 0: not at all).
+int rows_matching(const RowMatches& m, int rows, int first, int shift) {
+    int matching = 0;
     for (int r = first; r < rows; ++r) {
         int from = r + shift;
-        const ScreenCell* was = from >= first && from < rows ? screen.shown[from] : blank_line;
-        if (same_row(was, cells[r])) ++matching;
+        matching += (from >= first && from < rows ? m.moved[shift + 1][r] : m.blank[r]) ? 1 : 0;
     }
     return matching;
 }
@@ -400,11 +420,12 @@ int rows_matching(const TermScreen& screen, const ScreenCells& cells, int first,
 void scroll_if_moved(TermScreen& screen, const ScreenCells& cells, std::string& out) {
     int rows = screen.region_rows;
     if (rows < 3) return;
+    RowMatches matches = match_rows(screen, cells);
     int best_first = 0, best_shift = 0, best_gain = 2;
     for (int first = 0; first + 2 < rows; ++first) {
-        int still = rows_matching(screen, cells, first, 0);
+        int still = rows_matching(matches, rows, first, 0);
         for (int shift : {1, -1}) {
-            int gain = rows_matching(screen, cells, first, shift) - still;
+            int gain = rows_matching(matches, rows, first, shift) - still;
             if (gain >= best_gain) {  // on a tie, the move of fewer rows
                 best_gain = gain;
                 best_first = first;

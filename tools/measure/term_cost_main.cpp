@@ -233,7 +233,7 @@ std::string thousands(long long n) {
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: miv-term-cost MIV DIR [KEYS]\n"
+                     "usage: miv-term-cost MIV DIR [KEYS [STARTS]]\n"
                      "DIR holds PAGE.TXT, FULL.TXT (Shift-JIS, CR LF) and PAGE.utf8, FULL.utf8 (the same\n"
                      "text in UTF-8). Prints Markdown tables of instructions per key (callgrind, runs of\n"
                      "KEYS and 2 x KEYS keys, default 8; 0 leaves them out), time to the first screen, peak "
@@ -251,6 +251,7 @@ int main(int argc, char** argv) {
     std::string miv = absolute, dir = argv[2];
     std::free(absolute);
     int n = argc > 3 ? std::atoi(argv[3]) : 8;
+    int starts = argc > 4 ? std::max(1, std::atoi(argv[4])) : START_RUNS;
     std::string home = dir + "/home";
     std::system(("mkdir -p '" + home + "'").c_str());
     const std::vector<EditorRun> editors = {
@@ -282,9 +283,9 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     std::printf("\n| start-up | miv | nano | vim |\n|---|---:|---:|---:|\n");
-    std::fprintf(stderr, "start-up: %d starts of each editor\n", START_RUNS);
-    std::vector<StartFigures> figures = start_figures(editors, "FULL", dir, home, START_RUNS);
-    std::printf("| first screen of the full document (ms, median of %d) |", START_RUNS);
+    std::fprintf(stderr, "start-up: %d starts of each editor\n", starts);
+    std::vector<StartFigures> figures = start_figures(editors, "FULL", dir, home, starts);
+    std::printf("| first screen of the full document (ms, median of %d) |", starts);
     for (const StartFigures& f : figures) std::printf(" %.1f |", f.first_screen_ms);
     std::printf("\n| peak memory (VmHWM, KiB) |");
     for (const StartFigures& f : figures) std::printf(" %s |", thousands(f.peak_kib).c_str());
