@@ -172,6 +172,7 @@ TEST_F(TermScreenTest, NarrowAmbiguousCharactersCloseUpTheirRow) {
         {"aSbcdefgh", "aXSbcdefgh", 3, " aX■bcdefgh", 3, "\x1b[@X"},
         {"SabcdefghS", "SXabcdefghS", 4, " ■Xabcdefgh■", 3, "\x1b[@X"},
         {"aSbcdefgh", "abcdefgh", 2, " abcdefgh", 2, "\x1b[P"},
+        {"abcdefgh", "Sabcdefgh", 3, " ■abcdefgh", 2, "\x1b[@\xe2\x96\xa0"},  // one column for ■'s two cells
         {"aSbcdefgh", "aRbcdefgh", 2, " a※bcdefgh", 2, "\xe2\x80\xbb\b\x1b[?25h"},
     };
     for (const auto& c : cases) {
