@@ -349,6 +349,19 @@ TEST_F(EditorInTmux, StopsSentToAnOrphanedEditorLeaveItRunningRaw) {
     EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
 }
 
+// The editor on doc/memo.txt (HELD) in pty, standard error to errors, run
+// by "sh -c" after before_editor; "xyz" is then typed at the start.
+void start_with_an_edit(Pty& pty, const TempDir& dir, const std::string& before_editor,
+                        const std::string& errors) {
+    pty.spawn("/bin/sh", {"-c", before_editor + "exec ./miv-" + variant() + " doc/memo.txt 2> " + errors},
+              dir.path());
+    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
+    size_t before = pty.output().size();
+    pty.send("\x1b[21~xyz");  // F10, then the letters as they are
+    ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
+    pty.drain(100);
+}
+
 TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
     // With SIGHUP ignored (nohup) the closed terminal is seen as the end of
     // its input; either way the editor ends at once, as after a hang-up.
@@ -359,14 +372,7 @@ TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
         ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
         write_file(dir / "doc/memo.txt", HELD);
         Pty pty;
-        pty.spawn("/bin/sh",
-                  {"-c", std::string(hang_up) + "exec ./miv-" + variant() + " doc/memo.txt 2> errors.txt"},
-                  dir.path());
-        ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
-        size_t before = pty.output().size();
-        pty.send("\x1b[21~xyz");  // F10, then the letters as they are
-        ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
-        pty.drain(100);
+        ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, hang_up, "errors.txt"));
         pty.hang_up();
         int status = pty.wait_exit(10000);
         ASSERT_NE(status, -1) << "the editor did not end";
@@ -394,12 +400,7 @@ TEST(EditorInTerminal, AContinueDuringAnEndingLeavesTheTerminalGivenBack) {
     const std::string filler(static_cast<size_t>(pipe_size), '.');
     ASSERT_EQ(write(errors, filler.data(), filler.size()), pipe_size);
     Pty pty;
-    pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " doc/memo.txt 2> errors"}, dir.path());
-    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
-    size_t before = pty.output().size();
-    pty.send("\x1b[21~xyz");
-    ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
-    pty.drain(100);
+    ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, "", "errors"));
 
     kill(pty.pid(), SIGTERM);
     const std::string wchan = "/proc/" + std::to_string(pty.pid()) + "/wchan";
@@ -440,12 +441,7 @@ TEST(EditorInTerminal, AnEndingDuringAStopStillGivesTheTerminalBack) {
     ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
     write_file(dir / "doc/memo.txt", HELD);
     Pty pty;
-    pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " doc/memo.txt 2> errors.txt"}, dir.path());
-    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
-    size_t before = pty.output().size();
-    pty.send("\x1b[21~xyz");
-    ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
-    pty.drain(100);
+    ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, "", "errors.txt"));
 
     int slave = open(ptsname(pty.master()), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0);
