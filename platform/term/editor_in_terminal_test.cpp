@@ -17,6 +17,7 @@
 
 #include "platform/term/pty_support.h"
 #include "platform/term/tmux_support.h"
+#include "terminal_model.h"
 #include "test_support.h"
 
 namespace {
@@ -568,6 +569,49 @@ TEST(EditorInTerminal, TypingInTheMiddleOfALineWritesLittle) {
     int status = pty.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(dir / "memo.txt"), "The quick brown fox jumps\r\nover the lazy dog\r\n");
+}
+
+// The editor in a terminal that answers the width question narrow or wide,
+// as a model of that terminal shows it: ★※α→ take one column each or two,
+// the cursor stands on the character the editor's does, and a letter typed
+// in front of α goes in there.
+TEST(EditorInTerminal, AmbiguousWidthCharactersTakeTheColumnsTheTerminalSays) {
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", "\x81\x9a\x81\xa6\x83\xbf\x81\xa8x\r\n");
+        Pty pty;
+        pty.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path());
+        ASSERT_TRUE(pty.wait_for("\x1b[6n")) << pty.output();
+        pty.send(wide ? "\x1b[2;3R" : "\x1b[2;2R");
+        ASSERT_TRUE(pty.wait_for("を開きました")) << pty.output();
+        TerminalModel terminal(80, 24, wide ? "★※α→" : "");
+        size_t fed = 0;
+        auto settle = [&](const std::string& keys) {
+            pty.send(keys);
+            pty.drain(150);
+            terminal.feed(pty.output().substr(fed));
+            fed = pty.output().size();
+        };
+        int column = wide ? 2 : 1;  // of each of ★※α→
+        settle("\x1b[21~");         // F10: direct input
+        EXPECT_EQ(terminal.line(0), " ★※α→x◂");
+        EXPECT_EQ(terminal.cell(0, 1 + 4 * column), "x");
+        settle("\x1b[F");  // End: behind x
+        EXPECT_EQ(terminal.cursor_x(), 2 + 4 * column);
+        settle("\x1b[D\x1b[D\x1b[D");  // on α
+        EXPECT_EQ(terminal.cursor_x(), 1 + 2 * column);
+        settle("q");
+        EXPECT_EQ(terminal.line(0), " ★※qα→x◂");
+        EXPECT_EQ(terminal.cell(0, 1 + 2 * column), "q");
+        EXPECT_EQ(terminal.cell(0, 2 + 4 * column), "x");
+        EXPECT_EQ(terminal.cursor_x(), 2 + 2 * column);
+        settle("\x1b[13~");  // F3, then n: leave without saving
+        pty.send("n");
+        int status = pty.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
