@@ -466,6 +466,43 @@ TEST(EditorInTerminal, AnEndingDuringAStopStillGivesTheTerminalBack) {
     EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
 }
 
+// A long document with a second name is rewritten in place, over the file
+// its bytes past the held text are read from. An ending that cannot wait
+// (a second signal) in the middle of that save still copies those bytes as
+// they were read: strace sends SIGTERM as the save syncs the rewritten file
+// and SIGHUP as it cuts the file to its new length.
+TEST(EditorInTerminal, ASecondSignalDuringAnInPlaceSaveLeavesAWholeCopy) {
+    std::string rest;
+    for (int i = 0; rest.size() < 16100; ++i)
+        rest += std::to_string(10000 + i) + " abcdefghijklmnopqrstuvwxyz\r\n";
+    const std::string file = "first line\r\n" + rest + "END";
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", file);
+    ASSERT_EQ(link((dir / "doc/memo.txt").c_str(), (dir / "doc/other.txt").c_str()), 0);
+    Pty pty;
+    pty.spawn(
+        "/usr/bin/strace",
+        {"-f", "-o", "/dev/null", "-e", "trace=fsync,ftruncate", "-e", "inject=fsync:signal=TERM:when=3",
+         "-e", "inject=ftruncate:signal=HUP:when=1", "./miv-" + variant(), "doc/memo.txt"},
+        dir.path());
+    ASSERT_TRUE(pty.wait_for("memo.txt")) << pty.output();
+    pty.drain(100);
+    size_t before = pty.output().size();
+    pty.send("\x04");  // Ctrl+D cuts the first line
+    ASSERT_TRUE(pty.wait_for("abcdefghijklmnopqrstuvwxyz", 5000, before)) << pty.output().substr(before);
+    pty.drain(100);
+    before = pty.output().size();
+    pty.send("\x1bOQ");  // F2, then y
+    ASSERT_TRUE(pty.wait_for("y/n/Esc", 5000, before)) << pty.output().substr(before);
+    pty.send("y");
+    int status = pty.wait_exit(10000);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), rest + "END");
+}
+
 TEST(EditorInTerminal, TheCopyIsTheDocumentAsASaveWouldWriteIt) {
     // A UTF-8 document with LF line ends keeps its form; a long document
     // keeps its bytes past the part held.
