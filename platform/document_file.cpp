@@ -47,6 +47,18 @@ DocumentFile document;
 // save) reads the rest from there.
 volatile sig_atomic_t rest_in_old_copy = -1;
 
+// The new file a save is writing beside the document, until it takes the
+// document's name or is removed. An ending that does not wait for the save
+// removes it once the emergency copy holds the same text.
+char unfinished_save[NAME_MAX + 1];
+volatile sig_atomic_t unfinished_save_named = 0;
+
+void name_unfinished_save(const std::string& name) {
+    if (name.size() >= sizeof unfinished_save) return;
+    std::memcpy(unfinished_save, name.c_str(), name.size() + 1);
+    unfinished_save_named = 1;
+}
+
 // Held while the emergency copy's sources change, so that it never sees one
 // of them changed and the other not.
 class SignalsHeld {
@@ -490,6 +502,7 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
         std::string temp_name;
         // A new file gets the permissions the user's umask leaves of 0666.
         int temp = make_unique_file(document.directory, ".", ".miv-", temp_name, regular ? 0600 : 0666);
+        if (temp >= 0) name_unfinished_save(temp_name);
         if (temp < 0) {
             if (old_fd < 0) return ReplaceResult::open_error;
             in_place = true;
@@ -503,11 +516,14 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
                           fsync(temp) == 0;
                 if (!ok) {
                     close(temp);
+                    unfinished_save_named = 0;
                     unlinkat(document.directory, temp_name.c_str(), 0);
                     close_fd(old_fd);
                     return ReplaceResult::write_error;
                 }
-                if (renameat(document.directory, temp_name.c_str(), document.directory, name) == 0) {
+                bool renamed = renameat(document.directory, temp_name.c_str(), document.directory, name) == 0;
+                unfinished_save_named = 0;
+                if (renamed) {
                     sync_directory(document.directory);
                     adopt(temp, length);
                     close(temp);
@@ -523,6 +539,7 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
                 in_place = true;
             }
             close(temp);
+            unfinished_save_named = 0;
             unlinkat(document.directory, temp_name.c_str(), 0);
         }
     }
@@ -548,4 +565,10 @@ bool append_document_tail(int out) {
         }
         from += n;
     }
+}
+
+void remove_unfinished_save() {
+    if (unfinished_save_named == 0) return;
+    unfinished_save_named = 0;
+    unlinkat(document.directory, unfinished_save, 0);
 }

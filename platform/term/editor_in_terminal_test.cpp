@@ -350,11 +350,14 @@ TEST_F(EditorInTmux, StopsSentToAnOrphanedEditorLeaveItRunningRaw) {
 }
 
 // The editor on doc/memo.txt (HELD) in pty, standard error to errors, run
-// by "sh -c" after before_editor; "xyz" is then typed at the start.
+// by "sh -c" after before_editor (and under launcher, a command that runs
+// the rest of its line); "xyz" is then typed at the start.
 void start_with_an_edit(Pty& pty, const TempDir& dir, const std::string& before_editor,
-                        const std::string& errors) {
-    pty.spawn("/bin/sh", {"-c", before_editor + "exec ./miv-" + variant() + " doc/memo.txt 2> " + errors},
-              dir.path());
+                        const std::string& errors, const std::string& launcher = "") {
+    pty.spawn(
+        "/bin/sh",
+        {"-c", before_editor + "exec " + launcher + "./miv-" + variant() + " doc/memo.txt 2> " + errors},
+        dir.path());
     ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
     size_t before = pty.output().size();
     pty.send("\x1b[21~xyz");  // F10, then the letters as they are
@@ -501,6 +504,31 @@ TEST(EditorInTerminal, ASecondSignalDuringAnInPlaceSaveLeavesAWholeCopy) {
     ASSERT_NE(status, -1) << "the editor did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
     EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), rest + "END");
+}
+
+// A save writes a new file beside the document, then puts it in the
+// document's place. An ending that cannot wait for the save (a second
+// signal: strace sends SIGTERM as the new file is made and SIGHUP as it is
+// synced) leaves the old document and the copy, and no half-made file.
+TEST(EditorInTerminal, ASecondSignalDuringASaveLeavesNoNewFileBehind) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    Pty pty;
+    ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, "", "errors.txt",
+                                               "/usr/bin/strace -f -o /dev/null -e trace=fchmod,fsync "
+                                               "-e inject=fchmod:signal=TERM:when=1 "
+                                               "-e inject=fsync:signal=HUP:when=1 "));
+    pty.send("\x1bOQ");  // F2, then y
+    ASSERT_TRUE(pty.wait_for("y/n/Esc")) << pty.output();
+    pty.send("y");
+    int status = pty.wait_exit(10000);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+    EXPECT_EQ(read_file(dir / "doc/memo.txt"), HELD);
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), EDITED);
+    EXPECT_EQ(names_in(dir / "doc"), (std::vector<std::string>{"memo.txt", "memo.txt.save"}));
 }
 
 TEST(EditorInTerminal, TheCopyIsTheDocumentAsASaveWouldWriteIt) {
