@@ -1,6 +1,7 @@
 // The document's file: found once at start-up, read, and saved so that no
 // byte of it is lost and nothing else is written.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -39,6 +40,41 @@ struct DocumentFile {
 };
 
 DocumentFile document;
+
+// While a long document is rewritten in place, the copy of its old bytes
+// holds its rest at tail_offset, where the file itself no longer does; an
+// emergency copy taken meanwhile (a second signal does not wait for the
+// save) reads the rest from there.
+volatile sig_atomic_t rest_in_old_copy = -1;
+
+// The new file a save is writing beside the document, until it takes the
+// document's name or is removed. An ending that does not wait for the save
+// removes it once the emergency copy holds the same text.
+char unfinished_save[NAME_MAX + 1];
+volatile sig_atomic_t unfinished_save_named = 0;
+
+void name_unfinished_save(const std::string& name) {
+    if (name.size() >= sizeof unfinished_save) return;
+    std::memcpy(unfinished_save, name.c_str(), name.size() + 1);
+    unfinished_save_named = 1;
+}
+
+// Held while the emergency copy's sources change, so that it never sees one
+// of them changed and the other not.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 void close_fd(int& fd) {
     if (fd >= 0) close(fd);
@@ -247,6 +283,8 @@ void adopt(int fd, uint32_t length) {
     struct stat st;
     document.known = fstat(fd, &st) == 0;
     document.identity = st;
+    SignalsHeld held;
+    rest_in_old_copy = -1;
     if (document.tail < 0) return;
     close_fd(document.tail);
     document.tail = dup(fd);
@@ -311,8 +349,10 @@ ReplaceResult write_in_place(int fd, const uint8_t* data, uint32_t length) {
     // are in this very file, which is being overwritten.
     struct stat tail_stat;
     int tail_from = document.tail;
-    if (document.tail >= 0 && fstat(document.tail, &tail_stat) == 0 && same_file(tail_stat, before))
+    if (document.tail >= 0 && fstat(document.tail, &tail_stat) == 0 && same_file(tail_stat, before)) {
         tail_from = copy.fd;
+        rest_in_old_copy = copy.fd;
+    }
     off_t end = static_cast<off_t>(length);
     bool ok = write_all_at(fd, data, length, 0) && append_tail(tail_from, fd, end) && fsync(fd) == 0 &&
               ftruncate(fd, end) == 0 && fsync(fd) == 0;
@@ -324,12 +364,13 @@ ReplaceResult write_in_place(int fd, const uint8_t* data, uint32_t length) {
             remove_copy(copy);
             if (document.known && unchanged(before, document.identity)) fstat(fd, &document.identity);
         }
+        rest_in_old_copy = -1;
         close_copy(copy);
         return ReplaceResult::write_error;
     }
+    adopt(fd, length);
     remove_copy(copy);
     close_copy(copy);
-    adopt(fd, length);
     return ReplaceResult::ok;
 }
 
@@ -461,6 +502,7 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
         std::string temp_name;
         // A new file gets the permissions the user's umask leaves of 0666.
         int temp = make_unique_file(document.directory, ".", ".miv-", temp_name, regular ? 0600 : 0666);
+        if (temp >= 0) name_unfinished_save(temp_name);
         if (temp < 0) {
             if (old_fd < 0) return ReplaceResult::open_error;
             in_place = true;
@@ -474,11 +516,14 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
                           fsync(temp) == 0;
                 if (!ok) {
                     close(temp);
+                    unfinished_save_named = 0;
                     unlinkat(document.directory, temp_name.c_str(), 0);
                     close_fd(old_fd);
                     return ReplaceResult::write_error;
                 }
-                if (renameat(document.directory, temp_name.c_str(), document.directory, name) == 0) {
+                bool renamed = renameat(document.directory, temp_name.c_str(), document.directory, name) == 0;
+                unfinished_save_named = 0;
+                if (renamed) {
                     sync_directory(document.directory);
                     adopt(temp, length);
                     close(temp);
@@ -494,6 +539,7 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
                 in_place = true;
             }
             close(temp);
+            unfinished_save_named = 0;
             unlinkat(document.directory, temp_name.c_str(), 0);
         }
     }
@@ -504,7 +550,7 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
 
 bool append_document_tail(int out) {
     static uint8_t chunk[4096];
-    int in = document.tail;
+    int in = rest_in_old_copy >= 0 ? static_cast<int>(rest_in_old_copy) : document.tail;
     if (in < 0) return true;
     for (off_t from = document.tail_offset;;) {
         ssize_t n = pread(in, chunk, sizeof chunk, from);
@@ -519,4 +565,10 @@ bool append_document_tail(int out) {
         }
         from += n;
     }
+}
+
+void remove_unfinished_save() {
+    if (unfinished_save_named == 0) return;
+    unfinished_save_named = 0;
+    unlinkat(document.directory, unfinished_save, 0);
 }

@@ -45,7 +45,7 @@ void block_every_signal() {
 
 void end_now(int sig) {
     block_every_signal();
-    write_emergency_copy();
+    if (write_emergency_copy()) remove_unfinished_save();
     front_end_give_back_now();
     report_emergency_copy();
     if (!is_crash(sig)) _exit(128 + sig);

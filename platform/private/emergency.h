@@ -16,6 +16,9 @@ void report_emergency_copy();
 // which stays open for them) to the end of out; true when there are none or
 // all were written. Async-signal-safe: pread and write with a fixed buffer.
 bool append_document_tail(int out);
+// Removes the new file of a save cut short by an ending, if there is one.
+// Async-signal-safe: unlinkat on a name kept ready.
+void remove_unfinished_save();
 // Forgets the document and any copy written (for tests).
 void reset_emergency_copy();
 

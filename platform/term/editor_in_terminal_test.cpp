@@ -17,6 +17,7 @@
 
 #include "platform/term/pty_support.h"
 #include "platform/term/tmux_support.h"
+#include "terminal_model.h"
 #include "test_support.h"
 
 namespace {
@@ -348,6 +349,22 @@ TEST_F(EditorInTmux, StopsSentToAnOrphanedEditorLeaveItRunningRaw) {
     EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
 }
 
+// The editor on doc/memo.txt (HELD) in pty, standard error to errors, run
+// by "sh -c" after before_editor (and under launcher, a command that runs
+// the rest of its line); "xyz" is then typed at the start.
+void start_with_an_edit(Pty& pty, const TempDir& dir, const std::string& before_editor,
+                        const std::string& errors, const std::string& launcher = "") {
+    pty.spawn(
+        "/bin/sh",
+        {"-c", before_editor + "exec " + launcher + "./miv-" + variant() + " doc/memo.txt 2> " + errors},
+        dir.path());
+    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
+    size_t before = pty.output().size();
+    pty.send("\x1b[21~xyz");  // F10, then the letters as they are
+    ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
+    pty.drain(100);
+}
+
 TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
     // With SIGHUP ignored (nohup) the closed terminal is seen as the end of
     // its input; either way the editor ends at once, as after a hang-up.
@@ -358,14 +375,7 @@ TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
         ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
         write_file(dir / "doc/memo.txt", HELD);
         Pty pty;
-        pty.spawn("/bin/sh",
-                  {"-c", std::string(hang_up) + "exec ./miv-" + variant() + " doc/memo.txt 2> errors.txt"},
-                  dir.path());
-        ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
-        size_t before = pty.output().size();
-        pty.send("\x1b[21~xyz");  // F10, then the letters as they are
-        ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
-        pty.drain(100);
+        ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, hang_up, "errors.txt"));
         pty.hang_up();
         int status = pty.wait_exit(10000);
         ASSERT_NE(status, -1) << "the editor did not end";
@@ -393,12 +403,7 @@ TEST(EditorInTerminal, AContinueDuringAnEndingLeavesTheTerminalGivenBack) {
     const std::string filler(static_cast<size_t>(pipe_size), '.');
     ASSERT_EQ(write(errors, filler.data(), filler.size()), pipe_size);
     Pty pty;
-    pty.spawn("/bin/sh", {"-c", "exec ./miv-" + variant() + " doc/memo.txt 2> errors"}, dir.path());
-    ASSERT_TRUE(pty.wait_for("abc")) << pty.output();
-    size_t before = pty.output().size();
-    pty.send("\x1b[21~xyz");
-    ASSERT_TRUE(pty.wait_for("z", 5000, before)) << pty.output().substr(before);
-    pty.drain(100);
+    ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, "", "errors"));
 
     kill(pty.pid(), SIGTERM);
     const std::string wchan = "/proc/" + std::to_string(pty.pid()) + "/wchan";
@@ -428,6 +433,102 @@ TEST(EditorInTerminal, AContinueDuringAnEndingLeavesTheTerminalGivenBack) {
     size_t last_on = out.rfind("\x1b[?1049h");
     ASSERT_NE(last_on, std::string::npos);
     EXPECT_NE(out.find("\x1b[?1049l", last_on), std::string::npos) << "the alternate screen is left on";
+}
+
+// A stop hands the terminal back; where the terminal takes no output for a
+// while (a stalled connection), an ending that comes meanwhile still gives
+// the terminal back whole rather than leaving it as the stop found it.
+TEST(EditorInTerminal, AnEndingDuringAStopStillGivesTheTerminalBack) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    Pty pty;
+    ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, "", "errors.txt"));
+
+    int slave = open(ptsname(pty.master()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+    kill(pty.pid(), SIGTSTP);
+    const std::string syscall = "/proc/" + std::to_string(pty.pid()) + "/syscall";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file(syscall).rfind("1 0x1 ", 0) != 0) {  // write(1, ...): the stop's give-back waits
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the stop never wrote to the terminal";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pty.pid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(tcflow(slave, TCOON), 0);
+    int status = pty.wait_exit(10000);
+    termios modes = {};
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    close(slave);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), EDITED);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+// A long document with a second name is rewritten in place, over the file
+// its bytes past the held text are read from. An ending that cannot wait
+// (a second signal) in the middle of that save still copies those bytes as
+// they were read: strace sends SIGTERM as the save syncs the rewritten file
+// and SIGHUP as it cuts the file to its new length.
+TEST(EditorInTerminal, ASecondSignalDuringAnInPlaceSaveLeavesAWholeCopy) {
+    std::string rest;
+    for (int i = 0; rest.size() < 16100; ++i)
+        rest += std::to_string(10000 + i) + " abcdefghijklmnopqrstuvwxyz\r\n";
+    const std::string file = "first line\r\n" + rest + "END";
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", file);
+    ASSERT_EQ(link((dir / "doc/memo.txt").c_str(), (dir / "doc/other.txt").c_str()), 0);
+    Pty pty;
+    pty.spawn(
+        "/usr/bin/strace",
+        {"-f", "-o", "/dev/null", "-e", "trace=fsync,ftruncate", "-e", "inject=fsync:signal=TERM:when=3",
+         "-e", "inject=ftruncate:signal=HUP:when=1", "./miv-" + variant(), "doc/memo.txt"},
+        dir.path());
+    ASSERT_TRUE(pty.wait_for("memo.txt")) << pty.output();
+    pty.drain(100);
+    size_t before = pty.output().size();
+    pty.send("\x04");  // Ctrl+D cuts the first line
+    ASSERT_TRUE(pty.wait_for("abcdefghijklmnopqrstuvwxyz", 5000, before)) << pty.output().substr(before);
+    pty.drain(100);
+    before = pty.output().size();
+    pty.send("\x1bOQ");  // F2, then y
+    ASSERT_TRUE(pty.wait_for("y/n/Esc", 5000, before)) << pty.output().substr(before);
+    pty.send("y");
+    int status = pty.wait_exit(10000);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), rest + "END");
+}
+
+// A save writes a new file beside the document, then puts it in the
+// document's place. An ending that cannot wait for the save (a second
+// signal: strace sends SIGTERM as the new file is made and SIGHUP as it is
+// synced) leaves the old document and the copy, and no half-made file.
+TEST(EditorInTerminal, ASecondSignalDuringASaveLeavesNoNewFileBehind) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    Pty pty;
+    ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, "", "errors.txt",
+                                               "/usr/bin/strace -f -o /dev/null -e trace=fchmod,fsync "
+                                               "-e inject=fchmod:signal=TERM:when=1 "
+                                               "-e inject=fsync:signal=HUP:when=1 "));
+    pty.send("\x1bOQ");  // F2, then y
+    ASSERT_TRUE(pty.wait_for("y/n/Esc")) << pty.output();
+    pty.send("y");
+    int status = pty.wait_exit(10000);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+    EXPECT_EQ(read_file(dir / "doc/memo.txt"), HELD);
+    EXPECT_EQ(read_file(dir / "doc/memo.txt.save"), EDITED);
+    EXPECT_EQ(names_in(dir / "doc"), (std::vector<std::string>{"memo.txt", "memo.txt.save"}));
 }
 
 TEST(EditorInTerminal, TheCopyIsTheDocumentAsASaveWouldWriteIt) {
@@ -533,6 +634,49 @@ TEST(EditorInTerminal, TypingInTheMiddleOfALineWritesLittle) {
     int status = pty.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(dir / "memo.txt"), "The quick brown fox jumps\r\nover the lazy dog\r\n");
+}
+
+// The editor in a terminal that answers the width question narrow or wide,
+// as a model of that terminal shows it: ★※α→ take one column each or two,
+// the cursor stands on the character the editor's does, and a letter typed
+// in front of α goes in there.
+TEST(EditorInTerminal, AmbiguousWidthCharactersTakeTheColumnsTheTerminalSays) {
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", "\x81\x9a\x81\xa6\x83\xbf\x81\xa8x\r\n");
+        Pty pty;
+        pty.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path());
+        ASSERT_TRUE(pty.wait_for("\x1b[6n")) << pty.output();
+        pty.send(wide ? "\x1b[2;3R" : "\x1b[2;2R");
+        ASSERT_TRUE(pty.wait_for("を開きました")) << pty.output();
+        TerminalModel terminal(80, 24, wide ? "★※α→" : "");
+        size_t fed = 0;
+        auto settle = [&](const std::string& keys) {
+            pty.send(keys);
+            pty.drain(150);
+            terminal.feed(pty.output().substr(fed));
+            fed = pty.output().size();
+        };
+        int column = wide ? 2 : 1;  // of each of ★※α→
+        settle("\x1b[21~");         // F10: direct input
+        EXPECT_EQ(terminal.line(0), " ★※α→x◂");
+        EXPECT_EQ(terminal.cell(0, 1 + 4 * column), "x");
+        settle("\x1b[F");  // End: behind x
+        EXPECT_EQ(terminal.cursor_x(), 2 + 4 * column);
+        settle("\x1b[D\x1b[D\x1b[D");  // on α
+        EXPECT_EQ(terminal.cursor_x(), 1 + 2 * column);
+        settle("q");
+        EXPECT_EQ(terminal.line(0), " ★※qα→x◂");
+        EXPECT_EQ(terminal.cell(0, 1 + 2 * column), "q");
+        EXPECT_EQ(terminal.cell(0, 2 + 4 * column), "x");
+        EXPECT_EQ(terminal.cursor_x(), 2 + 2 * column);
+        settle("\x1b[13~");  // F3, then n: leave without saving
+        pty.send("n");
+        int status = pty.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {

@@ -238,6 +238,18 @@ int shift_row(TermScreen& screen, int row, const ScreenCell* cells, int width, b
     ScreenCell candidate[SCREEN_COLUMNS];
     int outside = 0;
     shifted_row(shown, width, fills, !uneven_row, col, shift, candidate, &outside);
+    // Cells coming in that take fewer columns than their number (a character
+    // drawn narrow) get just the columns they take, and are written at once.
+    std::string coming_in;
+    int end = col + shift;
+    if (uneven_row && shift > 0 && !is_tail(cells[col]) && (end >= SCREEN_COLUMNS || !is_tail(cells[end])) &&
+        terminal_column(screen, cells, end) - x != k) {
+        k = terminal_column(screen, cells, end) - x;
+        for (int c = col; c < end; ++c) {
+            coming_in += screen_cell_utf8(cells[c]);
+            candidate[c] = cells[c];
+        }
+    }
     std::copy(candidate, candidate + SCREEN_COLUMNS, shown);
     if (uneven_row)
         move_cursor(screen, row, x, out);
@@ -246,52 +258,19 @@ int shift_row(TermScreen& screen, int row, const ScreenCell* cells, int width, b
     out += "\x1b[";
     if (k > 1) out += std::to_string(k);
     out += shift > 0 ? '@' : 'P';
+    if (!coming_in.empty()) {
+        out += coming_in;
+        screen.at_col = x + k < screen.width ? x + k : -1;
+        note_cursor(screen, out);
+    }
     return outside;
 }
 
-// A row holding characters the terminal draws narrower than their cells (an
-// uneven row): its cells do not stand in the terminal columns of the same
-// number, and a change that alters the columns a cell takes moves everything
-// behind it. So the changed cells are written each right behind the one
-// before; where the columns after them moved, the rest of the row is written
-// too, and what the row held further right is erased.
-void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, std::string& out) {
-    ScreenCell* shown = screen.shown[row];
-    bool small = screen.width < SCREEN_COLUMNS;
-    if (!small) {
-        constexpr int WORTH_IT = 4;  // cells saved, for the few bytes of the move
-        int shift = choose_shift(screen, row, cells, SCREEN_COLUMNS, true, WORTH_IT);
-        if (shift != 0) shift_row(screen, row, cells, SCREEN_COLUMNS, true, shift, out);
-    }
-    int first = 0;
-    while (first < SCREEN_COLUMNS && same_cell(shown[first], cells[first])) ++first;
-    if (first == SCREEN_COLUMNS) return;
-    int stop = SCREEN_COLUMNS;
-    if (small) {
-        first = 0;  // cells past a small terminal's edge were never shown
-    } else {
-        // Writing over half of a character takes all of it away.
-        if (first > 0 && (is_tail(shown[first]) || is_tail(cells[first]))) --first;
-        stop = SCREEN_COLUMNS - 1;
-        while (same_cell(shown[stop], cells[stop])) --stop;
-        ++stop;
-        while (stop < SCREEN_COLUMNS && (is_tail(shown[stop]) || is_tail(cells[stop]))) ++stop;
-    }
-    int end = stop, erase_to = 0;
-    if (stop == SCREEN_COLUMNS ||
-        terminal_column(screen, shown, stop) != terminal_column(screen, cells, stop)) {
-        end = SCREEN_COLUMNS;
-        while (end > first && cells[end - 1].kind == ScreenCell::blank) --end;
-        int shown_end = SCREEN_COLUMNS;
-        while (shown_end > 0 && shown[shown_end - 1].kind == ScreenCell::blank) --shown_end;
-        erase_to = std::min(terminal_column(screen, shown, shown_end), screen.width);
-    }
-    int x = terminal_column(screen, cells, first);
-    if (x == first)
-        go_to(screen, cells, row, first, out);  // the cells before stand in their own columns
-    else
-        move_cursor(screen, row, x, out);
-    for (int c = first; c < end;) {
+// Writes cells from up to to (whole characters) where the terminal's cursor
+// stands, in terminal column x, up to the terminal's edge; gives back the
+// column after them.
+int write_cells(TermScreen& screen, const ScreenCell* cells, int from, int to, int x, std::string& out) {
+    for (int c = from; c < to;) {
         std::string text;
         int columns = 1, cells_taken = 1;
         if (is_head(cells[c]) && c + 1 < SCREEN_COLUMNS) {
@@ -308,16 +287,66 @@ void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, st
         x += columns;
         c += cells_taken;
     }
-    if (x < erase_to) out += "\x1b[K";
-    std::copy(cells, cells + SCREEN_COLUMNS, shown);
     // With autowrap off the cursor stays in the last column of the terminal.
     screen.at_col = x < screen.width ? x : -1;
     note_cursor(screen, out);
+    return x;
+}
+
+// A row holding characters the terminal draws narrower than their cells (an
+// uneven row): its cells do not stand in the terminal columns of the same
+// number, and a change that alters the columns a cell takes moves everything
+// behind it. So each run of changed cells is written, each cell right behind
+// the one before; where the columns after a run moved, the rest of the row is
+// written with it, and what the row held further right is erased.
+void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, std::string& out) {
+    ScreenCell* shown = screen.shown[row];
+    bool small = screen.width < SCREEN_COLUMNS;
+    if (!small) {
+        constexpr int WORTH_IT = 4;  // cells saved, for the few bytes of the move
+        int shift = choose_shift(screen, row, cells, SCREEN_COLUMNS, true, WORTH_IT);
+        if (shift != 0) shift_row(screen, row, cells, SCREEN_COLUMNS, true, shift, out);
+    }
+    auto differs = [&](int c) { return c < SCREEN_COLUMNS && !same_cell(shown[c], cells[c]); };
+    for (int from = 0;;) {
+        int a = from;
+        while (a < SCREEN_COLUMNS && !differs(a)) ++a;
+        if (a == SCREEN_COLUMNS) break;
+        if (small) a = 0;  // cells past a small terminal's edge were never shown
+        // Writing over half of a character takes all of it away.
+        if (a > 0 && (is_tail(shown[a]) || is_tail(cells[a]))) --a;
+        int b = a;
+        do {
+            while (differs(b)) ++b;
+            while (b < SCREEN_COLUMNS && (is_tail(shown[b]) || is_tail(cells[b]))) ++b;
+        } while (differs(b));
+        int x = terminal_column(screen, cells, a);
+        if (x == a)
+            go_to(screen, cells, row, a, out);  // the cells before stand in their own columns
+        else
+            move_cursor(screen, row, x, out);
+        if (!small && b < SCREEN_COLUMNS &&
+            terminal_column(screen, shown, b) == terminal_column(screen, cells, b)) {
+            write_cells(screen, cells, a, b, x, out);
+            std::copy(cells + a, cells + b, shown + a);
+            from = b;
+            continue;
+        }
+        int end = SCREEN_COLUMNS;
+        while (end > a && cells[end - 1].kind == ScreenCell::blank) --end;
+        int shown_end = SCREEN_COLUMNS;
+        while (shown_end > 0 && shown[shown_end - 1].kind == ScreenCell::blank) --shown_end;
+        int erase_to = std::min(terminal_column(screen, shown, shown_end), screen.width);
+        x = write_cells(screen, cells, a, end, x, out);
+        if (x < erase_to) out += "\x1b[K";
+        break;
+    }
+    std::copy(cells, cells + SCREEN_COLUMNS, shown);
 }
 
 // Writes the cells of an even row that differ from what the terminal shows;
 // true when that erased the line to its end.
-bool write_cells(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
     ScreenCell* shown = screen.shown[row];
     bool dirty[SCREEN_COLUMNS] = {};
     for (int c = 0; c < width; ++c) dirty[c] = !same_cell(shown[c], cells[c]);
@@ -399,18 +428,18 @@ void erase_outside(TermScreen& screen, int row, const ScreenCell* cells, int wid
 void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
     int shift = choose_shift(screen, row, cells, width, false, 1);
     if (shift == 0) {
-        write_cells(screen, row, cells, width, out);
+        write_changed_cells(screen, row, cells, width, out);
         return;
     }
     long mark = screen.goal_at;
     TermScreen shifted = screen;
     std::string by_shift;
     int outside = shift_row(shifted, row, cells, width, false, shift, by_shift);
-    if (write_cells(shifted, row, cells, width, by_shift)) outside = 0;
+    if (write_changed_cells(shifted, row, cells, width, by_shift)) outside = 0;
     erase_outside(shifted, row, cells, width, outside, by_shift);
     TermScreen written = screen;
     std::string by_writing;
-    write_cells(written, row, cells, width, by_writing);
+    write_changed_cells(written, row, cells, width, by_writing);
     bool shift_wins = by_shift.size() < by_writing.size();
     screen = shift_wins ? shifted : written;
     if (mark < 0 && screen.goal_at >= 0) screen.goal_at += static_cast<long>(out.size());

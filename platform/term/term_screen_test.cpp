@@ -177,6 +177,7 @@ TEST_F(TermScreenTest, NarrowAmbiguousCharactersCloseUpTheirRow) {
         {"aSbcdefgh", "aXSbcdefgh", 3, " aX■bcdefgh", 3, "\x1b[@X"},
         {"SabcdefghS", "SXabcdefghS", 4, " ■Xabcdefgh■", 3, "\x1b[@X"},
         {"aSbcdefgh", "abcdefgh", 2, " abcdefgh", 2, "\x1b[P"},
+        {"abcdefgh", "Sabcdefgh", 3, " ■abcdefgh", 2, "\x1b[@\xe2\x96\xa0"},  // one column for ■'s two cells
         {"aSbcdefgh", "aRbcdefgh", 2, " a※bcdefgh", 2, "\xe2\x80\xbb\b\x1b[?25h"},
     };
     for (const auto& c : cases) {
@@ -303,6 +304,24 @@ TEST_F(TermScreenTest, NarrowTerminalGetsOnlyWhatFits) {
     EXPECT_NE(out.find("012345678"), std::string::npos);
     EXPECT_EQ(out.find("9a"), std::string::npos);
     EXPECT_EQ(out.find("hidden"), std::string::npos);
+    // With ■ one column wide, one more cell fits; what changes is written
+    // again from the line's start, never past its edge.
+    screen.ambiguous_wide = false;
+    TerminalModel terminal(10, 4);
+    terminal.feed(out);
+    cells.clear();
+    cells.wide(0, 1, JIS_SQUARE);
+    cells.text(0, 3, "0123456789");
+    terminal.feed(update(false));
+    EXPECT_EQ(terminal.line(0),
+              " \xe2\x96\xa0"
+              "01234567");
+    cells.text(0, 4, "X");
+    terminal.feed(update(true, 0, 5));
+    EXPECT_EQ(terminal.line(0),
+              " \xe2\x96\xa0"
+              "0X234567");
+    EXPECT_EQ(terminal.cursor_x(), 4);
 }
 
 TEST_F(TermScreenTest, UnknownCellsShowAsQuestionMarks) {

@@ -459,8 +459,12 @@ bool terminal_open() {
     return true;
 }
 
+// An ending gives the terminal back even where a stop or a continue was
+// cut short by it halfway; no signal can come between from here on.
 void terminal_give_back_now() {
-    if (terminal.open) give_terminal_back();
+    if (!terminal.open) return;
+    giving_back = 0;
+    give_terminal_back();
 }
 
 void terminal_close() {
