@@ -24,6 +24,7 @@ set(MIV_PLATFORM_COMMON_SOURCES
   platform/files.cpp
   platform/emergency_copy.cpp
   platform/document_file.cpp
+  platform/descriptors.cpp
   platform/process.cpp
   platform/screen_text.cpp
   platform/keyboard.cpp

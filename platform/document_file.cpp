@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/private/descriptors.h"
 #include "platform/private/emergency.h"
 #include "platform/private/host_paths.h"
 
@@ -147,17 +148,6 @@ bool same_file(const struct stat& a, const struct stat& b) {
 bool unchanged(const struct stat& a, const struct stat& b) {
     return same_file(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-bool write_all(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool write_all_at(int fd, const uint8_t* data, size_t length, off_t at) {
@@ -403,13 +393,7 @@ long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& m
         close(fd);
         return -1;
     }
-    size_t got = 0;
-    while (got < capacity) {
-        ssize_t n = pread(fd, buffer + got, capacity - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    size_t got = read_all_at(fd, buffer, capacity, 0);
     document.known = true;
     document.identity = st;
     uint8_t next;
@@ -557,12 +541,7 @@ bool append_document_tail(int out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, chunk + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            done += w;
-        }
+        if (!write_all(out, chunk, static_cast<size_t>(n))) return false;
         from += n;
     }
 }

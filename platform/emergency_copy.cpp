@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/private/descriptors.h"
 #include "platform/private/emergency.h"
 #include "platform/private/host_paths.h"
 
@@ -79,17 +80,6 @@ void name_numbered(CopyPlace& place, int number) {
         while (count > 0) *p++ = digits[--count];
     }
     *p = '\0';
-}
-
-bool write_all(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Each directory on the way to the data directory, as mkdir -p would.

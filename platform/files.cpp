@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/private/descriptors.h"
 #include "platform/private/host_paths.h"
 
 #ifndef MIV_DATA_DIR
@@ -204,15 +204,8 @@ PlatformFile* file_open(const char* path, const char* mode) {
 size_t file_read(PlatformFile* file, void* buffer, size_t record_size, size_t record_count) {
     if (file == nullptr || record_size == 0) return 0;
     if (file->stream != nullptr) return std::fread(buffer, record_size, record_count, file->stream);
-    size_t wanted = record_size * record_count;
-    size_t got = 0;
-    while (got < wanted) {
-        ssize_t n = pread(file->fd, static_cast<char*>(buffer) + got, wanted - got,
-                          static_cast<off_t>(file->position) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    size_t got =
+        read_all_at(file->fd, buffer, record_size * record_count, static_cast<off_t>(file->position));
     file->position += static_cast<uint32_t>(got);
     return got / record_size;
 }
@@ -270,15 +263,8 @@ bool file_holds_on_disk(PlatformFile* file, uint32_t offset, const void* bytes, 
     if (file == nullptr) return false;
     int fd = file->stream != nullptr ? fileno(file->stream) : file->fd;
     std::vector<uint8_t> on_disk(length);
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = pread(fd, on_disk.data() + got, length - got,
-                          static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return std::memcmp(on_disk.data(), bytes, length) == 0;
+    return read_all_at(fd, on_disk.data(), length, static_cast<off_t>(offset)) == length &&
+           std::memcmp(on_disk.data(), bytes, length) == 0;
 }
 
 bool is_editor_file(dev_t device, ino_t inode) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/host/endings.h"
+#include "platform/private/descriptors.h"
 #include "platform/private/front_end.h"
 #include "platform/private/screen_state.h"
 #include "platform/term/term_keys.h"
@@ -120,15 +121,7 @@ void prepare_restore_sequence() {
     resume_length = std::min(r.size(), RESTORE_SEQUENCE_SIZE);
 }
 
-void write_raw(const char* p, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(terminal.out_fd, p, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-}
+void write_raw(const char* p, size_t length) { ::write_all(terminal.out_fd, p, length); }
 
 // Async-signal-safe: only write and tcsetattr.
 void give_terminal_back() {
