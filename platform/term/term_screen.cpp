@@ -437,13 +437,24 @@ void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int wi
     int outside = shift_row(shifted, row, cells, width, false, shift, by_shift);
     if (write_changed_cells(shifted, row, cells, width, by_shift)) outside = 0;
     erase_outside(shifted, row, cells, width, outside, by_shift);
-    TermScreen written = screen;
-    std::string by_writing;
-    write_changed_cells(written, row, cells, width, by_writing);
-    bool shift_wins = by_shift.size() < by_writing.size();
-    screen = shift_wins ? shifted : written;
+    // Writing alone takes at least a byte for each character that changed:
+    // where the shift costs no more, writing need not be tried.
+    size_t at_least = 0;
+    for (int c = 0; c < width; ++c)
+        at_least += !same_cell(screen.shown[row][c], cells[c]) && cells[c].kind != ScreenCell::blank ? 1 : 0;
+    bool shift_wins = by_shift.size() <= at_least;
+    if (!shift_wins) {
+        TermScreen written = screen;
+        std::string by_writing;
+        write_changed_cells(written, row, cells, width, by_writing);
+        if (by_writing.size() <= by_shift.size()) {
+            shifted = written;
+            by_shift = by_writing;
+        }
+    }
+    screen = shifted;
     if (mark < 0 && screen.goal_at >= 0) screen.goal_at += static_cast<long>(out.size());
-    out += shift_wins ? by_shift : by_writing;
+    out += by_shift;
 }
 
 void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
