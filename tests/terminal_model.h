@@ -2,7 +2,8 @@
 // and keeps the text of each line, as a terminal that draws East Asian
 // ambiguous-width characters narrow would show it. It knows the sequences
 // the editor writes (cursor position and steps, clear, insert and delete
-// characters and lines, scroll region, index and reverse index) and skips any
+// characters and lines, scroll region, index and reverse index, saving and
+// restoring the cursor) and skips any
 // other.
 #pragma once
 
@@ -80,6 +81,12 @@ private:
                         scroll_down(top_, bottom_);
                     else if (y_ > 0)
                         --y_;
+                } else if (b == '7') {  // save and restore the cursor
+                    saved_x_ = x_;
+                    saved_y_ = y_;
+                } else if (b == '8') {
+                    x_ = saved_x_;
+                    y_ = saved_y_;
                 } else if (b == '(' || b == ')') {
                     state_ = State::other_escape;
                 }
@@ -226,11 +233,13 @@ private:
                 bottom_ = n.size() > 1 && n[1] > 0 ? n[1] - 1 : rows_ - 1;
                 x_ = y_ = 0;
                 break;
-            case 'L':
+            case 'L':  // insert and delete line also go to the first column
                 for (int k = 0; k < a && y_ >= top_ && y_ <= bottom_; ++k) scroll_down(y_, bottom_);
+                x_ = 0;
                 break;
             case 'M':
                 for (int k = 0; k < a && y_ >= top_ && y_ <= bottom_; ++k) scroll_up(y_, bottom_);
+                x_ = 0;
                 break;
             default:
                 break;
@@ -239,6 +248,7 @@ private:
 
     int cols_, rows_;
     int x_ = 0, y_ = 0;
+    int saved_x_ = 0, saved_y_ = 0;
     int top_ = 0, bottom_;
     State state_ = State::text;
     std::string params_;

@@ -21,6 +21,13 @@ std::string csi_count(int n, char final) {
     return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
 
+// Records where in out the terminal's cursor first stands where the update
+// leaves it.
+void note_cursor(TermScreen& screen, const std::string& out) {
+    if (screen.goal_at < 0 && screen.at_row == screen.goal_row && screen.at_col == screen.goal_col)
+        screen.goal_at = static_cast<long>(out.size());
+}
+
 // The shortest of the moves a terminal understands from where its cursor
 // stands: a position, or steps up, down, left and right, a carriage return,
 // backspaces, and a line feed inside the scrolling region.
@@ -57,6 +64,7 @@ void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
     out += best;
     screen.at_row = row;
     screen.at_col = col;
+    note_cursor(screen, out);
 }
 
 // A cell whose text is one plain byte, cheaper to write again than to move past.
@@ -106,6 +114,7 @@ void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, st
     out += best;
     screen.at_row = row;
     screen.at_col = col;
+    note_cursor(screen, out);
 }
 
 // The rest of the row from col on is blank in cells.
@@ -117,21 +126,29 @@ bool blank_from(const ScreenCell* cells, int col, int width) {
 
 // The row as the terminal shows it after inserting (shift > 0) or deleting
 // (shift < 0) |shift| blank cells at col; false when that would split a
-// double-width character.
-bool shifted_row(const ScreenCell* shown, int width, bool window_fills_line, int col, int shift,
-                 ScreenCell* result) {
+// double-width character. Where the terminal is wider than the window, cells
+// pushed past its edge stay visible there: *outside tells how many terminal
+// columns from the edge on are then to be erased (0: none), and where
+// may_push_out is false such a shift is not taken.
+bool shifted_row(const ScreenCell* shown, int width, bool window_fills_line, bool may_push_out, int col,
+                 int shift, ScreenCell* result, int* outside) {
     if (is_tail(shown[col])) return false;
-    // Cells pushed out of the window stay visible where the terminal is wider.
+    *outside = 0;
     for (int c = width - shift; shift > 0 && !window_fills_line && c < width; ++c)
-        if (shown[c].kind != ScreenCell::blank) return false;
+        if (shown[c].kind != ScreenCell::blank) *outside = shift;
+    if (*outside > 0 && !may_push_out) return false;
     if (shift < 0 && col - shift < width && is_tail(shown[col - shift])) return false;
     std::copy(shown, shown + SCREEN_COLUMNS, result);
     for (int c = col; c < width; ++c) {
         int from = c - shift;
         result[c] = from >= col && from < width ? shown[from] : ScreenCell{ScreenCell::blank, 0x20};
     }
-    // A double-width character pushed half out of the window is written again.
-    if (is_head(result[width - 1])) result[width - 1] = {ScreenCell::unknown, 0xFFFF};
+    // A double-width character pushed half out of the window is written
+    // again; one whose other half stays visible right of it is not pushed.
+    if (is_head(result[width - 1])) {
+        if (*outside > 0) return false;
+        result[width - 1] = {ScreenCell::unknown, 0xFFFF};
+    }
     return true;
 }
 
@@ -183,38 +200,50 @@ int terminal_column(const TermScreen& screen, const ScreenCell* cells, int col) 
 // instead of being written again. In an uneven row (see below) the cells
 // moved or deleted are counted in the terminal columns they take, and nothing
 // may be pushed out of the window: right of it the row still has columns.
-void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int width, bool uneven_row,
-                    std::string& out) {
+// choose_shift gives the shift that leaves fewest cells to write (0: none
+// leaves fewer than min_gain less), shift_row has the terminal make it and
+// gives the columns past the window to erase afterwards.
+int choose_shift(const TermScreen& screen, int row, const ScreenCell* cells, int width, bool uneven_row,
+                 int min_gain) {
     constexpr int MAX_SHIFT = 8;  // a tab
-    constexpr int WORTH_IT = 4;   // cells saved, for the few bytes of the move
-    ScreenCell* shown = screen.shown[row];
+    const ScreenCell* shown = screen.shown[row];
     int col = 0;
     while (col < width && same_cell(shown[col], cells[col])) ++col;
     // Nothing to move where the terminal shows only blanks from there on.
-    if (col >= width || blank_from(shown, col, width)) return;
+    if (col >= width || blank_from(shown, col, width)) return 0;
     bool fills = width >= screen.width && !uneven_row;
-    int best = mismatches(shown, cells, col, width) - WORTH_IT;
-    int best_shift = 0;
+    int best = mismatches(shown, cells, col, width) - min_gain + 1;
+    int best_shift = 0, outside = 0;
     ScreenCell candidate[SCREEN_COLUMNS];
     for (int k = 1; k <= MAX_SHIFT && col + k < width; ++k)
         for (int shift : {k, -k}) {
-            if (!shifted_row(shown, width, fills, col, shift, candidate)) continue;
+            if (!shifted_row(shown, width, fills, !uneven_row, col, shift, candidate, &outside)) continue;
             int left = mismatches(candidate, cells, col, width);
             if (left < best) {
                 best = left;
                 best_shift = shift;
             }
         }
-    if (best_shift == 0) return;
+    return best_shift;
+}
+
+int shift_row(TermScreen& screen, int row, const ScreenCell* cells, int width, bool uneven_row, int shift,
+              std::string& out) {
+    ScreenCell* shown = screen.shown[row];
+    int col = 0;
+    while (col < width && same_cell(shown[col], cells[col])) ++col;
+    bool fills = width >= screen.width && !uneven_row;
     int x = terminal_column(screen, shown, col);
-    int k = best_shift > 0 ? best_shift : terminal_column(screen, shown, col - best_shift) - x;
-    shifted_row(shown, width, fills, col, best_shift, candidate);
+    int k = shift > 0 ? shift : terminal_column(screen, shown, col - shift) - x;
+    ScreenCell candidate[SCREEN_COLUMNS];
+    int outside = 0;
+    shifted_row(shown, width, fills, !uneven_row, col, shift, candidate, &outside);
     // Cells coming in that take fewer columns than their number (a character
     // drawn narrow) get just the columns they take, and are written at once.
     std::string coming_in;
-    int end = col + best_shift;
-    if (uneven_row && best_shift > 0 && !is_tail(cells[col]) &&
-        (end >= SCREEN_COLUMNS || !is_tail(cells[end])) && terminal_column(screen, cells, end) - x != k) {
+    int end = col + shift;
+    if (uneven_row && shift > 0 && !is_tail(cells[col]) && (end >= SCREEN_COLUMNS || !is_tail(cells[end])) &&
+        terminal_column(screen, cells, end) - x != k) {
         k = terminal_column(screen, cells, end) - x;
         for (int c = col; c < end; ++c) {
             coming_in += screen_cell_utf8(cells[c]);
@@ -222,14 +251,19 @@ void shift_if_moved(TermScreen& screen, int row, const ScreenCell* cells, int wi
         }
     }
     std::copy(candidate, candidate + SCREEN_COLUMNS, shown);
-    move_cursor(screen, row, x, out);
+    if (uneven_row)
+        move_cursor(screen, row, x, out);
+    else
+        go_to(screen, cells, row, x, out);  // the cells before col are shown already
     out += "\x1b[";
     if (k > 1) out += std::to_string(k);
-    out += best_shift > 0 ? '@' : 'P';
+    out += shift > 0 ? '@' : 'P';
     if (!coming_in.empty()) {
         out += coming_in;
         screen.at_col = x + k < screen.width ? x + k : -1;
+        note_cursor(screen, out);
     }
+    return outside;
 }
 
 // Writes cells from up to to (whole characters) where the terminal's cursor
@@ -255,6 +289,7 @@ int write_cells(TermScreen& screen, const ScreenCell* cells, int from, int to, i
     }
     // With autowrap off the cursor stays in the last column of the terminal.
     screen.at_col = x < screen.width ? x : -1;
+    note_cursor(screen, out);
     return x;
 }
 
@@ -267,7 +302,11 @@ int write_cells(TermScreen& screen, const ScreenCell* cells, int from, int to, i
 void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, std::string& out) {
     ScreenCell* shown = screen.shown[row];
     bool small = screen.width < SCREEN_COLUMNS;
-    if (!small) shift_if_moved(screen, row, cells, SCREEN_COLUMNS, true, out);
+    if (!small) {
+        constexpr int WORTH_IT = 4;  // cells saved, for the few bytes of the move
+        int shift = choose_shift(screen, row, cells, SCREEN_COLUMNS, true, WORTH_IT);
+        if (shift != 0) shift_row(screen, row, cells, SCREEN_COLUMNS, true, shift, out);
+    }
     auto differs = [&](int c) { return c < SCREEN_COLUMNS && !same_cell(shown[c], cells[c]); };
     for (int from = 0;;) {
         int a = from;
@@ -305,13 +344,10 @@ void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, st
     std::copy(cells, cells + SCREEN_COLUMNS, shown);
 }
 
-void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
-    if (uneven(screen, cells) || uneven(screen, screen.shown[row])) {
-        rewrite_uneven_row(screen, row, cells, out);
-        return;
-    }
+// Writes the cells of an even row that differ from what the terminal shows;
+// true when that erased the line to its end.
+bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
     ScreenCell* shown = screen.shown[row];
-    shift_if_moved(screen, row, cells, width, false, out);
     bool dirty[SCREEN_COLUMNS] = {};
     for (int c = 0; c < width; ++c) dirty[c] = !same_cell(shown[c], cells[c]);
     // Writing over half of a double-width character takes all of it away, so
@@ -340,7 +376,8 @@ void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width,
             go_to(screen, cells, row, c, out);
             out += "\x1b[K";
             for (int k = c; k < width; ++k) shown[k] = cells[k];
-            break;
+            note_cursor(screen, out);
+            return true;
         }
         if (is_tail(cell)) {  // its head lies left of the window's edge
             go_to(screen, cells, row, c, out);
@@ -366,7 +403,54 @@ void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width,
         }
         // With autowrap off the cursor stays in the last column of the terminal.
         if (screen.at_col >= screen.width) screen.at_col = -1;
+        note_cursor(screen, out);
     }
+    return false;
+}
+
+// Erases the terminal columns from the window's edge on that a shift pushed
+// text into.
+void erase_outside(TermScreen& screen, int row, const ScreenCell* cells, int width, int columns,
+                   std::string& out) {
+    if (columns == 0) return;
+    go_to(screen, cells, row, width, out);
+    if (columns < 3) {
+        out.append(static_cast<size_t>(columns), ' ');
+        screen.at_col = width + columns < screen.width ? width + columns : -1;
+    } else {
+        out += "\x1b[K";
+    }
+    note_cursor(screen, out);
+}
+
+// Brings an even row of the terminal to cells: moved by the terminal where
+// that, with what is left to write, takes fewer bytes than writing alone.
+void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+    int shift = choose_shift(screen, row, cells, width, false, 1);
+    if (shift == 0) {
+        write_changed_cells(screen, row, cells, width, out);
+        return;
+    }
+    long mark = screen.goal_at;
+    TermScreen shifted = screen;
+    std::string by_shift;
+    int outside = shift_row(shifted, row, cells, width, false, shift, by_shift);
+    if (write_changed_cells(shifted, row, cells, width, by_shift)) outside = 0;
+    erase_outside(shifted, row, cells, width, outside, by_shift);
+    TermScreen written = screen;
+    std::string by_writing;
+    write_changed_cells(written, row, cells, width, by_writing);
+    bool shift_wins = by_shift.size() < by_writing.size();
+    screen = shift_wins ? shifted : written;
+    if (mark < 0 && screen.goal_at >= 0) screen.goal_at += static_cast<long>(out.size());
+    out += shift_wins ? by_shift : by_writing;
+}
+
+void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+    if (uneven(screen, cells) || uneven(screen, screen.shown[row]))
+        rewrite_uneven_row(screen, row, cells, out);
+    else
+        write_even_row(screen, row, cells, width, out);
 }
 
 bool same_row(const ScreenCell* a, const ScreenCell* b) {
@@ -416,10 +500,15 @@ int rows_matching(const RowMatches& m, int rows, int first, int shift) {
 // opened or closed a line, the terminal moves them. The scrolling region, set
 // once to the text rows, moves up on a line feed on its last line and down on
 // a reverse index on its first; rows below a line that opened or closed move
-// with insert or delete line. So a line moved costs a few bytes.
-void scroll_if_moved(TermScreen& screen, const ScreenCells& cells, std::string& out) {
+// with insert or delete line. So a line moved costs a few bytes. choose_scroll
+// finds the move (shift 0: none), scroll makes it.
+struct RowsMove {
+    int first, shift;
+};
+
+RowsMove choose_scroll(const TermScreen& screen, const ScreenCells& cells) {
     int rows = screen.region_rows;
-    if (rows < 3) return;
+    if (rows < 3) return {0, 0};
     RowMatches matches = match_rows(screen, cells);
     int best_first = 0, best_shift = 0, best_gain = 2;
     for (int first = 0; first + 2 < rows; ++first) {
@@ -433,6 +522,11 @@ void scroll_if_moved(TermScreen& screen, const ScreenCells& cells, std::string& 
             }
         }
     }
+    return {best_first, best_shift};
+}
+
+void scroll(TermScreen& screen, RowsMove move, std::string& out) {
+    int rows = screen.region_rows, best_first = move.first, best_shift = move.shift;
     if (best_shift == 0) return;
     if (best_first == 0) {
         int edge = best_shift == 1 ? rows - 1 : 0;
@@ -442,6 +536,7 @@ void scroll_if_moved(TermScreen& screen, const ScreenCells& cells, std::string& 
         if (screen.at_row != best_first || screen.at_col < 0) move_cursor(screen, best_first, 0, out);
         out += best_shift == 1 ? "\x1b[M" : "\x1b[L";
         screen.at_col = 0;  // insert and delete line go to the first column
+        note_cursor(screen, out);
     }
     if (best_shift == 1) {
         for (int r = best_first; r + 1 < rows; ++r)
@@ -510,17 +605,28 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
         screen.known = true;
         changed_rows = ALL_SCREEN_ROWS;
     }
+    bool show = cursor_visible && cursor_row >= 0 && cursor_row < height && cursor_col >= 0 &&
+                cursor_col < SCREEN_COLUMNS;
+    int goal_col = show ? terminal_column(screen, cells[cursor_row], cursor_col) : -1;
+    screen.goal_row = show ? cursor_row : -1;
+    screen.goal_col = goal_col;
+    screen.goal_at = -1;
+    note_cursor(screen, drawn);
     // A scroll changes every text row; a key that changes fewer moves none.
-    if ((changed_rows & (changed_rows - 1)) != 0) scroll_if_moved(screen, cells, drawn);
+    // Rows above the lines moved are written first, from where the cursor
+    // stands (mostly the row being edited).
+    RowsMove move = {0, 0};
+    if ((changed_rows & (changed_rows - 1)) != 0) move = choose_scroll(screen, cells);
+    if (move.first == 0) scroll(screen, move, drawn);
     int rows_written = 0;
     for (int r = 0; r < height; ++r) {
+        if (move.first > 0 && r == move.first) scroll(screen, move, drawn);
         if ((changed_rows & (1u << r)) == 0) continue;
         size_t before = drawn.size();
         update_row(screen, r, cells[r], width, drawn);
         rows_written += drawn.size() > before ? 1 : 0;
     }
-    bool show = cursor_visible && cursor_row >= 0 && cursor_row < height && cursor_col >= 0 &&
-                cursor_col < SCREEN_COLUMNS;
+    if (move.first >= height) scroll(screen, move, drawn);
     if (show) {
         cursor_col = terminal_column(screen, screen.shown[cursor_row], cursor_col);
         show = cursor_col < std::max(width, 1);
@@ -530,6 +636,23 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     if (rows_written > 2 && screen.cursor_on) {
         out += "\x1b[?25l";
         screen.cursor_on = false;
+    }
+    if (show) {
+        // Where the cursor stood at its place on the way, it is saved there
+        // and restored, when that is shorter than a move back.
+        TermScreen moved = screen;
+        std::string move_back;
+        move_cursor(moved, cursor_row, cursor_col, move_back);
+        if (screen.goal_at >= 0 && cursor_col == goal_col && move_back.size() > 4) {
+            drawn.insert(static_cast<size_t>(screen.goal_at),
+                         "\x1b"
+                         "7");
+            drawn +=
+                "\x1b"
+                "8";
+            screen.at_row = cursor_row;
+            screen.at_col = cursor_col;
+        }
     }
     out += drawn;
     if (show) {

@@ -22,6 +22,11 @@ struct TermScreen {
     // ─): two columns when true, one when false. A property of the terminal,
     // kept by a reset.
     bool ambiguous_wide;
+    // During an update: where the cursor is to stand at its end, and the
+    // offset in the bytes drawn where the terminal's cursor first stood
+    // there (-1: not yet), so that it can be saved there and restored.
+    int goal_row, goal_col;
+    long goal_at;
 };
 
 // Forgets what the terminal shows, so that the next update draws everything.

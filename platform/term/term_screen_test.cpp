@@ -56,8 +56,13 @@ TEST_F(TermScreenTest, FirstUpdateWritesTextAtItsCellsAndPlacesTheCursor) {
     EXPECT_EQ(terminal.line(0), " memo") << out;
     EXPECT_EQ(terminal.line(1), " \xe2\x97\x82") << out;
     EXPECT_EQ(terminal.line(7), " \xe3\x81\x82") << out;
-    // The cursor shows at the end, in front of cell 5 of row 0.
-    EXPECT_EQ(out.substr(out.size() - 12), "\x1b[1;6H\x1b[?25h");
+    // The cursor shows at the end, in front of cell 5 of row 0 (saved there
+    // on the way and restored).
+    EXPECT_EQ(terminal.cursor_y(), 0);
+    EXPECT_EQ(terminal.cursor_x(), 5);
+    EXPECT_EQ(out.substr(out.size() - 8),
+              "\x1b"
+              "8\x1b[?25h");
 }
 
 TEST_F(TermScreenTest, NothingChangedWritesNothing) {
@@ -374,17 +379,15 @@ TEST_F(TermScreenTest, TextMovedWithinARowIsShiftedNotRewritten) {
     cells.clear();
     cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
     EXPECT_EQ(update(false), "\b\b\x1b[2P");
-    // Text reaching the window's last column would be pushed out of it into
-    // the rest of a wider terminal, where it stays visible: no insertion.
+    // Text reaching the window's last column is pushed out of it into the
+    // rest of a wider terminal, where it would stay visible: it is erased there.
     std::string digits;
     for (int i = 0; i < 59; ++i) digits += static_cast<char>('0' + i % 10);
     cells.clear();
     cells.text(0, 1, digits);
     update(false);
     cells.text(0, 1, digits.substr(0, 9) + "X" + digits.substr(9, 49));
-    std::string out = update(false);
-    EXPECT_EQ(out.find("\x1b[@"), std::string::npos) << out;
-    EXPECT_EQ(out.find("\x1b[50DX9012"), 0u) << out;
+    EXPECT_EQ(update(false), "\x1b[50D\x1b[@X\x1b[49C ");
     cells.clear();
     cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
     update(false);
@@ -392,6 +395,115 @@ TEST_F(TermScreenTest, TextMovedWithinARowIsShiftedNotRewritten) {
     cells.clear();
     cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dg");
     EXPECT_EQ(update(false), "\b\bg ");
+}
+
+}  // namespace
+
+namespace {
+
+// Lines of text wrapped over the text rows as the editor wraps them, edited at
+// random (characters typed and deleted, lines opened and closed, the window
+// moved): after each update the terminal, all of its columns, shows the rows.
+TEST_F(TermScreenTest, RandomEditsOfWrappedLinesShowAsTheCells) {
+    struct Piece {
+        uint16_t jis;  // 0: a half-width byte
+        uint16_t byte;
+        const char* text;
+        int columns;
+    };
+    const Piece pieces[] = {{0, 'a', "a", 1},
+                            {0, 'b', "b", 1},
+                            {0, ' ', " ", 1},
+                            {JIS_A, 0, "\xe3\x81\x82", 2},
+                            {0x2423, 0, "\xe3\x81\x83", 2},
+                            {JIS_SQUARE, 0, "\xe2\x96\xa0", 1}};
+    constexpr unsigned KINDS = sizeof pieces / sizeof pieces[0];
+    constexpr int LAST = SCREEN_COLUMNS - 2;  // the last cell text is wrapped at
+    constexpr int TEXT_ROWS = SCREEN_ROWS - 1;
+    for (int width : {80, SCREEN_COLUMNS}) {
+        for (bool ambiguous : {false, true}) {
+            SCOPED_TRACE("width " + std::to_string(width) + (ambiguous ? ", with ambiguous width" : ""));
+            term_screen_reset(screen, width, 24);
+            TerminalModel terminal(width, 24);
+            cells.clear();
+            terminal.feed(update(false));
+            unsigned seed = 2024;
+            auto next = [&](unsigned n) {
+                seed = seed * 1103515245u + 12345u;
+                return (seed >> 16) % n;
+            };
+            auto kind = [&] { return static_cast<int>(next(ambiguous ? KINDS : KINDS - 1)); };
+            std::vector<std::vector<int>> lines(12);
+            for (auto& line : lines)
+                for (unsigned n = next(90); n > 0; --n) line.push_back(kind());
+            size_t top = 0;
+            for (int round = 0; round < 300; ++round) {
+                std::vector<int>& line = lines[top + next(3)];
+                size_t at = next(static_cast<unsigned>(line.size() + 1));
+                switch (next(8)) {
+                    case 0:
+                        lines.insert(lines.begin() + static_cast<long>(top + next(3)), std::vector<int>());
+                        break;
+                    case 1:
+                        if (lines.size() > 4) lines.erase(lines.begin() + static_cast<long>(top + next(3)));
+                        break;
+                    case 2:
+                        top = next(3);
+                        break;
+                    case 3:
+                    case 4:
+                        if (at < line.size()) line.erase(line.begin() + static_cast<long>(at));
+                        break;
+                    default:
+                        for (unsigned n = 1 + next(2) * next(3); n > 0; --n)
+                            line.insert(line.begin() + static_cast<long>(at), kind());
+                        break;
+                }
+                cells.clear();
+                cells.text(TEXT_ROWS, 1, "status " + std::to_string(round));
+                std::vector<std::string> expected(SCREEN_ROWS);
+                expected[TEXT_ROWS] = " status " + std::to_string(round);
+                int row = 0, col = 1, cursor_row = -1, cursor_col = 0, cursor_x = 0;
+                for (size_t l = top; l < lines.size() && row < TEXT_ROWS; ++l) {
+                    col = 1;
+                    expected[static_cast<size_t>(row)] = " ";
+                    int x = 1;
+                    for (size_t k = 0; k < lines[l].size() && row < TEXT_ROWS; ++k) {
+                        const Piece& p = pieces[lines[l][k]];
+                        int cell_count = p.jis != 0 ? 2 : 1;
+                        if (col + cell_count - 1 > LAST) {
+                            if (++row == TEXT_ROWS) break;
+                            col = x = 1;
+                            expected[static_cast<size_t>(row)] = " ";
+                        }
+                        if (cursor_row < 0 && next(40) == 0) {
+                            cursor_row = row;
+                            cursor_col = col;
+                            cursor_x = x;
+                        }
+                        if (p.jis != 0)
+                            cells.wide(row, col, p.jis);
+                        else
+                            cells.cells[row][col] = {ScreenCell::half_width, p.byte};
+                        expected[static_cast<size_t>(row)] += p.text;
+                        col += cell_count;
+                        x += p.columns;
+                    }
+                    ++row;
+                }
+                if (cursor_row < 0) cursor_row = cursor_col = cursor_x = 0;
+                std::string out = update(true, cursor_row, cursor_col);
+                terminal.feed(out);
+                for (int r = 0; r < SCREEN_ROWS; ++r) {
+                    std::string want = expected[static_cast<size_t>(r)];
+                    while (!want.empty() && want.back() == ' ') want.pop_back();
+                    ASSERT_EQ(terminal.line(r), want) << "round " << round << ", row " << r << ": " << out;
+                }
+                ASSERT_EQ(terminal.cursor_y(), cursor_row) << "round " << round << ": " << out;
+                ASSERT_EQ(terminal.cursor_x(), cursor_x) << "round " << round << ": " << out;
+            }
+        }
+    }
 }
 
 }  // namespace
