@@ -72,22 +72,13 @@ constexpr uint16_t KA = 0x82A9;    // か
 constexpr uint16_t TO = 0x82C6;    // と
 constexpr uint16_t NONE = 0x0000;  // a closing record: no reading begins with it
 
-std::string record(uint16_t first_char, uint32_t offset) {
-    std::string r;
-    r += static_cast<char>(first_char & 0xFF);
-    r += static_cast<char>(first_char >> 8);
-    for (int i = 0; i < 4; ++i) r += static_cast<char>((offset >> (8 * i)) & 0xFF);
-    return r;
-}
-
-std::string line(const std::string& utf8_text) { return sjis(utf8_text) + "\r\n"; }
-
 // The か range, then the と range.
-const std::string KA_LINES = line("かk /書/") + line("かく /角/核/") + line("かんじ /漢字/感じ/幹事/");
-const std::string TO_LINES = line("とうきょう /東京/");
+const std::string KA_LINES =
+    dic_line("かk /書/") + dic_line("かく /角/核/") + dic_line("かんじ /漢字/感じ/幹事/");
+const std::string TO_LINES = dic_line("とうきょう /東京/");
 const std::string GOOD_DIC = KA_LINES + TO_LINES;
-const std::string GOOD_IDX = record(KA, 0) + record(TO, static_cast<uint32_t>(KA_LINES.size())) +
-                             record(NONE, static_cast<uint32_t>(GOOD_DIC.size()));
+const std::string GOOD_IDX = index_record(KA, 0) + index_record(TO, static_cast<uint32_t>(KA_LINES.size())) +
+                             index_record(NONE, static_cast<uint32_t>(GOOD_DIC.size()));
 
 // Types かんじ and takes the second candidate (learning moves it to the
 // front of its line), then とうきょう and the first; saves and quits.
@@ -124,52 +115,56 @@ std::vector<DictionaryCase> dictionary_cases() {
     {
         // 98 records of characters nobody types, then か, と and the closing one: 101 in all.
         std::string idx;
-        for (int i = 0; i < 98; ++i) idx += record(static_cast<uint16_t>(0x8140 + i), 0);
+        for (int i = 0; i < 98; ++i) idx += index_record(static_cast<uint16_t>(0x8140 + i), 0);
         std::string idx100 = idx.substr(6) + GOOD_IDX;  // 97 + 3 = 100 records
         cases.push_back({"an index of 100 records", idx100, GOOD_DIC, {"感じ東京"}, false});
         cases.push_back({"an index of 101 records", idx + GOOD_IDX, GOOD_DIC, ANY_OUTCOME, true});
-        std::string idx_late =
-            idx.substr(6) + record(TO, ka_end) + record(0x8199, end) + record(KA, 0) + record(NONE, end);
+        std::string idx_late = idx.substr(6) + index_record(TO, ka_end) + index_record(0x8199, end) +
+                               index_record(KA, 0) + index_record(NONE, end);
         cases.push_back({"a record after the 100th", idx_late, GOOD_DIC, {"かんじ東京", "感じ東京"}, true});
     }
     cases.push_back({"offsets past the end of the dictionary",
-                     record(KA, 0) + record(TO, ka_end) + record(NONE, end + 5000), GOOD_DIC, ANY_OUTCOME,
-                     true});
+                     index_record(KA, 0) + index_record(TO, ka_end) + index_record(NONE, end + 5000),
+                     GOOD_DIC, ANY_OUTCOME, true});
     cases.push_back({"a range that starts past the end",
-                     record(KA, 0) + record(TO, end + 100) + record(NONE, end + 200),
+                     index_record(KA, 0) + index_record(TO, end + 100) + index_record(NONE, end + 200),
                      GOOD_DIC,
                      {"感じとうきょう"},
                      true});
-    cases.push_back({"offsets going backwards", record(KA, ka_end) + record(TO, 0) + record(NONE, end),
-                     GOOD_DIC, ANY_OUTCOME, true});
-    cases.push_back({"an offset near 4 GB",
-                     record(KA, 0) + record(TO, 0xFFFFFFF0u) + record(NONE, 0xFFFFFFFFu), GOOD_DIC,
+    cases.push_back({"offsets going backwards",
+                     index_record(KA, ka_end) + index_record(TO, 0) + index_record(NONE, end), GOOD_DIC,
                      ANY_OUTCOME, true});
+    cases.push_back({"an offset near 4 GB",
+                     index_record(KA, 0) + index_record(TO, 0xFFFFFFF0u) + index_record(NONE, 0xFFFFFFFFu),
+                     GOOD_DIC, ANY_OUTCOME, true});
     {
-        std::string big =
-            line("かk /書/") + filler_lines(30000) + line("かく /角/核/") + line("かんじ /漢字/感じ/幹事/");
+        std::string big = dic_line("かk /書/") + filler_lines(30000) + dic_line("かく /角/核/") +
+                          dic_line("かんじ /漢字/感じ/幹事/");
         uint32_t big_end = static_cast<uint32_t>(big.size());
         cases.push_back({"a range over 26,624 bytes",
-                         record(KA, 0) + record(TO, big_end) +
-                             record(NONE, big_end + static_cast<uint32_t>(TO_LINES.size())),
+                         index_record(KA, 0) + index_record(TO, big_end) +
+                             index_record(NONE, big_end + static_cast<uint32_t>(TO_LINES.size())),
                          big + TO_LINES, ANY_OUTCOME, true});
     }
-    cases.push_back({"no closing record", record(KA, 0) + record(TO, ka_end), GOOD_DIC, ANY_OUTCOME, true});
+    cases.push_back(
+        {"no closing record", index_record(KA, 0) + index_record(TO, ka_end), GOOD_DIC, ANY_OUTCOME, true});
     {
         std::string long_line = sjis("かあ /") + std::string(1100, 'y') + "/\r\n";
-        std::string dic =
-            line("かk /書/") + long_line + line("かく /角/核/") + line("かんじ /漢字/感じ/幹事/") + TO_LINES;
+        std::string dic = dic_line("かk /書/") + long_line + dic_line("かく /角/核/") +
+                          dic_line("かんじ /漢字/感じ/幹事/") + TO_LINES;
         uint32_t to = static_cast<uint32_t>(dic.size() - TO_LINES.size());
         cases.push_back({"a line over 1,023 bytes before the reading",
-                         record(KA, 0) + record(TO, to) + record(NONE, static_cast<uint32_t>(dic.size())),
+                         index_record(KA, 0) + index_record(TO, to) +
+                             index_record(NONE, static_cast<uint32_t>(dic.size())),
                          dic,
                          {"感じ東京", "かんじ東京"},
                          true});
         std::string long_candidates = sjis("かんじ /漢字/感じ/") + std::string(1100, 'z') + "/\r\n";
-        std::string dic2 = line("かk /書/") + long_candidates + TO_LINES;
+        std::string dic2 = dic_line("かk /書/") + long_candidates + TO_LINES;
         uint32_t to2 = static_cast<uint32_t>(dic2.size() - TO_LINES.size());
         cases.push_back({"a line over 1,023 bytes holding the reading",
-                         record(KA, 0) + record(TO, to2) + record(NONE, static_cast<uint32_t>(dic2.size())),
+                         index_record(KA, 0) + index_record(TO, to2) +
+                             index_record(NONE, static_cast<uint32_t>(dic2.size())),
                          dic2,
                          {"感じ東京", "かんじ東京"},
                          true});
@@ -179,15 +174,17 @@ std::vector<DictionaryCase> dictionary_cases() {
         dic.resize(dic.size() - 2);  // no CR LF after the last line
         uint32_t ka = static_cast<uint32_t>(TO_LINES.size());
         cases.push_back({"no line end at the end of the file",
-                         record(TO, 0) + record(KA, ka) + record(NONE, static_cast<uint32_t>(dic.size())),
+                         index_record(TO, 0) + index_record(KA, ka) +
+                             index_record(NONE, static_cast<uint32_t>(dic.size())),
                          dic,
                          {"感じ東京"},
                          true});
     }
     {
-        std::string reversed = line("かんじ /漢字/感じ/幹事/") + line("かく /角/核/") + line("かk /書/");
+        std::string reversed =
+            dic_line("かんじ /漢字/感じ/幹事/") + dic_line("かく /角/核/") + dic_line("かk /書/");
         cases.push_back({"unsorted lines in a small range",
-                         record(KA, 0) + record(TO, ka_end) + record(NONE, end),
+                         index_record(KA, 0) + index_record(TO, ka_end) + index_record(NONE, end),
                          reversed + TO_LINES,
                          {"感じ東京"},
                          true});
@@ -195,19 +192,20 @@ std::vector<DictionaryCase> dictionary_cases() {
     {
         std::string dic = GOOD_DIC + "\x82";
         cases.push_back({"a lead byte at the end of the file",
-                         record(KA, 0) + record(TO, ka_end) + record(NONE, static_cast<uint32_t>(dic.size())),
+                         index_record(KA, 0) + index_record(TO, ka_end) +
+                             index_record(NONE, static_cast<uint32_t>(dic.size())),
                          dic,
                          {"感じ東京"},
                          true});
         std::string dic2 = KA_LINES + sjis("とうきょう /東京/") + "\x82";
-        cases.push_back(
-            {"a lead byte at the end of the last candidate line",
-             record(KA, 0) + record(TO, ka_end) + record(NONE, static_cast<uint32_t>(dic2.size())), dic2,
-             ANY_OUTCOME, true});
+        cases.push_back({"a lead byte at the end of the last candidate line",
+                         index_record(KA, 0) + index_record(TO, ka_end) +
+                             index_record(NONE, static_cast<uint32_t>(dic2.size())),
+                         dic2, ANY_OUTCOME, true});
     }
     cases.push_back({"a dictionary of 0 bytes", GOOD_IDX, "", {"かんじとうきょう"}, true});
     cases.push_back({"lines without slashes",
-                     record(KA, 0) + record(NONE, 12),
+                     index_record(KA, 0) + index_record(NONE, 12),
                      sjis("かんじ 漢字\r\n") + sjis("かんじ"),
                      {"かんじとうきょう"},
                      true});

@@ -15,18 +15,6 @@
 #include "shell/shell.h"
 #include "test_support.h"
 
-// One index record: the character's code little-endian, then the offset.
-inline std::string index_record(uint16_t first_char, uint32_t offset) {
-    std::string r;
-    r += static_cast<char>(first_char & 0xFF);
-    r += static_cast<char>(first_char >> 8);
-    for (int i = 0; i < 4; ++i) r += static_cast<char>((offset >> (8 * i)) & 0xFF);
-    return r;
-}
-
-// A dictionary line from UTF-8 text, in Shift-JIS with CR LF.
-inline std::string dic_line(const std::string& utf8_text) { return sjis(utf8_text) + "\r\n"; }
-
 inline uint16_t first_char_of(const std::string& utf8_text) {
     std::string s = sjis(utf8_text);
     return static_cast<uint16_t>(static_cast<uint8_t>(s[0]) << 8 | static_cast<uint8_t>(s[1]));

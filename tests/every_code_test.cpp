@@ -209,13 +209,7 @@ TEST_F(EveryCode, TmuxShowsTheDocumentsCharacters) {
         auto text_rows = [&]() {
             std::string screen = t.screen();
             std::vector<std::string> rows;
-            for (size_t at = 0; rows.size() < TEXT_ROWS && at < screen.size();) {
-                size_t e = screen.find('\n', at);
-                if (e == std::string::npos) e = screen.size();
-                rows.push_back(without_blanks(screen.substr(at, e - at)));
-                at = e + 1;
-            }
-            rows.resize(TEXT_ROWS);
+            for (int r = 0; r < TEXT_ROWS; ++r) rows.push_back(without_blanks(screen_row(screen, r)));
             return rows;
         };
         // Until the top row is another, then a moment for the rest of the page.

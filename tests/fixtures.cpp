@@ -73,9 +73,19 @@ bool write_fixture_font(const std::string& path, int glyph_height, int records) 
     return write_file(path, bytes);
 }
 
+std::string index_record(uint16_t first_char, uint32_t offset) {
+    std::string r;
+    r += static_cast<char>(first_char & 0xFF);
+    r += static_cast<char>(first_char >> 8);
+    for (int i = 0; i < 4; ++i) r += static_cast<char>((offset >> (8 * i)) & 0xFF);
+    return r;
+}
+
+std::string dic_line(const std::string& utf8_text) { return sjis(utf8_text) + "\r\n"; }
+
 void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std::string>& utf8_lines) {
     std::vector<std::string> lines;
-    for (const auto& l : utf8_lines) lines.push_back(sjis(l) + "\r\n");
+    for (const auto& l : utf8_lines) lines.push_back(dic_line(l));
     // Grouped by first character (two bytes), each group sorted by bytes.
     std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -83,21 +93,16 @@ void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std:
         });
     });
     std::string dic, idx;
-    auto put_record = [&idx](unsigned first_char, uint32_t offset) {
-        idx += static_cast<char>(first_char & 0xFF);
-        idx += static_cast<char>(first_char >> 8);
-        for (int i = 0; i < 4; ++i) idx += static_cast<char>((offset >> (8 * i)) & 0xFF);
-    };
     unsigned current = 0x10000;
     for (const auto& line : lines) {
         unsigned first = (static_cast<unsigned char>(line[0]) << 8) | static_cast<unsigned char>(line[1]);
         if (first != current) {
-            put_record(first, static_cast<uint32_t>(dic.size()));
+            idx += index_record(static_cast<uint16_t>(first), static_cast<uint32_t>(dic.size()));
             current = first;
         }
         dic += line;
     }
-    put_record(0x0000, static_cast<uint32_t>(dic.size()));
+    idx += index_record(0x0000, static_cast<uint32_t>(dic.size()));
     mkdir(dic_dir.c_str(), 0755);
     write_file(dic_dir + "/jisyo.dic", dic);
     write_file(dic_dir + "/jisyo.idx", idx);

@@ -3,6 +3,7 @@
 // readable lines, and the Shift-JIS conversions they need.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ std::string utf8(const std::string& sjis_bytes);
 // 16-bit number k in its top rows and a frame below, so that a screen reader
 // tells every glyph apart. records defaults to the full 6,879.
 bool write_fixture_font(const std::string& path, int glyph_height, int records = 6879);
+
+// One index record: the character's code little-endian, then the offset.
+std::string index_record(uint16_t first_char, uint32_t offset);
+// A dictionary line from UTF-8 text, in Shift-JIS with CR LF.
+std::string dic_line(const std::string& utf8_text);
 
 // Writes jisyo.dic and jisyo.idx into dic_dir (made if missing) from
 // dictionary lines given as UTF-8 text ("かんじ /漢字/感じ/"): converted to

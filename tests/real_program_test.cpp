@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,16 +58,14 @@ struct Streams {
 TerminalRun run_in_terminal(const std::string& program, const std::vector<std::string>& args,
                             const std::string& cwd, const std::vector<std::string>& chunks,
                             const Streams& streams = {}) {
-    winsize size = {24, 80, 0, 0};
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
+    Pty pty;
+    pty.start([&]() {
         if (!streams.stdout_path.empty()) {
             int out = open(streams.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
         }
         if (streams.stdin_from_null) dup2(open("/dev/null", O_RDONLY), 0);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (chdir(cwd.c_str()) != 0) return 126;
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("XDG_DATA_HOME");
@@ -78,8 +75,9 @@ TerminalRun run_in_terminal(const std::string& program, const std::vector<std::s
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+        return 127;
+    });
+    const int master = pty.master();
     TerminalRun run;
     // Keys typed before the program has its terminal in raw mode would be
     // thrown away, so wait for its screen first. A terminal that is asked
@@ -101,20 +99,12 @@ TerminalRun run_in_terminal(const std::string& program, const std::vector<std::s
         if (write(master, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
         run.output += drain(master, 200);
     }
-    if (streams.signal_after_keys != 0) kill(pid, streams.signal_after_keys);
-    int wstatus = 0;
-    for (int i = 0; i < 100; ++i) {
-        run.output += drain(master, 100);
-        if (waitpid(pid, &wstatus, WNOHANG) == pid) {
-            run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-            break;
-        }
-    }
-    if (run.status == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &wstatus, 0);
-    }
-    close(master);
+    if (streams.signal_after_keys != 0) kill(pty.pid(), streams.signal_after_keys);
+    // What comes until the program ends (ten seconds at most) is read into
+    // pty's output; a program still running then is killed as pty goes.
+    int wstatus = pty.wait_exit(10000);
+    run.output += pty.output();
+    if (wstatus != -1) run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
 }
 

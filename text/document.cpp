@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "text/private/utf8.h"
 #include "text/text.h"
 
 char argument_path[DOCUMENT_PATH_SIZE] = {};
@@ -65,21 +66,7 @@ void refused_character_text(uint32_t code, char* out) {
     bool invisible = (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
                      (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF ||
                      (code >= 0xFFF9 && code <= 0xFFFB) || (code >= 0xE0000 && code <= 0xE007F);
-    int n = 0;
-    if (invisible) {
-    } else if (code < 0x800) {
-        out[n++] = static_cast<char>(0xC0 | code >> 6);
-        out[n++] = static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out[n++] = static_cast<char>(0xE0 | code >> 12);
-        out[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out[n++] = static_cast<char>(0xF0 | code >> 18);
-        out[n++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (code & 0x3F));
-    }
+    uint32_t n = invisible ? 0 : encode_utf8(code, reinterpret_cast<uint8_t*>(out));
     out[n] = '\0';
 }
 

@@ -5,6 +5,7 @@
 
 #include "input/input.h"
 #include "text/private/code_table.h"
+#include "text/private/utf8.h"
 #include "text/text.h"
 
 DocumentForm document_form = {};
@@ -44,22 +45,6 @@ uint32_t decode_utf8(const uint8_t* p, uint32_t n, uint32_t& code) {
     bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
     if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
     return length;
-}
-
-uint32_t encode_utf8(uint32_t code, uint8_t* out) {
-    if (code < 0x80) {
-        out[0] = static_cast<uint8_t>(code);
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = static_cast<uint8_t>(0xC0 | code >> 6);
-        out[1] = static_cast<uint8_t>(0x80 | (code & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<uint8_t>(0xE0 | code >> 12);
-    out[1] = static_cast<uint8_t>(0x80 | (code >> 6 & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (code & 0x3F));
-    return 3;
 }
 
 int ambiguous_index(uint16_t sjis) {
@@ -198,6 +183,29 @@ HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* tex
 }
 
 }  // namespace
+
+uint32_t encode_utf8(uint32_t code, uint8_t* out) {
+    if (code < 0x80) {
+        out[0] = static_cast<uint8_t>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<uint8_t>(0xC0 | code >> 6);
+        out[1] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<uint8_t>(0xE0 | code >> 12);
+        out[1] = static_cast<uint8_t>(0x80 | (code >> 6 & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<uint8_t>(0xF0 | code >> 18);
+    out[1] = static_cast<uint8_t>(0x80 | (code >> 12 & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (code >> 6 & 0x3F));
+    out[3] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+    return 4;
+}
 
 HeldText read_document_form(const uint8_t* file, uint32_t length, bool whole_file, uint8_t* text,
                             uint16_t capacity) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 
@@ -9,7 +8,6 @@
 #include "text/text_test_helpers.h"
 
 namespace {
-
 
 void repeat_right(int n) {
     for (int i = 0; i < n; ++i) cursor_right();
@@ -274,7 +272,10 @@ TEST(Editing, TypingBehindALoneLeadByteDrawsTheCharacterItMakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start_document(c.content);
-        std::string path = "/tmp/miv-editing-font." + std::to_string(GLYPH_HEIGHT);
+        // A directory of its own (in /tmp: the font's path must stay short),
+        // as the builds of one glyph height may run this test side by side.
+        TempDir dir("/tmp");
+        std::string path = dir / "font";
         write_fixture_font(path, GLYPH_HEIGHT);
         std::strcpy(font_path, path.c_str());
         open_font();
@@ -285,7 +286,6 @@ TEST(Editing, TypingBehindALoneLeadByteDrawsTheCharacterItMakes) {
         expect_consistent(c.name);
         expect_screen_matches_full_redraw(c.name);
         close_font();
-        std::remove(path.c_str());
     }
 }
 

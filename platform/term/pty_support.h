@@ -58,9 +58,6 @@ private:
     std::string output_;
 };
 
-// The user plus system CPU time of a process, in clock ticks.
-
-// The user plus system CPU time of a process, in clock ticks.
 inline Pty::~Pty() {
     if (pid_ > 0 && !exited_) {
         kill(pid_, SIGKILL);
@@ -160,6 +157,7 @@ inline void Pty::resize(int cols, int rows) {
     ioctl(master_, TIOCSWINSZ, &size);
 }
 
+// The user plus system CPU time of a process, in clock ticks.
 inline long cpu_ticks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

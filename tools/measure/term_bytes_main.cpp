@@ -3,7 +3,6 @@
 // edit in miv, nano and vim, each on the same text.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,44 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "tools/measure/editor_pty.h"
+
 namespace {
 
-constexpr int ROWS = 24;
-constexpr int COLUMNS = 80;
 constexpr int QUIET_MS = 150;    // no output for this long: the screen is settled
 constexpr int SETTLE_MS = 5000;  // at most this long for one key
 constexpr int SAMPLES = 20;
 
-struct Editor {
-    pid_t pid = -1;
-    int master = -1;
-};
-
-Editor spawn(const std::vector<std::string>& argv, const std::string& home) {
-    Editor e;
-    winsize size = {};
-    size.ws_row = ROWS;
-    size.ws_col = COLUMNS;
-    e.pid = forkpty(&e.master, nullptr, nullptr, &size);
-    if (e.pid == 0) {
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LANG", "C.UTF-8", 1);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return e;
-}
-
 // Reads what the editor writes until it has been quiet for QUIET_MS; answers
 // a cursor-position or device-attributes query as a terminal would.
-long settle(const Editor& e) {
+long settle(const PtyEditor& e) {
     long bytes = 0;
+    std::string tail;
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         pollfd p = {e.master, POLLIN, 0};
@@ -62,26 +36,17 @@ long settle(const Editor& e) {
         ssize_t n = read(e.master, buf, sizeof buf);
         if (n <= 0) return bytes;
         bytes += n;
-        std::string s(buf, static_cast<size_t>(n));
-        if (s.find("\x1b[6n") != std::string::npos) {
-            // As from a terminal that draws the ambiguous-width probe (on row 2) narrow.
-            const char reply[] = "\x1b[2;2R";
-            if (write(e.master, reply, sizeof reply - 1) < 0) return bytes;
-        }
-        if (s.find("\x1b[c") != std::string::npos) {
-            const char reply[] = "\x1b[?62;22c";
-            if (write(e.master, reply, sizeof reply - 1) < 0) return bytes;
-        }
+        if (!answer_queries(e, tail, std::string(buf, static_cast<size_t>(n)))) return bytes;
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(SETTLE_MS)) return bytes;
     }
 }
 
-long key(const Editor& e, const std::string& bytes) {
+long key(const PtyEditor& e, const std::string& bytes) {
     if (write(e.master, bytes.data(), bytes.size()) < 0) return -1;
     return settle(e);
 }
 
-void stop(Editor& e) {
+void stop(PtyEditor& e) {
     if (e.pid > 0) {
         kill(e.pid, SIGKILL);
         waitpid(e.pid, nullptr, 0);
@@ -102,7 +67,7 @@ const std::string DOWN = "\x1b[B", RIGHT = "\x1b[C";
 Result measure(const std::vector<std::string>& type_argv, const std::vector<std::string>& scroll_argv,
                const std::string& setup, const std::string& home) {
     Result r;
-    Editor e = spawn(type_argv, home);
+    PtyEditor e = spawn_editor(type_argv, home);
     settle(e);
     if (!setup.empty()) key(e, setup);
     for (int i = 0; i < 3; ++i) key(e, DOWN);
@@ -112,10 +77,10 @@ Result measure(const std::vector<std::string>& type_argv, const std::vector<std:
     r.per_char = static_cast<double>(total) / SAMPLES;
     stop(e);
 
-    e = spawn(scroll_argv, home);
+    e = spawn_editor(scroll_argv, home);
     settle(e);
     if (!setup.empty()) key(e, setup);
-    for (int i = 0; i < ROWS + 2; ++i) key(e, DOWN);
+    for (int i = 0; i < PTY_ROWS + 2; ++i) key(e, DOWN);
     total = 0;
     for (int i = 0; i < SAMPLES; ++i) total += key(e, DOWN);
     r.per_scroll = static_cast<double>(total) / SAMPLES;
@@ -132,7 +97,7 @@ int main(int argc, char** argv) {
             "usage: miv-term-bytes MIV PAGE.TXT(Shift-JIS) PAGE-UTF8.TXT LONG.TXT(Shift-JIS) LONG-UTF8.TXT\n"
             "Prints a Markdown table of bytes written per typed character and per scrolled line,\n"
             "in a %dx%d pseudo-terminal, for miv, nano and vim.\n",
-            COLUMNS, ROWS);
+            PTY_COLUMNS, PTY_ROWS);
         return 2;
     }
     std::string miv = argv[1], page = argv[2], page_utf8 = argv[3], lng = argv[4], long_utf8 = argv[5];

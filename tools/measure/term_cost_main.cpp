@@ -5,7 +5,6 @@
 // screen, peak memory and the shared libraries loaded.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,43 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/measure/editor_pty.h"
+
 namespace {
 
-constexpr int ROWS = 24;
-constexpr int COLUMNS = 80;
 constexpr int START_RUNS = 21;
-
-struct Child {
-    pid_t pid = -1;
-    int master = -1;
-};
-
-Child spawn(const std::vector<std::string>& argv, const std::string& home, const std::string& cwd) {
-    Child c;
-    winsize size = {};
-    size.ws_row = ROWS;
-    size.ws_col = COLUMNS;
-    c.pid = forkpty(&c.master, nullptr, nullptr, &size);
-    if (c.pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LANG", "C.UTF-8", 1);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return c;
-}
 
 // Reads until the child has been quiet for quiet_ms, answering the queries a
 // terminal answers (cursor position, device attributes). The time of the
 // last byte read, from start.
-double settle(const Child& c, int quiet_ms, std::chrono::steady_clock::time_point start) {
+double settle(const PtyEditor& c, int quiet_ms, std::chrono::steady_clock::time_point start) {
     double last = 0;
     std::string tail;
     for (;;) {
@@ -67,22 +39,15 @@ double settle(const Child& c, int quiet_ms, std::chrono::steady_clock::time_poin
         ssize_t n = read(c.master, buf, sizeof buf);
         if (n <= 0) return last;
         last = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        tail = tail.substr(tail.size() > 8 ? tail.size() - 8 : 0) + std::string(buf, static_cast<size_t>(n));
-        for (size_t at = 0; (at = tail.find("\x1b[6n", at)) != std::string::npos; at += 4)
-            // As from a terminal that draws the ambiguous-width probe (on row 2) narrow.
-            if (write(c.master, "\x1b[2;2R", 6) < 0) return last;
-        for (size_t at = 0; (at = tail.find("\x1b[c", at)) != std::string::npos; at += 3)
-            if (write(c.master, "\x1b[?62;22c", 9) < 0) return last;
-        if (tail.find("\x1b[6n") != std::string::npos || tail.find("\x1b[c") != std::string::npos)
-            tail.clear();
+        if (!answer_queries(c, tail, std::string(buf, static_cast<size_t>(n)))) return last;
     }
 }
 
-void send(const Child& c, const std::string& keys) {
+void send(const PtyEditor& c, const std::string& keys) {
     if (write(c.master, keys.data(), keys.size()) < 0) return;
 }
 
-int finish(Child& c, int timeout_ms) {
+int finish(PtyEditor& c, int timeout_ms) {
     int status = -1;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -134,7 +99,7 @@ long long instructions(const EditorRun& e, const Scenario& s, int keys, const st
     std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out};
     argv.insert(argv.end(), e.argv.begin(), e.argv.end());
     argv.push_back(s.file + e.suffix);
-    Child c = spawn(argv, home, dir);
+    PtyEditor c = spawn_editor(argv, home, dir);
     auto start = std::chrono::steady_clock::now();
     settle(c, quiet_ms * 3, start);
     std::string setup = e.setup;
@@ -197,7 +162,7 @@ double start_once(const EditorRun& e, const std::string& file, const std::string
     std::vector<std::string> argv = e.argv;
     argv.push_back(file + e.suffix);
     auto start = std::chrono::steady_clock::now();
-    Child c = spawn(argv, home, dir);
+    PtyEditor c = spawn_editor(argv, home, dir);
     double t = settle(c, 200, start);
     f.peak_kib = std::max(f.peak_kib, status_field(c.pid, "VmHWM:"));
     f.libraries = libraries(c.pid);
@@ -239,7 +204,7 @@ int main(int argc, char** argv) {
                      "KEYS and 2 x KEYS keys, default 8; 0 leaves them out), time to the first screen, peak "
                      "memory and the\n"
                      "libraries loaded, for miv, nano and vim in a %dx%d pseudo-terminal.\n",
-                     COLUMNS, ROWS);
+                     PTY_COLUMNS, PTY_ROWS);
         return 2;
     }
     // Each editor starts in DIR: the program's path must not depend on where this one runs.
