@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -94,6 +95,18 @@ std::string screen_row(const std::string& screen_text, int row) {
 }
 
 std::string status_row(const std::string& screen_text) { return screen_row(screen_text, 7); }
+
+std::string run_capture(const std::string& command, int* status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    int s = pclose(p);
+    if (status != nullptr) *status = s;
+    return out;
+}
 
 std::string without_blanks(const std::string& row) {
     size_t first = row.find_first_not_of(' ');

@@ -60,6 +60,10 @@ std::string status_row(const std::string& screen_text);
 // A row without the blanks before and after its text.
 std::string without_blanks(const std::string& row);
 
+// Runs a shell command and returns its standard output; its wait status
+// goes to status when given.
+std::string run_capture(const std::string& command, int* status = nullptr);
+
 struct ProcessResult {
     int status;          // exit status, or 128 + signal
     std::string output;  // standard output

@@ -90,19 +90,6 @@ private:
     std::string name_;
 };
 
-// Runs a shell command with output captured; the exit status goes to status.
-std::string capture(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    int s = pclose(p);
-    if (status != nullptr) *status = s;
-    return out;
-}
-
 // Starts a shell command without waiting for it.
 pid_t start_command(const std::string& command) {
     pid_t pid = fork();
@@ -180,7 +167,7 @@ bool parse_xwd(const std::string& bytes, Picture& picture) {
 }
 
 bool take_picture(const std::string& display, const std::string& window, Picture& picture) {
-    std::string dump = capture("xwd -display " + display + " -id " + window + " -silent 2>/dev/null");
+    std::string dump = run_capture("xwd -display " + display + " -id " + window + " -silent 2>/dev/null");
     return parse_xwd(dump, picture);
 }
 
@@ -277,8 +264,8 @@ protected:
     const std::string& display() const { return display_->name(); }
     // The id of the editor's window, once it is there.
     std::string find_window() const {
-        std::string out = capture("DISPLAY=" + display() + " timeout " + std::to_string(WAIT_SECONDS) +
-                                  " xdotool search --sync --name '^MIV$' 2>/dev/null");
+        std::string out = run_capture("DISPLAY=" + display() + " timeout " + std::to_string(WAIT_SECONDS) +
+                                      " xdotool search --sync --name '^MIV$' 2>/dev/null");
         return out.substr(0, out.find('\n'));
     }
     // Types keys into the window through XTEST, in the background.
@@ -435,7 +422,7 @@ TEST_F(WindowTest, CharactersFollowTheKeyboardLayout) {
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
         int status = -1;
-        capture("setxkbmap -display " + display() + " " + layout.name + " 2>&1", &status);
+        run_capture("setxkbmap -display " + display() + " " + layout.name + " 2>&1", &status);
         ASSERT_EQ(status, 0);
         ASSERT_TRUE(window_open());
         window_present();
@@ -710,7 +697,7 @@ TEST_F(EditorWindowTest, MessageAfterTheWindowGoesToStandardOutput) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(editor.output_path), "File Read Error !\n");
     // The window is gone with the program.
-    EXPECT_EQ(capture("DISPLAY=" + display() + " xdotool search --name '^MIV$' 2>/dev/null"), "");
+    EXPECT_EQ(run_capture("DISPLAY=" + display() + " xdotool search --name '^MIV$' 2>/dev/null"), "");
 }
 
 // A lost display and a signal: both keep the edits of a new document, never

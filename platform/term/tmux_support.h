@@ -8,16 +8,7 @@
 #include <string>
 #include <thread>
 
-inline std::string run_capture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
+#include "test_support.h"
 
 inline std::string quoted(const std::string& s) {
     std::string q = "'";
