@@ -81,6 +81,7 @@ class Browser:
         self.socket = websocket.create_connection(version['webSocketDebuggerUrl'], timeout=30)
         self.next_id = 0
         self.events = []
+        self.dialogs = []
         self.call('Browser.setDownloadBehavior', behavior='allow', downloadPath=self.downloads,
                   eventsEnabled=True)
         target = self.call('Target.createTarget', url='about:blank')['targetId']
@@ -108,11 +109,16 @@ class Browser:
                 if 'error' in reply:
                     raise RuntimeError('%s: %s' % (method, reply['error']))
                 return reply.get('result', {})
+            if 'id' in reply:
+                continue  # the answer to a dialog's handling
             self.events.append(reply)
             if reply.get('method') == 'Page.javascriptDialogOpening':
+                # Every question the page asks is answered yes (leave the page,
+                # discard the changes), and noted for the test to look at.
                 self.dialogs.append(reply['params'])
-
-    dialogs = []
+                self.next_id += 1
+                self.socket.send(json.dumps({'id': self.next_id, 'method': 'Page.handleJavaScriptDialog',
+                                             'params': {'accept': True}, 'sessionId': reply.get('sessionId')}))
 
     def page(self, method, **params):
         return self.call(method, session=self.session, **params)

@@ -156,6 +156,7 @@
         await writable.write(bytes);
         await writable.close();
         note('Saved to ' + s.name);
+        document.body.dataset.saved = String(Number(document.body.dataset.saved || 0) + 1);
         return;
       } catch (e) {
         console.warn('Writing the chosen file failed, downloading instead:', e);
@@ -170,6 +171,7 @@
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
     note('Saved as a download: ' + s.name);
+    document.body.dataset.saved = String(Number(document.body.dataset.saved || 0) + 1);
   }
 
   // After every command: a document written by a save is handed on, and a
@@ -184,7 +186,14 @@
     const dic = statKey(s.module, DICTIONARY_DIRECTORY + '/jisyo.dic');
     if (dic !== s.dictionaryStat) {
       s.dictionaryStat = dic;
-      s.module.FS.syncfs(false, error => { if (error) console.warn('Learning could not be kept:', error); });
+      s.module.FS.syncfs(false, error => {
+        if (error) {
+          console.warn('Learning could not be kept:', error);
+          return;
+        }
+        // How many times learning was kept, for whoever drives the page.
+        document.body.dataset.kept = String(Number(document.body.dataset.kept || 0) + 1);
+      });
     }
   }
 
