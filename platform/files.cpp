@@ -162,11 +162,6 @@ std::string host_path(const char* dos_path) {
     return with_slashes(dos_path);
 }
 
-bool file_exists(const char* path) {
-    struct stat st;
-    return stat(host_path(path).c_str(), &st) == 0;
-}
-
 PlatformFile* file_open(const char* path, const char* mode) {
     std::string host = host_path(path);
     bool update = std::strcmp(mode, "rb+") == 0;
@@ -216,8 +211,6 @@ void file_close(PlatformFile* file) {
     close(file->fd);
     delete file;
 }
-
-void file_remove(const char* path) { std::remove(host_path(path).c_str()); }
 
 void close_all_files() {
     while (!open_files().empty()) file_close(open_files().back());

@@ -179,7 +179,6 @@ size_t take_pasted_text(uint8_t* buffer, size_t size);
 
 struct PlatformFile;
 
-bool file_exists(const char* path);
 // Modes: "r", "rb", "rb+" (an existing file, read and written in place).
 PlatformFile* file_open(const char* path, const char* mode);
 // Whole records read from the position file_seek set.
@@ -190,7 +189,6 @@ bool file_seek(PlatformFile* file, uint32_t offset);
 // only when every byte was written. A failed write may have written a part.
 bool file_write_at(PlatformFile* file, uint32_t offset, const void* bytes, size_t length);
 void file_close(PlatformFile* file);
-void file_remove(const char* path);
 // Closes every file still open (end_process does this before it ends).
 void close_all_files();
 
