@@ -139,6 +139,7 @@ bool save_command() {
     uint8_t answer = read_answer();
     if ((answer == 'Y' || answer == 'y') && !save_document()) return true;
     clear_row(screen.text_rows);
+    show_old_copy_left();
     return true;
 }
 

@@ -29,6 +29,11 @@ constexpr char OPENED_FIRST_PART[] =
     "\x83\x6f\x83\x43\x83\x67\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb5\x82\xbd\x81\x69\x8e\x63\x82\xe8"
     "\x82\xcd\x95\xdb\x8e\x9d\x81\x6a";
 static_assert(MAX_TEXT_BYTES == 16000, "the message names the limit");
+// "【古い写し *.miv-old-* を削除できませんでした】": a save in place has
+// left its copy of the old bytes behind.
+constexpr char OLD_COPY_LEFT[] =
+    "\x81\x79\x8c\xc3\x82\xa2\x8e\xca\x82\xb5 *.miv-old-* \x82\xf0\x8d\xed\x8f\x9c\x82\xc5\x82\xab"
+    "\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x7a";
 
 // The emergency copy is written in the document's own form, as a save
 // would write it; write_document_form is safe in a signal handler.
@@ -154,6 +159,10 @@ void load_document() {
     redraw_rows(REDRAW_ALL);
     show_document_message(more ? OPENED_FIRST_PART : OPENED);
     editor_flags.modified = 0;
+}
+
+void show_old_copy_left() {
+    if (take_old_copy_left()) draw_status(OLD_COPY_LEFT);
 }
 
 // The file is replaced as a whole or not at all, so a failed save loses
