@@ -166,6 +166,13 @@ std::string host_path(const char* dos_path) {
     return with_slashes(dos_path);
 }
 
+std::string name_cut_to(const std::string& name, size_t room) {
+    if (name.size() <= room) return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
 bool file_exists(const char* path) {
     struct stat st;
     return stat(host_path(path).c_str(), &st) == 0;

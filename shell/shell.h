@@ -38,7 +38,6 @@ void allocate_text_buffer();
 bool answer_information_option(int argc, char** argv);
 int parse_command_line(int argc, char** argv);
 int validate_file_name(const char* path);
-int is_bad_name_char(uint8_t byte);
 const char* base_name(const char* path);
 void restore_video();
 

@@ -89,7 +89,9 @@ void paste_line();
 
 // Host paths may be long; the old limit of 79 characters does not apply.
 constexpr int DOCUMENT_PATH_SIZE = 4096;
-constexpr int DOCUMENT_NAME_SIZE = 13;
+// The longest name of one file or directory that Linux file systems take.
+constexpr int MAX_NAME_BYTES = 255;
+constexpr int DOCUMENT_NAME_SIZE = MAX_NAME_BYTES + 1;
 
 // The document's names: the command line sets the first two, and
 // resolve_document_path the file that is read and saved.
