@@ -74,20 +74,8 @@ volatile size_t resume_length = 0;
 volatile sig_atomic_t giving_back = 0;
 volatile sig_atomic_t continued = 0;
 
-void write_all(const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(terminal.out_fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {  // a terminal shared in non-blocking mode
-            pollfd fd = {terminal.out_fd, POLLOUT, 0};
-            poll(&fd, 1, 1000);
-            continue;
-        }
-        if (n <= 0) return;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-}
+// A terminal shared in non-blocking mode is waited on while it is full.
+void write_all(const char* data, size_t length) { ::write_all(terminal.out_fd, data, length, true); }
 
 void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
