@@ -305,6 +305,7 @@ void handle_char_key(uint8_t code) {
         // Unbound control keys, Esc, and 0 for unbound extended keys.
     } else if (editor_flags.kana_mode == 1 && code >= 0x21 && code <= 0x7E) {
         compose_kana(code);
+        show_dictionary_notice();
     } else if (is_sjis_lead(code)) {
         // A lead byte alone would break the character after it.
     } else {

@@ -119,7 +119,6 @@ extern char document_path[DOCUMENT_PATH_SIZE];  // the host file of the document
 extern bool save_failed;
 
 int resolve_document_path();
-int can_open(const char* path);
 void new_document();
 void load_document();
 // Writes the document; on failure the file is left as it was, the status
