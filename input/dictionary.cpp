@@ -142,13 +142,10 @@ void open_dictionary() {
         print_line("ERROR --- cannot open JISYO.IDX !!\n");
         end_process(-1);
     }
+    // An index without one whole record describes no range: every search
+    // then finds nothing, and the dictionary is still opened (and checked).
     read_index(index_file);
     file_close(index_file);
-    // An index without one whole record cannot describe any range.
-    if (dictionary.index_count == 0) {
-        print_line("ERROR --- cannot open JISYO.IDX !!\n");
-        end_process(-1);
-    }
     dictionary.dictionary_file = open_with_fallback(dictionary_path, "c:\\dic\\jisyo.dic", "rb+");
     dictionary.writable = dictionary.dictionary_file != nullptr;
     if (!dictionary.writable)
