@@ -169,11 +169,7 @@ std::string name_with_room(int directory, size_t extra) {
     long longest = fpathconf(directory, _PC_NAME_MAX);
     if (longest <= 0) longest = NAME_MAX;
     size_t room = static_cast<size_t>(longest) > extra ? static_cast<size_t>(longest) - extra : 0;
-    const std::string& name = document.name;
-    if (name.size() <= room) return name;
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return name.substr(0, cut);
+    return name_cut_to(document.name, room);
 }
 
 // A new file in directory named lead + the document's name + tag + six
