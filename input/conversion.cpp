@@ -326,7 +326,7 @@ uint8_t convert_reading() {
             change_reading(+1);
         } else {
             if (ascii >= 0x20 || ascii == KEY_ENTER.ascii) {
-                insert_text(conversion.conversion_line);
+                commit_text(conversion.conversion_line);
                 if (conversion.have_candidate) learn_candidate(conversion.candidate);
             }
             return ascii;

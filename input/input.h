@@ -53,6 +53,13 @@ constexpr int ROMAJI_ENTRY_COUNT = 232;
 extern const RomajiEntry ROMAJI_TABLE[ROMAJI_ENTRY_COUNT];
 
 void compose_kana(uint8_t first);
+// What the composer and the conversion put in goes through here: into the
+// document at the cursor, or to the prompt that set a target.
+void commit_text(const char* text);
+// While a prompt takes a text: what commit_text gets goes to sink, and every
+// composition line is shown behind prefix (a NUL-terminated string the prompt
+// keeps up to date). A null sink and prefix give the document back.
+void set_composition_target(void (*sink)(const char* text), const char* prefix);
 RomajiLookup lookup_romaji(const char* romaji);
 void append_kana(const char* text, char letter);
 void show_preedit(const char* text);

@@ -248,6 +248,9 @@ enum class ReplaceResult { ok, open_error, write_error, changed };
 // copied, synced, to NAME.miv-old-XXXXXX beside it (or in the user's data
 // directory), and that copy is removed once the new bytes are synced.
 ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
+// Whether the last good file_replace could not remove its copy of the old
+// bytes (which then stays, NAME.miv-old-XXXXXX); asking forgets it.
+bool take_old_copy_left();
 
 // Where the font and dictionary are looked for, as lines of the usage text:
 // the program's own directory first, then the user's data directory.

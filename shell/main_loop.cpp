@@ -139,6 +139,7 @@ bool save_command() {
     uint8_t answer = read_answer();
     if ((answer == 'Y' || answer == 'y') && !save_document()) return true;
     clear_row(screen.text_rows);
+    show_old_copy_left();
     return true;
 }
 
@@ -261,6 +262,8 @@ constexpr KeyBinding KEY_BINDINGS[] = {
     {KEY_HOME, run<line_home>},
     {KEY_END, run<line_end>},
     {KEY_DELETE, delete_command},
+    {ctrl_key('f'), run<search_text>},
+    {ctrl_key('g'), run<search_again>},
     {ctrl_key('e'), run<text_end>},
     {ctrl_key('t'), run<text_top>},
     {ctrl_key('c'), cut_command<1>},  // copy the line

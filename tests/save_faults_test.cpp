@@ -718,6 +718,26 @@ TEST(SaveRules, LinkToALongNameIsSaved) {
     }
 }
 
+// A save in place (the file has a second hard link) whose copy of the old
+// bytes cannot be removed afterwards is still a good save, and the status
+// row says that the copy is left.
+TEST(SaveRules, AnOldCopyThatCannotBeRemovedIsSaid) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", OLD_TEXT);
+    ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+    ProcessResult r = run_traced(dir, {"inject=unlinkat:error=EACCES"}, "F10 \"new \" F2 y @after-save F3",
+                                 "memo.txt", dir / "shot");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "other.txt"), NEW_TEXT);
+    std::vector<std::string> left = leftovers(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("memo.txt.miv-old-", 0), 0u) << left[0];
+    EXPECT_EQ(read_file(dir / left[0]), OLD_TEXT);
+    EXPECT_EQ(status_at(dir / "shot", "after-save"), "【古い写し *.miv-old-* を削除できませんでした】");
+}
+
 // A file changed or replaced on disk since it was opened is written over only
 // when the user answers y to a prompt like the other two; n and Esc go back
 // to editing. A link put in its place is replaced, never followed.
