@@ -37,6 +37,11 @@ bool write_all_at(int fd, const void* data, size_t length, off_t at) {
     return true;
 }
 
+size_t write_once_at(int fd, const void* data, size_t length, off_t at) {
+    ssize_t n = retrying([&] { return pwrite(fd, data, length, at); });
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 size_t read_all_at(int fd, void* buffer, size_t length, off_t at) {
     size_t got = 0;
     while (got < length) {

@@ -182,11 +182,7 @@ std::string name_with_room(int directory, size_t extra) {
     long longest = fpathconf(directory, _PC_NAME_MAX);
     if (longest <= 0) longest = NAME_MAX;
     size_t room = static_cast<size_t>(longest) > extra ? static_cast<size_t>(longest) - extra : 0;
-    const std::string& name = document.name;
-    if (name.size() <= room) return name;
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return name.substr(0, cut);
+    return name_cut_to(document.name, room);
 }
 
 // A new file in directory named lead + the document's name + tag + six
@@ -279,10 +275,15 @@ struct OldCopy {
     std::string name;
 };
 
-void remove_copy(OldCopy& copy) {
-    unlinkat(copy.directory, copy.name.c_str(), 0);
+// False when the copy is still there.
+bool remove_copy(OldCopy& copy) {
+    bool removed = unlinkat(copy.directory, copy.name.c_str(), 0) == 0;
     sync_directory(copy.directory);
+    return removed;
 }
+
+// A good save whose copy of the old bytes could not be removed, until it is told.
+bool old_copy_left = false;
 
 void close_copy(OldCopy& copy) {
     close_fd(copy.fd);
@@ -341,12 +342,18 @@ ReplaceResult write_in_place(int fd, const uint8_t* data, uint32_t length) {
         return ReplaceResult::write_error;
     }
     adopt(fd);
-    remove_copy(copy);
+    if (!remove_copy(copy)) old_copy_left = true;
     close_copy(copy);
     return ReplaceResult::ok;
 }
 
 }  // namespace
+
+bool take_old_copy_left() {
+    bool left = old_copy_left;
+    old_copy_left = false;
+    return left;
+}
 
 DocumentFound document_find(const char* path) {
     if (!take_up(path)) return DocumentFound::illegal;

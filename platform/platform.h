@@ -179,15 +179,15 @@ size_t take_pasted_text(uint8_t* buffer, size_t size);
 
 struct PlatformFile;
 
-// Modes: "r", "rb", "wb", "rb+" (an existing file, read and written in place).
+// Modes: "r", "rb", "rb+" (an existing file, read and written in place).
 PlatformFile* file_open(const char* path, const char* mode);
-// Whole records read or written.
+// Whole records read from the position file_seek set.
 size_t file_read(PlatformFile* file, void* buffer, size_t record_size, size_t record_count);
-size_t file_write(PlatformFile* file, const void* buffer, size_t record_size, size_t record_count);
 bool file_seek(PlatformFile* file, uint32_t offset);
-// Hands everything written so far to the host, so that it survives the
-// process being killed; false when that fails.
-bool file_flush(PlatformFile* file);
+// Writes length bytes at offset of a file opened "rb+" with one system call,
+// handed to the host at once (they survive the process being killed); true
+// only when every byte was written. A failed write may have written a part.
+bool file_write_at(PlatformFile* file, uint32_t offset, const void* bytes, size_t length);
 void file_close(PlatformFile* file);
 // Closes every file still open (end_process does this before it ends).
 void close_all_files();
@@ -254,6 +254,9 @@ enum class ReplaceResult { ok, open_error, write_error, changed };
 // copied, synced, to NAME.miv-old-XXXXXX beside it (or in the user's data
 // directory), and that copy is removed once the new bytes are synced.
 ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
+// Whether the last good file_replace could not remove its copy of the old
+// bytes (which then stays, NAME.miv-old-XXXXXX); asking forgets it.
+bool take_old_copy_left();
 
 // Where the font and dictionary are looked for, as lines of the usage text:
 // the program's own directory first, then the user's data directory.

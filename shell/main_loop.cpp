@@ -150,6 +150,7 @@ bool save_command() {
     uint8_t answer = read_answer();
     if ((answer == 'Y' || answer == 'y') && !save_document()) return true;
     clear_row(screen.text_rows);
+    show_old_copy_left();
     return true;
 }
 
@@ -272,6 +273,8 @@ constexpr KeyBinding KEY_BINDINGS[] = {
     {KEY_HOME, run<line_home>},
     {KEY_END, run<line_end>},
     {KEY_DELETE, delete_command},
+    {ctrl_key('f'), run<search_text>},
+    {ctrl_key('g'), run<search_again>},
     {ctrl_key('e'), run<text_end>},
     {ctrl_key('t'), run<text_top>},
     {ctrl_key('c'), cut_command<1>},  // copy the line
@@ -314,6 +317,7 @@ void handle_char_key(uint8_t code) {
         // Unbound control keys, Esc, and 0 for unbound extended keys.
     } else if (editor_flags.kana_mode == 1 && code >= 0x21 && code <= 0x7E) {
         compose_kana(code);
+        show_dictionary_notice();
     } else if (is_sjis_lead(code)) {
         // A lead byte alone would break the character after it.
     } else {

@@ -24,8 +24,8 @@ bool is_half_width_katakana(uint8_t b) {
 }
 bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-// The UTF-8 character at p: its length, or 0 when the bytes are not one
-// (cut short, overlong, a surrogate, above U+10FFFF).
+}  // namespace
+
 uint32_t decode_utf8(const uint8_t* p, uint32_t n, uint32_t& code) {
     uint8_t b = p[0];
     if (b < 0x80) {
@@ -46,6 +46,8 @@ uint32_t decode_utf8(const uint8_t* p, uint32_t n, uint32_t& code) {
     if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
     return length;
 }
+
+namespace {
 
 int ambiguous_index(uint16_t sjis) {
     for (size_t k = 0; k < CODE_TABLE_AMBIGUOUS_COUNT; ++k)
@@ -85,7 +87,8 @@ uint32_t unicode_of_sjis(uint16_t sjis) {
     return windows ? CODE_TABLE_AMBIGUOUS[k].windows_form : CODE_TABLE_AMBIGUOUS[k].jis_form;
 }
 
-// A character as held Shift-JIS bytes (1 or 2); 0 when it has no code here.
+}  // namespace
+
 uint32_t held_bytes_of(uint32_t code, uint8_t* out) {
     if (code < 0x80) {
         out[0] = static_cast<uint8_t>(code);
@@ -102,6 +105,8 @@ uint32_t held_bytes_of(uint32_t code, uint8_t* out) {
     out[1] = static_cast<uint8_t>(sjis);
     return 2;
 }
+
+namespace {
 
 // Valid UTF-8 with at least one character outside ASCII; a character cut off
 // by the end of what was read counts as valid when the file goes on.
