@@ -72,6 +72,13 @@ void line_home();
 void line_end();
 void text_top();
 void text_end();
+// Puts the cursor on the character at offset, a character boundary the
+// layout reaches, scrolling the view as little as shows it (no bar handling;
+// the layout is extended only as far as the view needs).
+void place_cursor_at(uint16_t offset);
+// The same for any offset within reach of the cursor, with the bar hidden
+// and shown: the whole layout first.
+void move_cursor_to(uint16_t offset);
 
 // ---- Editing ---------------------------------------------------------------
 
@@ -85,11 +92,24 @@ void show_limit_message();
 void cut_line(int copy_only);
 void paste_line();
 
+// ---- Search ----------------------------------------------------------------
+
+// The first place at or after from (a character boundary) where the length
+// bytes of pattern stand as whole characters within the cursor's reach,
+// looking on from the start of the text when there is none (wrapped then
+// true); -1 when there is none at all.
+int32_t find_text(const uint8_t* pattern, uint16_t length, uint16_t from, bool& wrapped);
+// Where the character after the one at offset begins (the end of the text
+// at most).
+uint16_t next_char_offset(uint16_t offset);
+
 // ---- Document file ---------------------------------------------------------
 
 // Host paths may be long; the old limit of 79 characters does not apply.
 constexpr int DOCUMENT_PATH_SIZE = 4096;
-constexpr int DOCUMENT_NAME_SIZE = 13;
+// The longest name of one file or directory that Linux file systems take.
+constexpr int MAX_NAME_BYTES = 255;
+constexpr int DOCUMENT_NAME_SIZE = MAX_NAME_BYTES + 1;
 
 // The document's names: the command line sets the first two, and
 // resolve_document_path the file that is read and saved.
@@ -101,12 +121,14 @@ extern char document_path[DOCUMENT_PATH_SIZE];  // the host file of the document
 extern bool save_failed;
 
 int resolve_document_path();
-int can_open(const char* path);
 void new_document();
 void load_document();
 // Writes the document; on failure the file is left as it was, the status
 // row says why, and false is returned so that the caller keeps editing.
 bool save_document();
+// Says in the status row that the last save in place could not remove its
+// copy of the old bytes, which then stays beside the document.
+void show_old_copy_left();
 
 // ---- Document form ---------------------------------------------------------
 // The text is held as Shift-JIS with CR LF; the file may instead be UTF-8
