@@ -29,7 +29,7 @@ ExternalProject_Add(miv_native
 add_executable(miv-web-module ${MIV_CORE_SOURCES} ${MIV_PLATFORM_COMMON_SOURCES} ${native_generated}
   platform/web/web.cpp platform/web/web_keys.cpp platform/web/web_files.cpp)
 add_dependencies(miv-web-module miv_native)
-target_include_directories(miv-web-module PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(miv-web-module PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/web/compat)
 target_compile_definitions(miv-web-module PRIVATE MIV_GLYPH_HEIGHT=16 MIV_RESIDENT_FONT=1
   MIV_DATA_DIR="/miv" MIV_DATA_DIR_FROM_PROGRAM=".")
 target_compile_options(miv-web-module PRIVATE -O2 -g0)

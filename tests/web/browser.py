@@ -127,7 +127,7 @@ class Browser:
         result = self.page('Runtime.evaluate', expression=expression, returnByValue=True, awaitPromise=True)
         if 'exceptionDetails' in result:
             raise RuntimeError('%s: %s' % (expression[:60], result['exceptionDetails']))
-        return result['result'].get('value')
+        return result.get('result', {}).get('value')
 
     def console(self):
         """What the page wrote to its console so far."""
@@ -140,14 +140,28 @@ class Browser:
         return lines
 
     def open(self, url):
-        self.page('Page.navigate', url=url)
+        """Loads the page afresh from url, as the user would: a page that
+        asks before it goes gets its question (answered yes)."""
+        self.evaluate('''(() => {
+            const url = %s;
+            if (document.body) document.body.dataset.miv = 'leaving';
+            if (location.href.split('#')[0] === url.split('#')[0]) {
+                location.hash = url.includes('#') ? url.slice(url.indexOf('#')) : '';
+                location.reload();
+            } else {
+                location.href = url;
+            }
+        })()''' % json.dumps(url))
         self.wait_for_state('waiting')
 
     def wait_for(self, expression, timeout=20):
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if self.evaluate(expression):
-                return
+            try:
+                if self.evaluate(expression):
+                    return
+            except RuntimeError:
+                pass  # the page is being replaced: ask the new one
             time.sleep(0.02)
         raise RuntimeError('timed out waiting for %s; console: %s' % (expression, self.console()[-10:]))
 
