@@ -6,24 +6,36 @@
 include(ExternalProject)
 include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
 
-set(native ${CMAKE_BINARY_DIR}/native)
 set(site ${CMAKE_BINARY_DIR}/site)
+# MIV_NATIVE_BUILD names a native build tree whose resources and generated
+# sources are used as they are (the tests pass theirs); otherwise the
+# resource tools are built here first, in native/.
+set(MIV_NATIVE_BUILD "" CACHE PATH "A native build tree to take the resources from")
+if(MIV_NATIVE_BUILD)
+  set(native ${MIV_NATIVE_BUILD})
+else()
+  set(native ${CMAKE_BINARY_DIR}/native)
+endif()
 set(native_generated ${native}/generated/code_table.cpp ${native}/generated/text_font.cpp)
 set(native_resources ${native}/font/font.16 ${native}/dic/jisyo.dic ${native}/dic/jisyo.idx)
 
-# The native tools run on this machine, so they are built with its own
-# compiler: none of the cross-compiling settings reaches that build.
-ExternalProject_Add(miv_native
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${native}
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DMIV_TESTS=OFF -DMIV_BENCH=OFF
-    -DMIV_FIXTURE_DICTIONARY=${MIV_FIXTURE_DICTIONARY}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${native} --target miv_resources miv_code_table miv_text_font
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${native_generated} ${native_resources}
-  USES_TERMINAL_CONFIGURE ON
-  USES_TERMINAL_BUILD ON)
+if(MIV_NATIVE_BUILD)
+  add_custom_target(miv_native)
+else()
+  # The native tools run on this machine, so they are built with its own
+  # compiler: none of the cross-compiling settings reaches that build.
+  ExternalProject_Add(miv_native
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${native}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DMIV_TESTS=OFF -DMIV_BENCH=OFF
+      -DMIV_FIXTURE_DICTIONARY=${MIV_FIXTURE_DICTIONARY}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${native} --target miv_resources miv_code_table miv_text_font
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${native_generated} ${native_resources}
+    USES_TERMINAL_CONFIGURE ON
+    USES_TERMINAL_BUILD ON)
+endif()
 
 # Each build setting as for the memory build with the 16-dot font.
 add_executable(miv-web-module ${MIV_CORE_SOURCES} ${MIV_PLATFORM_COMMON_SOURCES} ${native_generated}
@@ -41,6 +53,10 @@ target_link_options(miv-web-module PRIVATE -O2 -g0 -sASYNCIFY -sMODULARIZE=1 -sE
   -sINVOKE_RUN=0 -lidbfs.js)
 set_target_properties(miv-web-module PROPERTIES OUTPUT_NAME miv SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${site})
+# emscripten's last step runs node with Debian's JavaScript modules, which a
+# node from elsewhere finds only through NODE_PATH.
+set_property(TARGET miv-web-module PROPERTY RULE_LAUNCH_LINK
+  "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
 
 set(page_files ${CMAKE_SOURCE_DIR}/platform/web/site/index.html ${CMAKE_SOURCE_DIR}/platform/web/site/page.js)
 add_custom_command(OUTPUT ${site}/index.html ${site}/page.js ${site}/font/font.16 ${site}/dic/jisyo.dic

@@ -96,8 +96,8 @@ WebKeyUse character_key(char c, int modifiers, BiosKey& pair) {
 // that a kana layout types: its Shift-JIS byte, scan 0.
 bool katakana_key(const char* key, BiosKey& pair) {
     const auto* k = reinterpret_cast<const unsigned char*>(key);
-    if (k[0] != 0xEF || k[3] != '\0') return false;
-    unsigned code = ((k[1] & 0x0Fu) << 6 | (k[2] & 0x3Fu)) + 0xF000u;
+    if (k[0] != 0xEF || k[1] == '\0' || k[2] == '\0' || k[3] != '\0') return false;
+    unsigned code = 0xF000u | (k[1] & 0x3Fu) << 6 | (k[2] & 0x3Fu);
     if (code < 0xFF61 || code > 0xFF9F) return false;
     pair = {0, static_cast<uint8_t>(0xA1 + (code - 0xFF61))};
     return true;

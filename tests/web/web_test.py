@@ -191,6 +191,20 @@ def main():
             runner.put('KEEP.TXT', expected)
             same_screen(page, runner, [], 'the kept text opened', 'KEEP.TXT')
 
+        def timing():
+            # Reported, not checked: the figures depend on the machine and its load.
+            page.open(site.url + '#TIMING.TXT')
+            page.type_keys(keys_of('nihongonyuuryoku') + ['Space', 'Enter'] + keys_of('abcdefghij') + ['Left'] * 5)
+            t = page.evaluate('window.mivTiming')
+            sizes = {}
+            for folder, _, files in os.walk(SITE):
+                for f in files:
+                    sizes[os.path.relpath(os.path.join(folder, f), SITE)] = os.path.getsize(os.path.join(folder, f))
+            print('   first screen %.0f ms after the page began loading; %d keys, %.2f ms each on average, '
+                  'longest %.2f ms; the site is %d bytes (%s)' % (
+                      t['firstScreen'], t['keys'], t['total'] / max(1, t['keys']), t['longest'],
+                      sum(sizes.values()), ', '.join('%s %d' % kv for kv in sorted(sizes.items()))))
+
         checks.run('the first screen is the runner\'s', start_screen)
         checks.run('typing, a conversion and direct input show as in the runner', typing_and_conversion)
         checks.run('learning is there after a reload', learning_survives_a_reload)
@@ -201,6 +215,7 @@ def main():
         checks.run('a UTF-8 file opens through the file chooser',
                    open_through_the_chooser('UTF8.TXT', 'かな漢字\n二行目\n'.encode('utf-8')))
         checks.run('closing with unsaved text asks, keeps it and offers it', unsaved_text_kept_on_closing)
+        checks.run('what the page costs', timing)
     finally:
         page.close()
         runner.close()

@@ -79,6 +79,7 @@
       const wake = s.waiter;
       s.waiter = null;
       setState('busy');
+      timing.since = performance.now();
       wake(code);
     } else {
       s.keys.push(code);
@@ -89,9 +90,26 @@
   // "waiting" while the editor waits for a key that has not come.
   function setState(state) { document.body.dataset.miv = state; }
 
+  // What the page costs, for whoever measures it: the time from the start
+  // of the page's loading to the first wait for a key, and the longest and
+  // the total time from a key's arrival to the next wait.
+  const timing = {firstScreen: null, keys: 0, longest: 0, total: 0, since: null};
+  window.mivTiming = timing;
+
   function nextKey(s) {
     if (s.keys.length > 0) return Promise.resolve(s.keys.shift());
-    if (s === session) setState('waiting');
+    if (s === session) {
+      const now = performance.now();
+      if (timing.firstScreen === null) timing.firstScreen = now;
+      if (timing.since !== null) {
+        const spent = now - timing.since;
+        timing.keys += 1;
+        timing.total += spent;
+        timing.longest = Math.max(timing.longest, spent);
+        timing.since = null;
+      }
+      setState('waiting');
+    }
     return new Promise(resolve => { s.waiter = resolve; });
   }
 
