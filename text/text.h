@@ -167,6 +167,9 @@ void load_document();
 // Writes the document; on failure the file is left as it was, the status
 // row says why, and false is returned so that the caller keeps editing.
 bool save_document();
+// Says in the status row that the last save in place could not remove its
+// copy of the old bytes, which then stays beside the document.
+void show_old_copy_left();
 
 // ---- Document form ---------------------------------------------------------
 // The text is held as Shift-JIS with CR LF; the file may instead be UTF-8
