@@ -99,6 +99,50 @@ TEST_F(EditorInTmux, HelpScreenAndSizeDisplay) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\r\n");
 }
 
+// The keys the palmtop left unbound, in a real terminal: Ctrl+F asks in the
+// status row, and takes a composition (Tab to katakana) and a bracketed
+// paste; Enter moves the cursor to the text, Delete takes a character there,
+// Ctrl+Z and Ctrl+Y take it back and make it again, Ctrl+G finds nothing
+// more. Undone to the text as opened, F3 quits without asking.
+TEST_F(EditorInTmux, SearchDeleteUndoAndRedo) {
+    write_file(dir / "memo.txt", sjis("日本語のテキスト\r\nsecond line\r\n"));
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+    t.keys("C-f");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：＿")) << t.screen();
+    t.text("tekisuto");
+    t.keys("Tab");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：テキスト＿")) << t.screen();
+    t.keys("Enter Enter");
+    // Four full-width characters before it, behind the one-column margin.
+    ASSERT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "9,0")) << t.screen();
+    t.keys("DC");
+    ASSERT_TRUE(t.wait_for(" 日本語のキスト◂")) << t.screen();
+    t.keys("C-z");
+    ASSERT_TRUE(t.wait_for(" 日本語のテキスト◂")) << t.screen();
+    t.keys("C-y");
+    ASSERT_TRUE(t.wait_for(" 日本語のキスト◂")) << t.screen();
+    t.keys("C-g");
+    ASSERT_TRUE(t.wait_for("【テキスト】が見つかりません")) << t.screen();
+
+    write_file(dir / "pasted", "line");
+    t.tmux("load-buffer -b pasted " + quoted(dir / "pasted"));
+    t.keys("C-f");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：＿")) << t.screen();
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：line＿")) << t.screen();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "8,1")) << t.screen();
+    t.keys("DC DC");
+    ASSERT_TRUE(t.wait_for(" second ne◂")) << t.screen();
+    t.keys("C-z C-z");
+    ASSERT_TRUE(t.wait_for(" 日本語のテキスト◂")) << t.screen();
+    EXPECT_NE(t.screen().find(" second line◂"), std::string::npos) << t.screen();
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本語のテキスト\r\nsecond line\r\n"));
+}
+
 TEST_F(EditorInTmux, AmbiguousWidthCharactersKeepTheirCells) {
     // ★※α→x: tmux answers the width question itself and draws these one
     // column wide, so each is followed directly by the next character.
@@ -702,6 +746,38 @@ TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "\tabc");
 }
 
+// The answer to a prompt and a paste in one write, as over a fast link, and
+// the same with the rest of the paste a moment later: the prompt's flush
+// keeps the paste whole, and none of it is composed, converted or learned.
+TEST(EditorInTerminal, APasteThatCameWithAPromptsAnswerGoesInWhole) {
+    std::string text;
+    while (text.size() < 6000) text += "kanji henkan ";
+    for (size_t first_write : {text.size(), size_t{2000}}) {
+        SCOPED_TRACE(first_write);
+        TempDir dir;
+        install_copy(dir.path());
+        const std::string dictionary = read_file(dir / "dic/jisyo.dic");
+        Pty pty;
+        pty.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path());
+        ASSERT_TRUE(pty.wait_for("新規ファイルです")) << pty.output();
+        pty.send("\x1bOQ");  // F2
+        ASSERT_TRUE(pty.wait_for("y/n/Esc")) << pty.output();
+        size_t before = pty.output().size();
+        pty.send("y\x1b[200~" + text.substr(0, first_write));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pty.send(text.substr(first_write) + "\x1b[201~");
+        ASSERT_TRUE(pty.wait_for("henkan", 5000, before)) << pty.output().substr(before);
+        pty.drain(300);
+        pty.send("\x1bOR");  // F3, then y
+        ASSERT_TRUE(pty.wait_for("y/n/Esc", 5000, before)) << pty.output().substr(before);
+        pty.send("y");
+        int status = pty.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(read_file(dir / "memo.txt") == text);
+        EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dictionary) << "the dictionary was changed";
+    }
+}
+
 }  // namespace
 
 // A bracketed paste from tmux (paste-buffer -p, which tmux brackets only
@@ -724,4 +800,29 @@ TEST_F(EditorInTmux, BracketedPasteGoesInAsText) {
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
     EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本 語\r\nka 〓"));
     EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dictionary);
+}
+
+// tmux passes a CSI 201 ~ in the pasted text on, so the paste seems to end
+// there and what follows would be keys: here F3 and n, which would quit
+// without saving. All of it is text of the paste, the marks included.
+TEST_F(EditorInTmux, AnEndMarkInsidePastedTextIsText) {
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】新規ファイルです")) << t.screen();
+    t.keys("F10");
+    t.text("abc");
+    ASSERT_TRUE(t.wait_for("abc")) << t.screen();
+    write_file(dir / "pasted", "\x1b[201~\x1bORn");
+    t.tmux("load-buffer -b pasted " + quoted(dir / "pasted"));
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    ASSERT_TRUE(t.wait_for("ORn")) << t.screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(t.screen().find("保存しますか"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("[exit"), std::string::npos) << t.screen();
+    t.keys("F2");
+    ASSERT_TRUE(t.wait_for("テキストを保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("保存しますか", 5000, true)) << t.screen();
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), "abc\x1b[201~\x1bORn");
 }
