@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/term/term_caps.h"
 
 // How long a lone Esc waits for the rest of a sequence, unless ESCDELAY
 // says otherwise: long enough for a sequence split over a slow link, as vim
@@ -41,6 +42,10 @@ constexpr int FIRST_REPORTED_ROW = 2;
 // What the decoding carries from one call to the next.
 struct TermDecoder {
     bool in_paste = false;  // between CSI 200 ~ and CSI 201 ~: every byte is text
+    // The keys' sequences from the terminal's description, read before the
+    // forms every terminal of xterm's, screen's or the linux console's kind
+    // sends; none when null.
+    const std::vector<TermKeySequence>* described_keys = nullptr;
 };
 
 // Decodes as much of bytes as forms whole keys and appends them to out;
