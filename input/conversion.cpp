@@ -162,14 +162,7 @@ void write_back_line(uint16_t length) {
     // Another program may have replaced or rewritten the dictionary since it
     // was read: the line then stays learned in the window only.
     if (!dictionary_file_holds(dictionary.dict_line_pos, length)) return;
-    if (!file_seek(dictionary.dictionary_file, dictionary.dict_line_pos)) return;
-    // Written through at once: the file holds the new order even if the
-    // program is ended without closing it.
-    if (file_write(dictionary.dictionary_file,
-                   dictionary.window + (dictionary.dict_line_pos - dictionary.window_start), 1,
-                   length) == length &&
-        file_flush(dictionary.dictionary_file))
-        note_written_back(dictionary.dict_line_pos, length);
+    write_window_line(dictionary.dict_line_pos, length);
 }
 
 namespace {
@@ -333,7 +326,7 @@ uint8_t convert_reading() {
             change_reading(+1);
         } else {
             if (ascii >= 0x20 || ascii == KEY_ENTER.ascii) {
-                insert_text(conversion.conversion_line);
+                commit_text(conversion.conversion_line);
                 if (conversion.have_candidate) learn_candidate(conversion.candidate);
             }
             return ascii;

@@ -150,31 +150,14 @@ bool unchanged(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-bool write_all_at(int fd, const uint8_t* data, size_t length, off_t at) {
-    while (length > 0) {
-        ssize_t n = pwrite(fd, data, length, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        at += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
+// A save's chunks; the emergency copy has its own, as it may come in the
+// middle of a save.
+uint8_t save_chunk[COPY_CHUNK];
 
 // Copies from offset `from` of one file to the end of it, to offset `to` of
-// another, a chunk at a time; `to` ends where the copied bytes end.
+// another; `to` ends where the copied bytes end.
 bool copy_bytes(int in, off_t from, int out, off_t& to) {
-    std::vector<uint8_t> chunk(COPY_CHUNK);
-    for (;;) {
-        ssize_t n = pread(in, chunk.data(), chunk.size(), from);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!write_all_at(out, chunk.data(), static_cast<size_t>(n), to)) return false;
-        from += n;
-        to += n;
-    }
+    return copy_to_end(in, from, out, to, save_chunk, sizeof save_chunk);
 }
 
 constexpr int RANDOM_LETTERS = 6;
@@ -423,11 +406,8 @@ void document_keep_from(uint32_t offset) {
 
 long document_read_beyond(uint64_t offset, uint8_t* buffer, uint32_t capacity) {
     if (document.tail < 0) return 0;
-    for (;;) {
-        ssize_t n = pread(document.tail, buffer, capacity, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 ? 0 : static_cast<long>(n);
-    }
+    ssize_t n = retrying([&] { return pread(document.tail, buffer, capacity, static_cast<off_t>(offset)); });
+    return n < 0 ? 0 : static_cast<long>(n);
 }
 
 bool document_changed(const char* path) {
@@ -532,18 +512,11 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
     return result;
 }
 
-bool append_document_tail(int out) {
+bool append_document_tail(int out, off_t at) {
     static uint8_t chunk[4096];
     int in = rest_in_old_copy >= 0 ? static_cast<int>(rest_in_old_copy) : document.tail;
     if (in < 0) return true;
-    for (off_t from = document.tail_offset;;) {
-        ssize_t n = pread(in, chunk, sizeof chunk, from);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!write_all(out, chunk, static_cast<size_t>(n))) return false;
-        from += n;
-    }
+    return copy_to_end(in, document.tail_offset, out, at, chunk, sizeof chunk);
 }
 
 void remove_unfinished_save() {

@@ -101,15 +101,14 @@ bool write_at(CopyPlace& place, const uint8_t* data, size_t length) {
     if (place.directory_length > 0) make_directories(place);
     for (int number = 0; number <= LAST_COPY_NUMBER; ++number) {
         name_numbered(place, number);
-        int fd = open(place.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, COPY_MODE);
-        if (fd < 0 && errno == EINTR) {
-            --number;
-            continue;
-        }
+        int fd = retrying([&] {
+            return open(place.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, COPY_MODE);
+        });
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return false;
         // A long document's bytes past the held text follow, as a save writes them.
-        bool ok = write_all(fd, data, length) && append_document_tail(fd) && fsync(fd) == 0;
+        bool ok = write_all(fd, data, length) && append_document_tail(fd, static_cast<off_t>(length)) &&
+                  fsync(fd) == 0;
         if (close(fd) != 0) ok = false;
         if (ok) return true;
         unlink(place.path);

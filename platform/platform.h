@@ -179,18 +179,16 @@ size_t take_pasted_text(uint8_t* buffer, size_t size);
 
 struct PlatformFile;
 
-bool file_exists(const char* path);
-// Modes: "r", "rb", "wb", "rb+" (an existing file, read and written in place).
+// Modes: "r", "rb", "rb+" (an existing file, read and written in place).
 PlatformFile* file_open(const char* path, const char* mode);
-// Whole records read or written.
+// Whole records read from the position file_seek set.
 size_t file_read(PlatformFile* file, void* buffer, size_t record_size, size_t record_count);
-size_t file_write(PlatformFile* file, const void* buffer, size_t record_size, size_t record_count);
 bool file_seek(PlatformFile* file, uint32_t offset);
-// Hands everything written so far to the host, so that it survives the
-// process being killed; false when that fails.
-bool file_flush(PlatformFile* file);
+// Writes length bytes at offset of a file opened "rb+" with one system call,
+// handed to the host at once (they survive the process being killed); true
+// only when every byte was written. A failed write may have written a part.
+bool file_write_at(PlatformFile* file, uint32_t offset, const void* bytes, size_t length);
 void file_close(PlatformFile* file);
-void file_remove(const char* path);
 // Closes every file still open (end_process does this before it ends).
 void close_all_files();
 

@@ -178,6 +178,15 @@ bool run() {
     return true;
 }
 
+// Delete takes the character at the cursor, a line end (CR LF) as one
+// character, so that the next line joins this one; the cursor stays. The
+// terminating CR LF is not the document's, so at the end nothing happens.
+bool delete_command() {
+    if (cursor.cursor_offset >= text_buffer.text_length - 2) return true;
+    delete_chars(1);
+    return true;
+}
+
 template <int copy_only>
 bool cut_command() {
     cut_line(copy_only);
@@ -251,6 +260,9 @@ constexpr KeyBinding KEY_BINDINGS[] = {
     {KEY_PGDN, run<page_down>},
     {KEY_HOME, run<line_home>},
     {KEY_END, run<line_end>},
+    {KEY_DELETE, delete_command},
+    {ctrl_key('f'), run<search_text>},
+    {ctrl_key('g'), run<search_again>},
     {ctrl_key('e'), run<text_end>},
     {ctrl_key('t'), run<text_top>},
     {ctrl_key('c'), cut_command<1>},  // copy the line
@@ -293,6 +305,7 @@ void handle_char_key(uint8_t code) {
         // Unbound control keys, Esc, and 0 for unbound extended keys.
     } else if (editor_flags.kana_mode == 1 && code >= 0x21 && code <= 0x7E) {
         compose_kana(code);
+        show_dictionary_notice();
     } else if (is_sjis_lead(code)) {
         // A lead byte alone would break the character after it.
     } else {

@@ -56,6 +56,16 @@ bool ask_overwrite_changed_file();
 void show_help();
 void show_text_size();
 
+// ---- Search ------------------------------------------------------------------
+
+// Ctrl+F: asks for a text in the status row and moves the cursor to the next
+// place at or after it that holds the text, going round the end of the text.
+void search_text();
+// Ctrl+G: the same text again, from the character after the cursor on (asks
+// for one when nothing was searched for yet).
+void search_again();
+void reset_search();
+
 // Puts every flag back to its start-up value (for tests).
 void reset_shell();
 // Puts every subsystem of the editor back to its state before start-up, so

@@ -64,7 +64,10 @@ int miv_main(int argc, char** argv) {
     return 0;
 }
 
-void reset_shell() { editor_flags = {1, 1, 0}; }
+void reset_shell() {
+    editor_flags = {1, 1, 0};
+    reset_search();
+}
 
 void reset_editor() {
     reset_shell();

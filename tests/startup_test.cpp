@@ -67,15 +67,18 @@ TEST(Startup, MissingFontIsReportedFirstEvenWithoutAnArgument) {
 TEST(Startup, MissingDictionaryFilesAreReported) {
     struct Case {
         const char* missing;
+        bool empty_index;  // an index with no whole record, which alone is no fault
         const char* message;
     } cases[] = {
-        {"jisyo.idx", "ERROR --- cannot open JISYO.IDX !!\n"},
-        {"jisyo.dic", "ERROR --- cannot open JISYO.DIC !!\n"},
+        {"jisyo.idx", false, "ERROR --- cannot open JISYO.IDX !!\n"},
+        {"jisyo.dic", false, "ERROR --- cannot open JISYO.DIC !!\n"},
+        {"jisyo.dic", true, "ERROR --- cannot open JISYO.DIC !!\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.missing);
+        SCOPED_TRACE(std::string(c.missing) + (c.empty_index ? ", index of five bytes" : ""));
         Installed copy;
         std::remove((copy.dir / "dic/" + c.missing).c_str());
+        if (c.empty_index) write_file(copy.dir / "dic/jisyo.idx", std::string("\xA9\x82\0\0\0", 5));
         for (const auto& args : std::vector<std::vector<std::string>>{{"memo.txt"}, {}, {"A;B"}}) {
             ProcessResult r = copy.run(args);
             EXPECT_EQ(r.status, 255);

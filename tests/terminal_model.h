@@ -95,7 +95,8 @@ struct TermEntry {
                             out += n;  // \\ \, \: \^
                         }
                 }
-            } else if (c == '$' && i + 1 < v.size() && v[i + 1] == '<' && v.find('>', i) != std::string::npos) {
+            } else if (c == '$' && i + 1 < v.size() && v[i + 1] == '<' &&
+                       v.find('>', i) != std::string::npos) {
                 i = v.find('>', i);  // padding
             } else {
                 out += c;
@@ -277,7 +278,8 @@ private:
             if (all[i] == 0x1B) {
                 if (end < all.size() && all[end] == '[') {
                     ++end;
-                    while (end < all.size() && (all[end] == DIGITS || (all[end] >= 0x20 && all[end] < 0x40))) ++end;
+                    while (end < all.size() && (all[end] == DIGITS || (all[end] >= 0x20 && all[end] < 0x40)))
+                        ++end;
                 } else {
                     while (end < all.size() && all[end] >= 0x20 && all[end] < 0x30) ++end;
                 }
@@ -286,7 +288,8 @@ private:
                 ++i;  // text between sequences
                 continue;
             }
-            allowed_.push_back(Pattern(all.begin() + static_cast<long>(i), all.begin() + static_cast<long>(end)));
+            allowed_.push_back(
+                Pattern(all.begin() + static_cast<long>(i), all.begin() + static_cast<long>(end)));
             i = end;
         }
     }

@@ -97,13 +97,6 @@ int resolve_document_path() {
     end_process(0);
 }
 
-int can_open(const char* path) {
-    PlatformFile* file = file_open(path, "r");
-    if (file == nullptr) return 0;
-    file_close(file);
-    return 1;
-}
-
 void new_document() {
     document_form = {};
     clear_text();

@@ -148,14 +148,6 @@ TEST(Document, FatalFailures) {
     EXPECT_EQ(expect_exit([] { load_document(); }), "File Open Error !\n");
 }
 
-TEST(Document, CanOpen) {
-    TempDir dir;
-    write_file(dir / "file", "x");
-    EXPECT_EQ(can_open((dir / "file").c_str()), 1);
-    EXPECT_EQ(can_open(dir.path().c_str()), 0);
-    EXPECT_EQ(can_open((dir / "none").c_str()), 0);
-}
-
 // Paths are as long as the host allows; none is cut at 79 characters.
 TEST(Document, LongPath) {
     TempDir dir;

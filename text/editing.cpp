@@ -74,24 +74,6 @@ bool cursor_line_moved(uint16_t old_start) {
            line_table.line_start[cursor.cursor_line] != old_start;
 }
 
-void place_cursor_at(uint16_t offset) {
-    int16_t line = static_cast<int16_t>(line_table.line_count - 1);
-    while (line > 0 && line_table.line_start[line] > offset) --line;
-    int16_t col = 0;
-    for (uint16_t p = line_table.line_start[line]; p < offset; ++col)
-        p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
-    cursor.cursor_line = line;
-    cursor.cursor_col = col;
-    int16_t top = cursor.top_line;
-    if (line < top) top = line;
-    if (line >= top + screen.text_rows) top = static_cast<int16_t>(line - screen.text_rows + 1);
-    if (top != cursor.top_line) {
-        cursor.top_line = top;
-        extend_layout(static_cast<int16_t>(top + screen.text_rows + 1));
-        redraw_rows(REDRAW_ALL);
-    }
-}
-
 // Characters in length bytes, counted as count_chars counts them.
 uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
     uint16_t count = 0;

@@ -72,6 +72,13 @@ void line_home();
 void line_end();
 void text_top();
 void text_end();
+// Puts the cursor on the character at offset, a character boundary the
+// layout reaches, scrolling the view as little as shows it (no bar handling;
+// the layout is extended only as far as the view needs).
+void place_cursor_at(uint16_t offset);
+// The same for any offset within reach of the cursor, with the bar hidden
+// and shown: the whole layout first.
+void move_cursor_to(uint16_t offset);
 
 // ---- Editing ---------------------------------------------------------------
 
@@ -84,6 +91,17 @@ void delete_chars(int16_t count);
 void show_limit_message();
 void cut_line(int copy_only);
 void paste_line();
+
+// ---- Search ----------------------------------------------------------------
+
+// The first place at or after from (a character boundary) where the length
+// bytes of pattern stand as whole characters within the cursor's reach,
+// looking on from the start of the text when there is none (wrapped then
+// true); -1 when there is none at all.
+int32_t find_text(const uint8_t* pattern, uint16_t length, uint16_t from, bool& wrapped);
+// Where the character after the one at offset begins (the end of the text
+// at most).
+uint16_t next_char_offset(uint16_t offset);
 
 // ---- Document file ---------------------------------------------------------
 
@@ -101,7 +119,6 @@ extern char document_path[DOCUMENT_PATH_SIZE];  // the host file of the document
 extern bool save_failed;
 
 int resolve_document_path();
-int can_open(const char* path);
 void new_document();
 void load_document();
 // Writes the document; on failure the file is left as it was, the status

@@ -725,3 +725,28 @@ TEST_F(EditorInTmux, BracketedPasteGoesInAsText) {
     EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本 語\r\nka 〓"));
     EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dictionary);
 }
+
+// tmux passes a CSI 201 ~ in the pasted text on, so the paste seems to end
+// there and what follows would be keys: here F3 and n, which would quit
+// without saving. All of it is text of the paste, the marks included.
+TEST_F(EditorInTmux, AnEndMarkInsidePastedTextIsText) {
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】新規ファイルです")) << t.screen();
+    t.keys("F10");
+    t.text("abc");
+    ASSERT_TRUE(t.wait_for("abc")) << t.screen();
+    write_file(dir / "pasted", "\x1b[201~\x1bORn");
+    t.tmux("load-buffer -b pasted " + quoted(dir / "pasted"));
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    ASSERT_TRUE(t.wait_for("ORn")) << t.screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(t.screen().find("保存しますか"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("[exit"), std::string::npos) << t.screen();
+    t.keys("F2");
+    ASSERT_TRUE(t.wait_for("テキストを保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("保存しますか", 5000, true)) << t.screen();
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), "abc\x1b[201~\x1bORn");
+}
