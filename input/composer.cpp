@@ -252,7 +252,9 @@ bool handle_composer_key(uint8_t scan, uint8_t ascii) {
         settle_final_n();
         return composition.kana_length == 0 ? false : hand_over_to_conversion();
     }
-    if (ascii == KEY_ENTER.ascii) {
+    if (ascii == KEY_ENTER.ascii || key == KEY_PASTE) {
+        // A paste ends the composition as Enter does, and goes in behind it.
+        if (key == KEY_PASTE) put_back_paste();
         settle_final_n();
         show_preedit("");
         string_to_full_width(composition.kana);

@@ -325,6 +325,11 @@ uint8_t convert_reading() {
         } else if (key == KEY_RIGHT) {
             change_reading(+1);
         } else {
+            // A paste accepts the candidate as Enter does, and goes in behind it.
+            if (key == KEY_PASTE) {
+                put_back_paste();
+                ascii = KEY_ENTER.ascii;
+            }
             if (ascii >= 0x20 || ascii == KEY_ENTER.ascii) {
                 commit_text(conversion.conversion_line);
                 if (conversion.have_candidate) learn_candidate(conversion.candidate);

@@ -162,6 +162,13 @@ std::string host_path(const char* dos_path) {
     return with_slashes(dos_path);
 }
 
+std::string name_cut_to(const std::string& name, size_t room) {
+    if (name.size() <= room) return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
 PlatformFile* file_open(const char* path, const char* mode) {
     std::string host = host_path(path);
     bool update = std::strcmp(mode, "rb+") == 0;

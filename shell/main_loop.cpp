@@ -33,6 +33,9 @@ constexpr const char* QUIT_PROMPT =  // 修正テキストを保存しますか�
 constexpr const char* CHANGED_PROMPT =  // ファイルが変更されています。上書きしますか？（y/n/Esc）
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x95\xcf\x8d\x58\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
     "\x82\xb7\x81\x42\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
+constexpr const char* WITHOUT_REST_PROMPT =  // 残りは保持できません。先頭だけ保存しますか？（y/n/Esc）
+    "\x8e\x63\x82\xe8\x82\xcd\x95\xdb\x8e\x9d\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\x90\xe6"
+    "\x93\xaa\x82\xbe\x82\xaf\x95\xdb\x91\xb6\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
 constexpr const char* SIZE_START =  // 【テキストサイズ =
     "\x81\x79\x83\x65\x83\x4c\x83\x58\x83\x67\x83\x54\x83\x43\x83\x59 = ";
 constexpr const char* SIZE_MIDDLE = " : ";
@@ -115,13 +118,21 @@ uint8_t read_answer() {
 
 // The prompt is answered as the save and quit prompts are; anything but y
 // leaves the row blank for editing to go on.
-bool ask_overwrite_changed_file() {
-    write_status(CHANGED_PROMPT);
+namespace {
+
+bool ask_before_writing(const char* prompt) {
+    write_status(prompt);
     uint8_t answer = read_answer();
     if (answer == 'Y' || answer == 'y') return true;
     clear_row(screen.text_rows);
     return false;
 }
+
+}  // namespace
+
+bool ask_overwrite_changed_file() { return ask_before_writing(CHANGED_PROMPT); }
+
+bool ask_save_without_rest() { return ask_before_writing(WITHOUT_REST_PROMPT); }
 
 namespace {
 
@@ -139,6 +150,7 @@ bool save_command() {
     uint8_t answer = read_answer();
     if ((answer == 'Y' || answer == 'y') && !save_document()) return true;
     clear_row(screen.text_rows);
+    show_old_copy_left();
     return true;
 }
 

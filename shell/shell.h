@@ -38,7 +38,6 @@ void allocate_text_buffer();
 bool answer_information_option(int argc, char** argv);
 int parse_command_line(int argc, char** argv);
 int validate_file_name(const char* path);
-int is_bad_name_char(uint8_t byte);
 const char* base_name(const char* path);
 void restore_video();
 
@@ -53,6 +52,9 @@ uint8_t read_answer();
 // Asks before a save writes over a file that changed on disk since it was
 // read; true when the answer is y.
 bool ask_overwrite_changed_file();
+// Asks before a save writes a long document whose rest could not be kept,
+// so that only the held text would remain; true when the answer is y.
+bool ask_save_without_rest();
 void show_help();
 void show_text_size();
 

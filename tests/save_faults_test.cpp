@@ -718,6 +718,26 @@ TEST(SaveRules, LinkToALongNameIsSaved) {
     }
 }
 
+// A save in place (the file has a second hard link) whose copy of the old
+// bytes cannot be removed afterwards is still a good save, and the status
+// row says that the copy is left.
+TEST(SaveRules, AnOldCopyThatCannotBeRemovedIsSaid) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", OLD_TEXT);
+    ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+    ProcessResult r = run_traced(dir, {"inject=unlinkat:error=EACCES"}, "F10 \"new \" F2 y @after-save F3",
+                                 "memo.txt", dir / "shot");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "other.txt"), NEW_TEXT);
+    std::vector<std::string> left = leftovers(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("memo.txt.miv-old-", 0), 0u) << left[0];
+    EXPECT_EQ(read_file(dir / left[0]), OLD_TEXT);
+    EXPECT_EQ(status_at(dir / "shot", "after-save"), "【古い写し *.miv-old-* を削除できませんでした】");
+}
+
 // A file changed or replaced on disk since it was opened is written over only
 // when the user answers y to a prompt like the other two; n and Esc go back
 // to editing. A link put in its place is replaced, never followed.
@@ -1150,4 +1170,72 @@ TEST(SaveRules, LongDocumentKeepsItsTail) {
         }
         EXPECT_TRUE(leftovers(dir.path()).empty());
     }
+}
+
+namespace {
+
+// A file longer than the text held: Shift-JIS lines, or UTF-8 ones that read
+// as more bytes than are held (under 48003 bytes, so read at once).
+std::string long_document(bool utf8) {
+    std::string file;
+    for (int i = 0; file.size() < (utf8 ? 20700 : 20000); ++i)
+        file += (utf8 ? "行 " : "line ") + std::to_string(i) + "\r\n";
+    return file;
+}
+
+const std::string WITHOUT_REST_PROMPT = "残りは保持できません。先頭だけ保存しますか？（y/n/Esc）";
+
+}  // namespace
+
+// The rest a save puts behind the text is the rest as the file was opened:
+// another program that rewrites the file shorter through its second name
+// meanwhile changes nothing of it. The save asks first, as the file changed.
+TEST(SaveRules, LongDocumentsRestIsTheRestAsOpened) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Shift-JIS");
+        TempDir dir;
+        install_copy(dir.path());
+        const std::string original = long_document(utf8);
+        write_file(dir / "memo.txt", original);
+        ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        ProcessResult r = run_with_pauses(
+            [&] {
+                return run_installed_script(dir.path(), "!rewritten F2 y @asked y F3", {"memo.txt"},
+                                            dir / "shot");
+            },
+            dir / "shot",
+            {{"rewritten", [&] { write_file(dir / "other.txt", original.substr(0, 16000 - 23)); }}});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+        EXPECT_TRUE(read_file(dir / "memo.txt") == original) << read_file(dir / "memo.txt").size();
+        EXPECT_EQ(stat_of(dir / "memo.txt").st_ino, stat_of(dir / "other.txt").st_ino);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+}
+
+// Where the rest cannot be copied when the file is opened (here every copy
+// fails under strace), the status row says so at once, and a save that
+// would write the held text alone asks first: n leaves the file whole.
+TEST(SaveRules, ARestThatCannotBeKeptIsToldAndAskedAbout) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    const std::string original = long_document(false);
+    const std::vector<std::string> failing = {"trace=sendfile", "inject=sendfile:error=EIO"};
+    write_file(dir / "memo.txt", original);
+    ProcessResult kept =
+        run_traced(dir, failing, "@opened F2 y @asked n @after F3", "memo.txt", dir / "shot");
+    EXPECT_EQ(kept.status, 0) << kept.errors;
+    EXPECT_EQ(status_at(dir / "shot", "opened"), "【memo.txt】先頭16000バイトを開きました（残りは保持不可）");
+    EXPECT_EQ(status_at(dir / "shot", "asked"), WITHOUT_REST_PROMPT);
+    EXPECT_EQ(status_at(dir / "shot", "after"), "");
+    EXPECT_TRUE(read_file(dir / "memo.txt") == original);
+
+    ProcessResult cut =
+        run_traced(dir, failing, "F2 y @asked y @saved F2 y @again F3", "memo.txt", dir / "shot");
+    EXPECT_EQ(cut.status, 0) << cut.errors;
+    EXPECT_EQ(status_at(dir / "shot", "asked"), WITHOUT_REST_PROMPT);
+    EXPECT_TRUE(read_file(dir / "memo.txt") == original.substr(0, 16000));
+    // Once written so, the file has nothing more to lose.
+    EXPECT_EQ(status_at(dir / "shot", "again"), "");
 }

@@ -107,7 +107,9 @@ uint16_t next_char_offset(uint16_t offset);
 
 // Host paths may be long; the old limit of 79 characters does not apply.
 constexpr int DOCUMENT_PATH_SIZE = 4096;
-constexpr int DOCUMENT_NAME_SIZE = 13;
+// The longest name of one file or directory that Linux file systems take.
+constexpr int MAX_NAME_BYTES = 255;
+constexpr int DOCUMENT_NAME_SIZE = MAX_NAME_BYTES + 1;
 
 // The document's names: the command line sets the first two, and
 // resolve_document_path the file that is read and saved.
@@ -124,6 +126,9 @@ void load_document();
 // Writes the document; on failure the file is left as it was, the status
 // row says why, and false is returned so that the caller keeps editing.
 bool save_document();
+// Says in the status row that the last save in place could not remove its
+// copy of the old bytes, which then stays beside the document.
+void show_old_copy_left();
 
 // ---- Document form ---------------------------------------------------------
 // The text is held as Shift-JIS with CR LF; the file may instead be UTF-8

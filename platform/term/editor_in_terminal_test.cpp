@@ -702,6 +702,38 @@ TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "\tabc");
 }
 
+// The answer to a prompt and a paste in one write, as over a fast link, and
+// the same with the rest of the paste a moment later: the prompt's flush
+// keeps the paste whole, and none of it is composed, converted or learned.
+TEST(EditorInTerminal, APasteThatCameWithAPromptsAnswerGoesInWhole) {
+    std::string text;
+    while (text.size() < 6000) text += "kanji henkan ";
+    for (size_t first_write : {text.size(), size_t{2000}}) {
+        SCOPED_TRACE(first_write);
+        TempDir dir;
+        install_copy(dir.path());
+        const std::string dictionary = read_file(dir / "dic/jisyo.dic");
+        Pty pty;
+        pty.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path());
+        ASSERT_TRUE(pty.wait_for("新規ファイルです")) << pty.output();
+        pty.send("\x1bOQ");  // F2
+        ASSERT_TRUE(pty.wait_for("y/n/Esc")) << pty.output();
+        size_t before = pty.output().size();
+        pty.send("y\x1b[200~" + text.substr(0, first_write));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pty.send(text.substr(first_write) + "\x1b[201~");
+        ASSERT_TRUE(pty.wait_for("henkan", 5000, before)) << pty.output().substr(before);
+        pty.drain(300);
+        pty.send("\x1bOR");  // F3, then y
+        ASSERT_TRUE(pty.wait_for("y/n/Esc", 5000, before)) << pty.output().substr(before);
+        pty.send("y");
+        int status = pty.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(read_file(dir / "memo.txt") == text);
+        EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dictionary) << "the dictionary was changed";
+    }
+}
+
 }  // namespace
 
 // A bracketed paste from tmux (paste-buffer -p, which tmux brackets only

@@ -458,6 +458,10 @@ long decode_described(const TermDecoder& decoder, const uint8_t* p, size_t n, bo
 
 }  // namespace
 
+bool may_begin_paste(const uint8_t* bytes, size_t length) {
+    return length <= sizeof PASTE_START && std::memcmp(bytes, PASTE_START, length) == 0;
+}
+
 size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_come,
                              std::vector<TermInput>& out) {
     TermDecoder outside_paste;

@@ -35,6 +35,9 @@ struct TermInput {
     uint32_t column = 0;
 };
 
+// True when bytes could be the beginning of CSI 200 ~, the mark that starts a paste.
+bool may_begin_paste(const uint8_t* bytes, size_t length);
+
 // A position report for a cursor in row 1 reads the same as F3 with
 // modifiers (CSI 1 ; m R), so only a report from row 2 on is taken as one:
 // ask for it with the cursor below the first row.

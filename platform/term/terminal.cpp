@@ -330,6 +330,22 @@ void decode_buffered(bool more_may_come) {
     handle_input(decoded);
 }
 
+// Reads and decodes every byte the terminal has sent by now, without waiting.
+void read_what_has_come() {
+    // Enough for any paste already sent; a terminal that never stops sending stops this too.
+    constexpr int MOST_READS = 64;
+    for (int i = 0; i < MOST_READS; ++i) {
+        pollfd fd = {terminal.in_fd, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) return;
+        if (terminal.input_length == INPUT_BUFFER_SIZE) return;
+        ssize_t n = read(terminal.in_fd, terminal.input + terminal.input_length,
+                         INPUT_BUFFER_SIZE - terminal.input_length);
+        if (n <= 0) return;
+        terminal.input_length += static_cast<size_t>(n);
+        decode_buffered(true);
+    }
+}
+
 // The terminal is gone (end of input, EIO, ENXIO, a descriptor no longer
 // open): as after a hang-up, also when SIGHUP is ignored, and never a loop
 // on a terminal that will not answer again.
@@ -578,13 +594,19 @@ BiosKey terminal_read_key() {
     }
 }
 
+// Drops the keys typed so far, as the console's flush does, but never a
+// paste, whole or under way: what has come is read and decoded first (an
+// emptied input queue would cut a paste in two and make its rest keys), then
+// only the key presses go.
 void terminal_flush() {
     if (!terminal.open) return;
-    tcflush(terminal.in_fd, TCIFLUSH);
-    terminal.keys.clear();
-    terminal.input_length = 0;
-    // The end of a paste under way may have gone with the rest: later bytes are keys again.
-    reset_decoder();
-    terminal.paste.clear();
-    terminal.pastes.clear();
+    read_what_has_come();
+    std::deque<BiosKey> pastes_only;
+    for (const BiosKey& key : terminal.keys)
+        if (key == KEY_PASTE) pastes_only.push_back(key);
+    terminal.keys.swap(pastes_only);
+    // What is left undecoded is the start of a sequence: kept where it may
+    // be pasted text or a paste's start mark, else a typed key that goes.
+    if (!terminal.decoder.in_paste && !may_begin_paste(terminal.input, terminal.input_length))
+        terminal.input_length = 0;
 }
