@@ -171,6 +171,9 @@ constexpr BiosKey KEY_PASTE = {0xFF, 0x00};
 // Copies the UTF-8 text of the last paste into buffer and returns its
 // length, or size + 1 (copying nothing) when it is longer than size bytes.
 size_t take_pasted_text(uint8_t* buffer, size_t size);
+// Gives KEY_PASTE again at the next bios_read_key, its text kept: for a
+// paste that came where it cannot go in yet (a composition is finished first).
+void put_back_paste();
 
 // ---- Files -----------------------------------------------------------------
 // Paths are DOS paths: "X:\dir\name". The drive of the program's own path
