@@ -99,6 +99,50 @@ TEST_F(EditorInTmux, HelpScreenAndSizeDisplay) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\r\n");
 }
 
+// The keys the palmtop left unbound, in a real terminal: Ctrl+F asks in the
+// status row, and takes a composition (Tab to katakana) and a bracketed
+// paste; Enter moves the cursor to the text, Delete takes a character there,
+// Ctrl+Z and Ctrl+Y take it back and make it again, Ctrl+G finds nothing
+// more. Undone to the text as opened, F3 quits without asking.
+TEST_F(EditorInTmux, SearchDeleteUndoAndRedo) {
+    write_file(dir / "memo.txt", sjis("日本語のテキスト\r\nsecond line\r\n"));
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+    t.keys("C-f");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：＿")) << t.screen();
+    t.text("tekisuto");
+    t.keys("Tab");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：テキスト＿")) << t.screen();
+    t.keys("Enter Enter");
+    // Four full-width characters before it, behind the one-column margin.
+    ASSERT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "9,0")) << t.screen();
+    t.keys("DC");
+    ASSERT_TRUE(t.wait_for(" 日本語のキスト◂")) << t.screen();
+    t.keys("C-z");
+    ASSERT_TRUE(t.wait_for(" 日本語のテキスト◂")) << t.screen();
+    t.keys("C-y");
+    ASSERT_TRUE(t.wait_for(" 日本語のキスト◂")) << t.screen();
+    t.keys("C-g");
+    ASSERT_TRUE(t.wait_for("【テキスト】が見つかりません")) << t.screen();
+
+    write_file(dir / "pasted", "line");
+    t.tmux("load-buffer -b pasted " + quoted(dir / "pasted"));
+    t.keys("C-f");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：＿")) << t.screen();
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：line＿")) << t.screen();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "8,1")) << t.screen();
+    t.keys("DC DC");
+    ASSERT_TRUE(t.wait_for(" second ne◂")) << t.screen();
+    t.keys("C-z C-z");
+    ASSERT_TRUE(t.wait_for(" 日本語のテキスト◂")) << t.screen();
+    EXPECT_NE(t.screen().find(" second line◂"), std::string::npos) << t.screen();
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本語のテキスト\r\nsecond line\r\n"));
+}
+
 TEST_F(EditorInTmux, AmbiguousWidthCharactersKeepTheirCells) {
     // ★※α→x: tmux answers the width question itself and draws these one
     // column wide, so each is followed directly by the next character.
