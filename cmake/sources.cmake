@@ -10,6 +10,7 @@ set(MIV_CORE_SOURCES
   text/cursor.cpp
   text/editing.cpp
   text/search.cpp
+  text/undo.cpp
   text/document.cpp
   text/document_form.cpp
   display/rows.cpp
