@@ -6,6 +6,7 @@ set(MIV_CORE_SOURCES
   shell/command_line.cpp
   shell/main_loop.cpp
   text/layout.cpp
+  text/change.cpp
   text/cursor.cpp
   text/editing.cpp
   text/document.cpp

@@ -6,7 +6,6 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "text/text.h"
 
 Composition composition = {};
@@ -113,6 +112,7 @@ void apply_romaji_rule(uint8_t c) {
     if (!is_in(COMMIT_LETTERS, to_capital(c))) composer.commit_pending = false;
     if (composer.commit_pending) {
         insert_text(composition.composition_line);
+        show_text_change();
         show_preedit("");
         empty_kana();
         empty_romaji();
@@ -202,6 +202,7 @@ bool hand_over_to_conversion() {
 void insert_keystrokes(bool full_width) {
     if (full_width) string_to_full_width(composer.keystrokes);
     insert_text(composer.keystrokes);
+    show_text_change();
     show_preedit("");
 }
 
@@ -248,7 +249,10 @@ bool handle_composer_key(uint8_t scan, uint8_t ascii) {
         string_to_full_width(composition.kana);
         // Pending romaji alone are dropped; an empty insertion would only
         // mark the document changed.
-        if (composition.kana[0] != '\0') insert_text(composition.kana);
+        if (composition.kana[0] != '\0') {
+            insert_text(composition.kana);
+            show_text_change();
+        }
         return true;
     }
     if (composition.kana_length > 0 || composer.romaji_length > 0) return false;

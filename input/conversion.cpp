@@ -3,9 +3,9 @@
 // of its dictionary line.
 #include <cstring>
 
+#include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "text/text.h"
 
 namespace {
@@ -334,6 +334,7 @@ uint8_t convert_reading() {
         } else {
             if (ascii >= 0x20 || ascii == KEY_ENTER.ascii) {
                 insert_text(conversion.conversion_line);
+                show_text_change();
                 if (conversion.have_candidate) learn_candidate(conversion.candidate);
             }
             return ascii;

@@ -5,8 +5,9 @@
 
 #include "input/input.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
+char dictionary_path[RESOURCE_PATH_SIZE] = {};
+char index_path[RESOURCE_PATH_SIZE] = {};
 DictionaryState dictionary = {};
 
 namespace {

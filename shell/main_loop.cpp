@@ -88,6 +88,7 @@ void write_status(const char* text) {
 void insert_byte(uint8_t code) {
     const char s[2] = {static_cast<char>(code), '\0'};
     insert_text(s);
+    show_text_change();
 }
 
 }  // namespace
@@ -132,12 +133,27 @@ bool help_command() {
     return true;
 }
 
+// Saves, asking first when another program changed the file since it was
+// read; false when nothing was saved (the status row then says why, or is
+// blank after the answer no).
+bool save_asking() {
+    SaveResult result = save_document();
+    while (result == SaveResult::changed_on_disk) {
+        if (!ask_overwrite_changed_file()) return false;
+        // The look taken before the question still holds: a file put there
+        // while it was asked is not written over unasked.
+        result = save_document(true);
+    }
+    show_text_change();
+    return result == SaveResult::saved;
+}
+
 // A failed save has already put its message in the status row; it stays
 // there instead of being cleared.
 bool save_command() {
     write_status(SAVE_PROMPT);
     uint8_t answer = read_answer();
-    if ((answer == 'Y' || answer == 'y') && !save_document()) return true;
+    if ((answer == 'Y' || answer == 'y') && !save_asking()) return true;
     clear_row(screen.text_rows);
     return true;
 }
@@ -151,7 +167,7 @@ bool quit_command() {
     if (editor_flags.modified != 1) return false;
     write_status(QUIT_PROMPT);
     uint8_t answer = read_answer();
-    if (answer == 'Y' || answer == 'y') return !save_document();
+    if (answer == 'Y' || answer == 'y') return !save_asking();
     if (answer == 'N' || answer == 'n') {
         if (save_failed) write_emergency_copy();
         return false;
@@ -172,15 +188,18 @@ bool kana_command() {
     return true;
 }
 
+// A text-store operation, then what it leaves the display to draw.
 template <void (*operation)()>
 bool run() {
     operation();
+    show_text_change();
     return true;
 }
 
 template <int copy_only>
 bool cut_command() {
     cut_line(copy_only);
+    show_text_change();
     return true;
 }
 
@@ -210,6 +229,7 @@ bool paste_command() {
     held[count] = '\0';
     uint32_t end = cursor.cursor_offset + count;
     insert_text(reinterpret_cast<const char*>(held));
+    show_text_change();
     // insert_text leaves the cursor at most one display line on. The cursor
     // goes no further than the last line the line table holds, where a step
     // right goes round to the start of that line.
@@ -217,6 +237,7 @@ bool paste_command() {
         uint16_t before = cursor.cursor_offset;
         int16_t col = cursor.cursor_col, line = cursor.cursor_line;
         cursor_right();
+        show_text_change();
         if (cursor.cursor_offset > before) continue;
         hide_cursor();
         set_cursor(col, line);
@@ -285,10 +306,12 @@ void handle_char_key(uint8_t code) {
         insert_byte(TAB);
     } else if (code == ENTER) {
         insert_text("\r\n");
+        show_text_change();
     } else if (code == BACKSPACE) {
         if (cursor.cursor_line == 0 && cursor.cursor_col == 0) return;
         step_left();
         delete_chars(1);
+        show_text_change();
     } else if (code < 0x20) {
         // Unbound control keys, Esc, and 0 for unbound extended keys.
     } else if (editor_flags.kana_mode == 1 && code >= 0x21 && code <= 0x7E) {
@@ -299,14 +322,6 @@ void handle_char_key(uint8_t code) {
         insert_byte(code);
     }
 }
-
-void read_key(uint8_t& scan, uint8_t& ascii) {
-    BiosKey key = bios_read_key();
-    scan = key.scan;
-    ascii = key.ascii;
-}
-
-void flush_keyboard() { flush_type_ahead(); }
 
 // The help screen waits for any key; like a prompt it takes Ctrl+C and
 // Ctrl+Break as ordinary keys that end it.

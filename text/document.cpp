@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/display.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "text/private/change.h"
 #include "text/private/utf8.h"
 #include "text/text.h"
 
@@ -54,9 +53,9 @@ void show_document_message(const char* what) {
     int length = std::snprintf(message, sizeof message, "%s%s%s%s%s%s", OPEN_BRACKET, document_name,
                                form[0] != '\0' ? " " : "", form, CLOSE_BRACKET, what);
     // Left out where the status row has no room for it.
-    if (length > screen.text_width / screen.half_width_advance)
+    if (length > text_window.text_width / text_window.half_width_advance)
         std::snprintf(message, sizeof message, "%s%s%s%s", OPEN_BRACKET, document_name, CLOSE_BRACKET, what);
-    draw_status(message);
+    record_status(message);
 }
 
 // A character that cannot be held, for the message that refuses the file:
@@ -108,7 +107,7 @@ void new_document() {
     document_form = {};
     clear_text();
     set_cursor(0, 0);
-    redraw_rows(REDRAW_ALL);
+    record_redraw_rows(REDRAW_ALL);
     editor_flags.modified = 0;
     show_document_message(NEW_FILE);
 }
@@ -158,22 +157,23 @@ void load_document() {
     }
     set_text_length(held.held_length);
     set_cursor(0, 0);
-    redraw_rows(REDRAW_ALL);
+    record_redraw_rows(REDRAW_ALL);
     show_document_message(more ? OPENED_FIRST_PART : OPENED);
     editor_flags.modified = 0;
 }
 
 // The file is replaced as a whole or not at all, so a failed save loses
-// neither the file on disk nor the text in memory: the status row says what
+// neither the file on disk nor the text in memory: the status step says what
 // went wrong and the user can go on editing. A file that another program
-// changed or replaced since it was read is written over only when the user
-// says so.
-bool save_document() {
+// changed or replaced since it was read is written over only when the caller
+// says so, after asking.
+SaveResult save_document(bool overwrite_changed) {
     ReplaceResult result;
     // A file put at the name between the look and the write is not written:
-    // the look is taken again, and the question asked.
+    // the look is taken again, and the question asked again.
     do {
-        if (document_changed(document_path) && !ask_overwrite_changed_file()) return false;
+        if (!overwrite_changed && document_changed(document_path)) return SaveResult::changed_on_disk;
+        overwrite_changed = false;
         uint32_t length =
             write_document_form(text_buffer.text, static_cast<uint32_t>(text_buffer.text_length - 2),
                                 file_bytes, sizeof file_bytes);
@@ -182,16 +182,16 @@ bool save_document() {
     switch (result) {
         case ReplaceResult::ok:
             editor_flags.modified = 0;
-            return true;
+            return SaveResult::saved;
         case ReplaceResult::open_error:
             save_failed = true;
-            draw_status("File Open Error !");
-            return false;
+            record_status("File Open Error !");
+            return SaveResult::failed;
         case ReplaceResult::write_error:
         case ReplaceResult::changed:
             break;
     }
     save_failed = true;
-    draw_status("File Write Error !");
-    return false;
+    record_status("File Write Error !");
+    return SaveResult::failed;
 }
