@@ -5,10 +5,12 @@ set(MIV_CORE_SOURCES
   shell/startup.cpp
   shell/command_line.cpp
   shell/main_loop.cpp
+  shell/search.cpp
   text/layout.cpp
   text/change.cpp
   text/cursor.cpp
   text/editing.cpp
+  text/search.cpp
   text/document.cpp
   text/document_form.cpp
   display/rows.cpp

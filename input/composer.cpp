@@ -26,6 +26,8 @@ constexpr int KEYSTROKES_SIZE = std::max(KEYSTROKE_LIMIT + 1, 2 * FULL_WIDTH_INP
 // show_preedit appends "＿" and a NUL.
 constexpr int PREEDIT_SIZE = 80;
 constexpr int PREEDIT_TEXT_LIMIT = PREEDIT_SIZE - 3;
+// A prompt's text and a composition line in front of "＿".
+constexpr size_t PREFIXED_PREEDIT_SIZE = 160;
 
 constexpr const char* KANA_N = "\x82\xF1";          // ん
 constexpr const char* KANA_SMALL_TSU = "\x82\xC1";  // っ
@@ -42,6 +44,14 @@ struct ComposerState {
     bool commit_pending;               // the next letter but U commits the line
 };
 ComposerState composer = {};
+
+// Where composed text goes instead of the document, and what the status row
+// shows in front of the composition, while a prompt takes a text.
+struct CompositionTarget {
+    void (*sink)(const char* text);  // nullptr: the document
+    const char* prefix;              // nullptr: the composition line alone
+};
+CompositionTarget target = {};
 
 char to_capital(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 bool is_in(const char* list, char c) { return c != '\0' && std::strchr(list, c) != nullptr; }
@@ -111,8 +121,7 @@ void settle_final_n() {
 void apply_romaji_rule(uint8_t c) {
     if (!is_in(COMMIT_LETTERS, to_capital(c))) composer.commit_pending = false;
     if (composer.commit_pending) {
-        insert_text(composition.composition_line);
-        show_text_change();
+        commit_text(composition.composition_line);
         show_preedit("");
         empty_kana();
         empty_romaji();
@@ -201,8 +210,7 @@ bool hand_over_to_conversion() {
 
 void insert_keystrokes(bool full_width) {
     if (full_width) string_to_full_width(composer.keystrokes);
-    insert_text(composer.keystrokes);
-    show_text_change();
+    commit_text(composer.keystrokes);
     show_preedit("");
 }
 
@@ -243,21 +251,51 @@ bool handle_composer_key(uint8_t scan, uint8_t ascii) {
         settle_final_n();
         return composition.kana_length == 0 ? false : hand_over_to_conversion();
     }
-    if (ascii == KEY_ENTER.ascii) {
+    if (ascii == KEY_ENTER.ascii || key == KEY_PASTE) {
+        // A paste ends the composition as Enter does, and goes in behind it.
+        if (key == KEY_PASTE) put_back_paste();
         settle_final_n();
         show_preedit("");
         string_to_full_width(composition.kana);
         // Pending romaji alone are dropped; an empty insertion would only
         // mark the document changed.
-        if (composition.kana[0] != '\0') {
-            insert_text(composition.kana);
-            show_text_change();
-        }
+        if (composition.kana[0] != '\0') commit_text(composition.kana);
         return true;
     }
     if (composition.kana_length > 0 || composer.romaji_length > 0) return false;
     show_preedit("");
     return true;
+}
+
+// Half-width units of one character in the status row (a tab takes at most
+// eight).
+int row_units(const char* s, size_t& bytes) {
+    uint8_t b = static_cast<uint8_t>(s[0]);
+    if (is_sjis_lead(b) && s[1] != '\0') {
+        bytes = 2;
+        return 2;
+    }
+    bytes = 1;
+    return b == TAB ? TAB_PITCH / screen.half_width_advance : 1;
+}
+
+// The prompt's text, the composition and "＿": when the status row has no
+// room for all of them, the characters at the front give way, so that the
+// end being typed stays in view.
+void show_prefixed_preedit(const char* text) {
+    char line[PREFIXED_PREEDIT_SIZE];
+    size_t prefix = std::min(std::strlen(target.prefix), sizeof line - 3);
+    size_t length = std::min(std::strlen(text), sizeof line - 3 - prefix);
+    std::memcpy(line, target.prefix, prefix);
+    std::memcpy(line + prefix, text, length);
+    std::memcpy(line + prefix + length, PREEDIT_MARK, 2);
+    line[prefix + length + 2] = '\0';
+    int units = 0;
+    for (size_t p = 0, bytes = 0; line[p] != '\0'; p += bytes) units += row_units(line + p, bytes);
+    const int room = screen.text_width / screen.half_width_advance;
+    size_t start = 0;
+    for (size_t bytes = 0; units > room; start += bytes) units -= row_units(line + start, bytes);
+    draw_status(line + start);
 }
 
 }  // namespace
@@ -304,7 +342,22 @@ void append_kana(const char* text, char letter) {
     show_preedit(composition.kana);
 }
 
+void commit_text(const char* text) {
+    if (target.sink != nullptr) {
+        target.sink(text);
+    } else {
+        insert_text(text);
+        show_text_change();
+    }
+}
+
+void set_composition_target(void (*sink)(const char* text), const char* prefix) { target = {sink, prefix}; }
+
 void show_preedit(const char* text) {
+    if (target.prefix != nullptr) {
+        show_prefixed_preedit(text);
+        return;
+    }
     clear_row(screen.text_rows);
     size_t length = std::strlen(text);
     if (length == 0) return;
@@ -328,4 +381,5 @@ void show_preedit(const char* text) {
 void reset_composer() {
     composition = {};
     composer = {};
+    target = {};
 }

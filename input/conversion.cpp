@@ -162,14 +162,7 @@ void write_back_line(uint16_t length) {
     // Another program may have replaced or rewritten the dictionary since it
     // was read: the line then stays learned in the window only.
     if (!dictionary_file_holds(dictionary.dict_line_pos, length)) return;
-    if (!file_seek(dictionary.dictionary_file, dictionary.dict_line_pos)) return;
-    // Written through at once: the file holds the new order even if the
-    // program is ended without closing it.
-    if (file_write(dictionary.dictionary_file,
-                   dictionary.window + (dictionary.dict_line_pos - dictionary.window_start), 1,
-                   length) == length &&
-        file_flush(dictionary.dictionary_file))
-        note_written_back(dictionary.dict_line_pos, length);
+    write_window_line(dictionary.dict_line_pos, length);
 }
 
 namespace {
@@ -332,9 +325,13 @@ uint8_t convert_reading() {
         } else if (key == KEY_RIGHT) {
             change_reading(+1);
         } else {
+            // A paste accepts the candidate as Enter does, and goes in behind it.
+            if (key == KEY_PASTE) {
+                put_back_paste();
+                ascii = KEY_ENTER.ascii;
+            }
             if (ascii >= 0x20 || ascii == KEY_ENTER.ascii) {
-                insert_text(conversion.conversion_line);
-                show_text_change();
+                commit_text(conversion.conversion_line);
                 if (conversion.have_candidate) learn_candidate(conversion.candidate);
             }
             return ascii;

@@ -3,6 +3,7 @@
 // of a reading by halving the range and scanning lines.
 #include <cstring>
 
+#include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"
 
@@ -31,6 +32,29 @@ struct SearchState {
     uint8_t window_on_disk[WINDOW_SIZE];
 };
 SearchState search = {};
+
+// Said once in the status row when learning can no longer reach the file.
+// "【辞書に書き込めません（学習は保存されません）】"
+constexpr char WRITE_FAILED_NOTICE[] =
+    "\x81\x79\x8e\xab\x8f\x91\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81\x69"
+    "\x8a\x77\x8f\x4b\x82\xcd\x95\xdb\x91\xb6\x82\xb3\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81\x6a\x81\x7a";
+// "【辞書は読み出し専用です（学習は保存されません）】"
+constexpr char READ_ONLY_NOTICE[] =
+    "\x81\x79\x8e\xab\x8f\x91\x82\xcd\x93\xc7\x82\xdd\x8f\x6f\x82\xb5\x90\xea\x97\x70\x82\xc5\x82\xb7"
+    "\x81\x69\x8a\x77\x8f\x4b\x82\xcd\x95\xdb\x91\xb6\x82\xb3\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81\x6a\x81"
+    "\x7a";
+
+struct NoticeState {
+    const char* waiting;  // to be shown when the status row is free, or nullptr
+    bool given;           // shown (or waiting) already: never said twice
+};
+NoticeState notice = {};
+
+void give_notice_once(const char* text) {
+    if (notice.given) return;
+    notice.given = true;
+    notice.waiting = text;
+}
 
 PlatformFile* open_with_fallback(const char* path, const char* fallback, const char* mode) {
     PlatformFile* file = file_open(path, mode);
@@ -110,22 +134,23 @@ int compare_with_key(const char* line, uint16_t line_length, const char* key, si
 
 }  // namespace
 
-// Reads the index, opens the dictionary for reading and writing and reserves
-// the window; returns only when all three are ready.
+// Reads the index, opens the dictionary for reading and writing (for reading
+// only where it cannot be written: learning then stays in memory) and
+// reserves the window; returns only when all three are ready.
 void open_dictionary() {
     PlatformFile* index_file = open_with_fallback(index_path, "c:\\dic\\jisyo.idx", "rb");
     if (index_file == nullptr) {
         print_line("ERROR --- cannot open JISYO.IDX !!\n");
         end_process(-1);
     }
+    // An index without one whole record describes no range: every search
+    // then finds nothing, and the dictionary is still opened (and checked).
     read_index(index_file);
     file_close(index_file);
-    // An index without one whole record cannot describe any range.
-    if (dictionary.index_count == 0) {
-        print_line("ERROR --- cannot open JISYO.IDX !!\n");
-        end_process(-1);
-    }
     dictionary.dictionary_file = open_with_fallback(dictionary_path, "c:\\dic\\jisyo.dic", "rb+");
+    dictionary.writable = dictionary.dictionary_file != nullptr;
+    if (!dictionary.writable)
+        dictionary.dictionary_file = open_with_fallback(dictionary_path, "c:\\dic\\jisyo.dic", "rb");
     if (dictionary.dictionary_file == nullptr) {
         print_line("ERROR --- cannot open JISYO.DIC !!\n");
         end_process(-1);
@@ -165,10 +190,30 @@ bool dictionary_file_holds(uint32_t pos, uint16_t length) {
                               search.window_on_disk + (pos - dictionary.window_start), length);
 }
 
-void note_written_back(uint32_t pos, uint16_t length) {
+// One write puts the whole line on disk, so that no kill, I/O error or size
+// limit can leave it half old and half new (a candidate lost, another
+// doubled). Where the write fails the old bytes go back over whatever part
+// of it reached the file; learning then holds in memory only.
+void write_window_line(uint32_t pos, uint16_t length) {
     if (pos < dictionary.window_start || length > dictionary.window_end - pos) return;
-    std::memcpy(search.window_on_disk + (pos - dictionary.window_start),
-                dictionary.window + (pos - dictionary.window_start), length);
+    if (!dictionary.writable) {
+        give_notice_once(READ_ONLY_NOTICE);
+        return;
+    }
+    uint32_t at = pos - dictionary.window_start;
+    if (file_write_at(dictionary.dictionary_file, pos, dictionary.window + at, length)) {
+        std::memcpy(search.window_on_disk + at, dictionary.window + at, length);
+        return;
+    }
+    file_write_at(dictionary.dictionary_file, pos, search.window_on_disk + at, length);
+    dictionary.writable = false;
+    give_notice_once(WRITE_FAILED_NOTICE);
+}
+
+void show_dictionary_notice() {
+    if (notice.waiting == nullptr) return;
+    draw_status(notice.waiting);
+    notice.waiting = nullptr;
 }
 
 int16_t next_dict_byte() {
@@ -248,4 +293,5 @@ void reset_dictionary() {
     dictionary = {};
     dictionary.window = window;
     search = {};
+    notice = {};
 }

@@ -258,7 +258,9 @@ TEST_F(DictionaryFiles, WindowReadsLinesAndBytesAndKeepsWhatItHolds) {
     EXPECT_EQ(dictionary.read_pos, dic.size());
 }
 
-TEST_F(DictionaryFiles, MissingOrEmptyFilesEndTheProgramWithAMessage) {
+// Missing files end the program with a message; an index with no whole
+// record is an index of none, with which every search finds nothing.
+TEST_F(DictionaryFiles, MissingFilesEndTheProgramWithAMessage) {
     const std::string dic = dic_line("かん /缶/");
     const std::string good_index = index_of_one_range(dic);
     struct Case {
@@ -266,12 +268,13 @@ TEST_F(DictionaryFiles, MissingOrEmptyFilesEndTheProgramWithAMessage) {
         bool has_index;
         std::string index;
         bool has_dictionary;
-        const char* message;
+        const char* message;  // nullptr: opened, with no record
     } cases[] = {
         {"no index", false, "", true, "ERROR --- cannot open JISYO.IDX !!\n"},
-        {"empty index", true, "", true, "ERROR --- cannot open JISYO.IDX !!\n"},
-        {"index of five bytes", true, good_index.substr(0, 5), true, "ERROR --- cannot open JISYO.IDX !!\n"},
+        {"empty index", true, "", true, nullptr},
+        {"index of five bytes", true, good_index.substr(0, 5), true, nullptr},
         {"no dictionary", true, good_index, false, "ERROR --- cannot open JISYO.DIC !!\n"},
+        {"empty index and no dictionary", true, "", false, "ERROR --- cannot open JISYO.DIC !!\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,9 +283,16 @@ TEST_F(DictionaryFiles, MissingOrEmptyFilesEndTheProgramWithAMessage) {
         if (c.has_index) write_file(idx_path(), c.index);
         if (c.has_dictionary) write_file(dic_path(), dic);
         OpenResult result = open();
-        EXPECT_FALSE(result.opened);
-        EXPECT_EQ(result.status, 255);  // -1
-        EXPECT_EQ(result.output, c.message);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(result.opened) << result.output;
+            EXPECT_EQ(dictionary.index_count, 0);
+            EXPECT_EQ(find_entry(sjis("かん").c_str()), -1);
+            EXPECT_EQ(dictionary.dictionary_bytes_read, 0u);
+        } else {
+            EXPECT_FALSE(result.opened);
+            EXPECT_EQ(result.status, 255);  // -1
+            EXPECT_EQ(result.output, c.message);
+        }
         close_all_files();
         reset_input();
     }
@@ -390,8 +400,8 @@ TEST(DictionaryRun, BrokenFilesAreUsedAsFarAsTheyAllowOrRefusedWithOneLine) {
         std::string dic, idx;
         const char* document;  // nullptr: refused
     } cases[] = {
-        {"empty index", kanji, "", nullptr},
-        {"index of five bytes", kanji, closed(kanji).substr(0, 5), nullptr},
+        {"empty index", kanji, "", "かんじ"},  // no record: nothing is found
+        {"index of five bytes", kanji, closed(kanji).substr(0, 5), "かんじ"},
         {"102 records, か first", kanji, index_record(ka, 0) + many_records, "漢字"},
         {"102 records, か past the 100th", kanji, many_records + closed(kanji), "かんじ"},  // ignored
         {"no closing record", kanji, index_record(ka, 0), "漢字"},

@@ -53,6 +53,13 @@ constexpr int ROMAJI_ENTRY_COUNT = 232;
 extern const RomajiEntry ROMAJI_TABLE[ROMAJI_ENTRY_COUNT];
 
 void compose_kana(uint8_t first);
+// What the composer and the conversion put in goes through here: into the
+// document at the cursor, or to the prompt that set a target.
+void commit_text(const char* text);
+// While a prompt takes a text: what commit_text gets goes to sink, and every
+// composition line is shown behind prefix (a NUL-terminated string the prompt
+// keeps up to date). A null sink and prefix give the document back.
+void set_composition_target(void (*sink)(const char* text), const char* prefix);
 RomajiLookup lookup_romaji(const char* romaji);
 void append_kana(const char* text, char letter);
 void show_preedit(const char* text);
@@ -68,7 +75,8 @@ constexpr uint32_t SCAN_SPAN = 512;
 struct DictionaryState {
     IndexRecord index_records[INDEX_CAPACITY];  // jisyo.idx as read
     uint16_t index_count;                       // records in index_records
-    PlatformFile* dictionary_file;              // jisyo.dic, open for reading and writing
+    PlatformFile* dictionary_file;              // jisyo.dic, open for reading (and writing)
+    bool writable;                              // learning may still write to it
     uint8_t* window;                            // WINDOW_SIZE bytes, reserved at the first open
     uint32_t window_start;                      // the bytes of jisyo.dic the window holds
     uint32_t window_end;
@@ -90,8 +98,13 @@ void load_window(uint32_t start, uint32_t end);
 // length bytes it held there when the window read them (or the write-back
 // last put there); a dictionary replaced or rewritten meanwhile is left alone.
 bool dictionary_file_holds(uint32_t pos, uint16_t length);
-// Notes that the window's bytes at pos are now what the file holds there.
-void note_written_back(uint32_t pos, uint16_t length);
+// Writes the window's length bytes at pos over the same bytes of jisyo.dic.
+// A file that cannot be written (read-only, or a write failed) keeps its old
+// bytes, and the status row is told so once (show_dictionary_notice).
+void write_window_line(uint32_t pos, uint16_t length);
+// Shows in the status row what learning could not do, once, when the
+// composition has left the row free.
+void show_dictionary_notice();
 int16_t next_dict_byte();
 bool read_dict_line(char* buf);
 int32_t read_dict_line_at(char* buf, uint32_t pos);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr size_t COPY_PATH_SIZE = 4096 + 32;  // a host path, ".save" and ".NNN"
-constexpr int LAST_COPY_NUMBER = 999;         // NAME.save.999 is the last name tried
+constexpr int LAST_COPY_NUMBER = 999;         // NAME.save.999 is the last name tried (see below)
 // Shift-JIS to UTF-8 at most triples a byte (half-width katakana).
 constexpr size_t ENCODED_COPY_SIZE = 3 * 16384;
 constexpr mode_t DATA_DIRECTORY_MODE = 0755;
@@ -101,15 +102,14 @@ bool write_at(CopyPlace& place, const uint8_t* data, size_t length) {
     if (place.directory_length > 0) make_directories(place);
     for (int number = 0; number <= LAST_COPY_NUMBER; ++number) {
         name_numbered(place, number);
-        int fd = open(place.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, COPY_MODE);
-        if (fd < 0 && errno == EINTR) {
-            --number;
-            continue;
-        }
+        int fd = retrying([&] {
+            return open(place.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, COPY_MODE);
+        });
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return false;
         // A long document's bytes past the held text follow, as a save writes them.
-        bool ok = write_all(fd, data, length) && append_document_tail(fd) && fsync(fd) == 0;
+        bool ok = write_all(fd, data, length) && append_document_tail(fd, static_cast<off_t>(length)) &&
+                  fsync(fd) == 0;
         if (close(fd) != 0) ok = false;
         if (ok) return true;
         unlink(place.path);
@@ -135,9 +135,12 @@ void prepare_emergency_copy(const char* path, const uint8_t* text, const uint16_
     copy.modified = modified;
     copy.state = NOT_TRIED;
     std::string host = host_path(path);
-    set_place(copy.beside, host + ".save", 0);
     size_t slash = host.rfind('/');
-    std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    std::string directory = slash == std::string::npos ? "" : host.substr(0, slash + 1);
+    // A long name is cut so that NAME.save.999 still fits in a name.
+    std::string name = name_cut_to(slash == std::string::npos ? host : host.substr(slash + 1),
+                                   NAME_MAX - (sizeof ".save.999" - 1));
+    set_place(copy.beside, directory + name + ".save", 0);
     std::string data = user_data_directory();
     if (data.empty()) {
         copy.fallback.length = 0;

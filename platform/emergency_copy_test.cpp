@@ -86,6 +86,34 @@ TEST_F(EmergencyCopy, TakesTheFirstFreeNameBesideTheDocument) {
     }
 }
 
+// NAME.save.N must still be a name the directory takes: a long name is cut,
+// at a whole UTF-8 character, beside the document and in the data directory.
+TEST_F(EmergencyCopy, ALongNameIsCutToLeaveRoomForTheSuffix) {
+    std::string japanese(81, 'j');
+    for (int i = 0; i < 58; ++i) japanese += "\xE6\x97\xA5";  // 日, 3 bytes: 255 in all
+    const struct {
+        std::string name, kept;
+    } cases[] = {
+        {std::string(255, 'n'), std::string(246, 'n')},
+        {japanese, japanese.substr(0, 81 + 3 * 55)},  // 246 bytes would split a 日
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        TempDir doc;
+        write_file(doc / (c.kept + ".save"), "older copy");
+        HeldText held("abc");
+        prepare(doc / c.name, held);
+        ASSERT_TRUE(write_emergency_copy());
+        EXPECT_EQ(read_file(doc / (c.kept + ".save.1")), "abc");
+        reset_emergency_copy();
+        // The document's directory has gone: the data directory takes it.
+        prepare(dir / ("gone/" + c.name), held);
+        ASSERT_TRUE(write_emergency_copy());
+        EXPECT_EQ(read_file(dir / ("data/miv/" + c.kept + ".save")), "abc");
+        reset_emergency_copy();
+    }
+}
+
 TEST_F(EmergencyCopy, NeverWritesThroughALinkInItsPlace) {
     // Someone else's link where the copy would go must not redirect it.
     std::string target = dir / "elsewhere";

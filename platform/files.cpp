@@ -22,12 +22,13 @@
 #define MIV_DATA_DIR_FROM_PROGRAM "../share/miv"
 #endif
 
-// A file opened only for reading is read with pread at a position of its
-// own: a glyph or an index record costs one system call and no buffer refill.
-// Files that are written go through stdio, which buffers the writes.
+// Files are read with pread at a position of their own, so a glyph or an
+// index record costs one system call and no buffer refill, and written with
+// one pwrite each: no buffer ever splits a write, and what a write left on
+// disk is known as soon as it returns.
 struct PlatformFile {
-    FILE* stream;  // nullptr for a read-only file
-    int fd;        // the read-only file's descriptor
+    int fd;
+    bool writable;  // opened with "rb+"
     uint32_t position;
     std::string host;  // the host path it was opened by
 };
@@ -88,11 +89,6 @@ std::string with_slashes(const char* rest) {
     for (char& c : s)
         if (c == '\\') c = '/';
     return s;
-}
-
-bool is_regular_file(FILE* stream) {
-    struct stat st;
-    return fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<PlatformFile*>& open_files() {
@@ -166,67 +162,49 @@ std::string host_path(const char* dos_path) {
     return with_slashes(dos_path);
 }
 
-bool file_exists(const char* path) {
-    struct stat st;
-    return stat(host_path(path).c_str(), &st) == 0;
+std::string name_cut_to(const std::string& name, size_t room) {
+    if (name.size() <= room) return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
 }
 
 PlatformFile* file_open(const char* path, const char* mode) {
     std::string host = host_path(path);
-    if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0) {
-        // A FIFO must not block the editor before it can say what is wrong.
-        int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return nullptr;
-        struct stat st;
-        // Directories and devices open on this host but hold no file to edit.
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            return nullptr;
-        }
-        auto* file = new PlatformFile{nullptr, fd, 0, host};
-        open_files().push_back(file);
-        if (mode[1] == 'b') remember_opened(host, fd);  // "r" is only a probe
-        return file;
-    }
-    FILE* stream = std::fopen(host.c_str(), mode);
-    if (stream == nullptr) return nullptr;
+    bool update = std::strcmp(mode, "rb+") == 0;
+    if (!update && std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0) return nullptr;
+    // A FIFO must not block the editor before it can say what is wrong.
+    int fd = open(host.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
     // Directories and devices open on this host but hold no file to edit.
-    if (!is_regular_file(stream)) {
-        std::fclose(stream);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         return nullptr;
     }
-    auto* file = new PlatformFile{stream, -1, 0, host};
+    auto* file = new PlatformFile{fd, update, 0, host};
     open_files().push_back(file);
-    remember_opened(host, fileno(stream));
+    if (mode[1] == 'b') remember_opened(host, fd);  // "r" is only a probe
     return file;
 }
 
 size_t file_read(PlatformFile* file, void* buffer, size_t record_size, size_t record_count) {
     if (file == nullptr || record_size == 0) return 0;
-    if (file->stream != nullptr) return std::fread(buffer, record_size, record_count, file->stream);
     size_t got =
         read_all_at(file->fd, buffer, record_size * record_count, static_cast<off_t>(file->position));
     file->position += static_cast<uint32_t>(got);
     return got / record_size;
 }
 
-size_t file_write(PlatformFile* file, const void* buffer, size_t record_size, size_t record_count) {
-    if (file == nullptr || record_size == 0 || file->stream == nullptr) return 0;
-    return std::fwrite(buffer, record_size, record_count, file->stream);
+bool file_write_at(PlatformFile* file, uint32_t offset, const void* bytes, size_t length) {
+    if (file == nullptr || !file->writable) return false;
+    return write_once_at(file->fd, bytes, length, static_cast<off_t>(offset)) == length;
 }
 
 bool file_seek(PlatformFile* file, uint32_t offset) {
     if (file == nullptr) return false;
-    if (file->stream == nullptr) {
-        file->position = offset;
-        return true;
-    }
-    return std::fseek(file->stream, static_cast<long>(offset), SEEK_SET) == 0;
-}
-
-bool file_flush(PlatformFile* file) {
-    if (file == nullptr) return false;
-    return file->stream == nullptr || std::fflush(file->stream) == 0;
+    file->position = offset;
+    return true;
 }
 
 void file_close(PlatformFile* file) {
@@ -237,14 +215,9 @@ void file_close(PlatformFile* file) {
             files.erase(files.begin() + static_cast<long>(i));
             break;
         }
-    if (file->stream != nullptr)
-        std::fclose(file->stream);
-    else
-        close(file->fd);
+    close(file->fd);
     delete file;
 }
-
-void file_remove(const char* path) { std::remove(host_path(path).c_str()); }
 
 void close_all_files() {
     while (!open_files().empty()) file_close(open_files().back());
@@ -254,16 +227,14 @@ void close_all_files() {
 bool file_still_at_path(PlatformFile* file) {
     if (file == nullptr) return false;
     struct stat at_path, opened;
-    int fd = file->stream != nullptr ? fileno(file->stream) : file->fd;
-    return stat(file->host.c_str(), &at_path) == 0 && fstat(fd, &opened) == 0 &&
+    return stat(file->host.c_str(), &at_path) == 0 && fstat(file->fd, &opened) == 0 &&
            at_path.st_dev == opened.st_dev && at_path.st_ino == opened.st_ino;
 }
 
 bool file_holds_on_disk(PlatformFile* file, uint32_t offset, const void* bytes, size_t length) {
     if (file == nullptr) return false;
-    int fd = file->stream != nullptr ? fileno(file->stream) : file->fd;
     std::vector<uint8_t> on_disk(length);
-    return read_all_at(fd, on_disk.data(), length, static_cast<off_t>(offset)) == length &&
+    return read_all_at(file->fd, on_disk.data(), length, static_cast<off_t>(offset)) == length &&
            std::memcmp(on_disk.data(), bytes, length) == 0;
 }
 

@@ -1,4 +1,4 @@
-// The one command-line argument and the 8.3 file-name rules, and the
+// The one command-line argument and the file-name rules, and the
 // options that only print something: --help, -h and --version.
 #include <cstdio>
 #include <cstring>
@@ -7,37 +7,37 @@
 #include "shell/shell.h"
 #include "text/text.h"
 
-int is_bad_name_char(uint8_t byte) {
-    if (byte < 0x21 || byte > 0x7E) return -1;
-    return std::strchr("/\\\"[]:;*<>|+=,?", byte) != nullptr ? -1 : 0;
+namespace {
+
+// The drive of a DOS-form path ("C:", "a:") is its first letter and a colon;
+// a colon anywhere else is part of a Linux name.
+const char* after_drive(const char* path) {
+    bool drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
+    return drive ? path + 2 : path;
 }
 
+}  // namespace
+
 const char* base_name(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '\\' || *p == ':') base = p + 1;
+    const char* base = after_drive(path);
+    for (const char* p = base; *p != '\0'; ++p)
+        if (*p == '\\') base = p + 1;
     return base;
 }
 
+// Any name a Linux file can have is taken: long, with several dots, a
+// leading dot, spaces or UTF-8. Refused is only what can name no file: an
+// empty name, "." or "..", or a part of the path longer than a file system
+// takes.
 int validate_file_name(const char* path) {
     const char* name = base_name(path);
-    size_t length = std::strlen(name);
-    if (length < 1 || length > 12 || name[0] == '.') return -1;
-    int before_dot = 0, after_dot = 0;
-    bool seen_dot = false;
-    for (const char* p = name; *p != '\0'; ++p) {
-        if (*p == '.') {
-            if (seen_dot) return -1;
-            seen_dot = true;
-            continue;
-        }
-        if (is_bad_name_char(static_cast<uint8_t>(*p)) != 0) return -1;
-        if (seen_dot)
-            ++after_dot;
-        else
-            ++before_dot;
+    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return -1;
+    int part_length = 0;
+    for (const char* p = after_drive(path); *p != '\0'; ++p) {
+        part_length = *p == '\\' || *p == '/' ? 0 : part_length + 1;
+        if (part_length > MAX_NAME_BYTES) return -1;
     }
-    return before_dot <= 8 && after_dot <= 3 ? 0 : -1;
+    return 0;
 }
 
 int parse_command_line(int argc, char** argv) {
@@ -52,22 +52,27 @@ int parse_command_line(int argc, char** argv) {
         print_line("\nInvalid filename [%s]\n", argument);
         return -1;
     }
-    std::strcpy(argument_path, argument);
-    std::strcpy(document_name, base_name(argument_path));
+    std::snprintf(argument_path, sizeof argument_path, "%s", argument);
+    // validate_file_name has made sure that the name fits.
+    const char* name = base_name(argument_path);
+    std::memcpy(document_name, name, std::strlen(name) + 1);
     return 0;
 }
 
 namespace {
 
 constexpr const char* USAGE_TEXT =
-    "Usage: miv FILE        edit FILE, a DOS 8.3 name (MEMO.TXT) or a path\n"
-    "                       ending in one; a new file is made at the first save\n"
+    "Usage: miv FILE        edit FILE, any file name or path (or a DOS form:\n"
+    "                       MEMO.TXT, C:\\DIR\\NAME.TXT, a:); a new file is made\n"
+    "                       at the first save\n"
     "       miv --help | -h | --version\n"
     "\n"
     "Keys: F1 help, F2 save, F3 quit, F4 dictionary learning on/off,\n"
     "      F10 kana input / direct input,\n"
     "      Ctrl+C / Ctrl+D / Ctrl+V copy, cut, insert a line,\n"
-    "      Ctrl+I (Alt+I) size, Ctrl+T / Ctrl+E start / end of the text.\n"
+    "      Ctrl+I (Alt+I) size, Ctrl+T / Ctrl+E start / end of the text,\n"
+    "      Delete the character at the cursor,\n"
+    "      Ctrl+F find a text (typed as in the document), Ctrl+G find it again.\n"
     "      In kana input type romaji: Space converts, Enter inserts, Esc drops.\n"
     "      Pasted text (terminal, Shift+Insert, middle button) goes in as text.\n"
     "Documents: Shift-JIS, or UTF-8 when the file is UTF-8;\n"

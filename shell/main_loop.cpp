@@ -33,6 +33,9 @@ constexpr const char* QUIT_PROMPT =  // 修正テキストを保存しますか�
 constexpr const char* CHANGED_PROMPT =  // ファイルが変更されています。上書きしますか？（y/n/Esc）
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x95\xcf\x8d\x58\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
     "\x82\xb7\x81\x42\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
+constexpr const char* WITHOUT_REST_PROMPT =  // 残りは保持できません。先頭だけ保存しますか？（y/n/Esc）
+    "\x8e\x63\x82\xe8\x82\xcd\x95\xdb\x8e\x9d\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\x90\xe6"
+    "\x93\xaa\x82\xbe\x82\xaf\x95\xdb\x91\xb6\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
 constexpr const char* SIZE_START =  // 【テキストサイズ =
     "\x81\x79\x83\x65\x83\x4c\x83\x58\x83\x67\x83\x54\x83\x43\x83\x59 = ";
 constexpr const char* SIZE_MIDDLE = " : ";
@@ -116,13 +119,21 @@ uint8_t read_answer() {
 
 // The prompt is answered as the save and quit prompts are; anything but y
 // leaves the row blank for editing to go on.
-bool ask_overwrite_changed_file() {
-    write_status(CHANGED_PROMPT);
+namespace {
+
+bool ask_before_writing(const char* prompt) {
+    write_status(prompt);
     uint8_t answer = read_answer();
     if (answer == 'Y' || answer == 'y') return true;
     clear_row(screen.text_rows);
     return false;
 }
+
+}  // namespace
+
+bool ask_overwrite_changed_file() { return ask_before_writing(CHANGED_PROMPT); }
+
+bool ask_save_without_rest() { return ask_before_writing(WITHOUT_REST_PROMPT); }
 
 namespace {
 
@@ -133,19 +144,26 @@ bool help_command() {
     return true;
 }
 
-// Saves, asking first when another program changed the file since it was
-// read; false when nothing was saved (the status row then says why, or is
-// blank after the answer no).
+// Saves, asking first when the save would lose the file's rest or another
+// program changed the file since it was read; false when nothing was saved
+// (the status row then says why, or is blank after the answer no).
 bool save_asking() {
-    SaveResult result = save_document();
-    while (result == SaveResult::changed_on_disk) {
-        if (!ask_overwrite_changed_file()) return false;
-        // The look taken before the question still holds: a file put there
-        // while it was asked is not written over unasked.
-        result = save_document(true);
+    uint8_t leave = 0;
+    for (;;) {
+        SaveResult result = save_document(leave);
+        if (result == SaveResult::rest_lost) {
+            if (!ask_save_without_rest()) return false;
+            leave |= SAVE_WITHOUT_REST;
+        } else if (result == SaveResult::changed_on_disk) {
+            // The look taken before the question still holds: a file put
+            // there while it was asked is not written over unasked.
+            if (!ask_overwrite_changed_file()) return false;
+            leave |= SAVE_OVER_CHANGED_FILE;
+        } else {
+            show_text_change();
+            return result == SaveResult::saved;
+        }
     }
-    show_text_change();
-    return result == SaveResult::saved;
 }
 
 // A failed save has already put its message in the status row; it stays
@@ -155,6 +173,8 @@ bool save_command() {
     uint8_t answer = read_answer();
     if ((answer == 'Y' || answer == 'y') && !save_asking()) return true;
     clear_row(screen.text_rows);
+    note_old_copy_left();
+    show_text_change();
     return true;
 }
 
@@ -192,6 +212,16 @@ bool kana_command() {
 template <void (*operation)()>
 bool run() {
     operation();
+    show_text_change();
+    return true;
+}
+
+// Delete takes the character at the cursor, a line end (CR LF) as one
+// character, so that the next line joins this one; the cursor stays. The
+// terminating CR LF is not the document's, so at the end nothing happens.
+bool delete_command() {
+    if (cursor.cursor_offset >= text_buffer.text_length - 2) return true;
+    delete_chars(1);
     show_text_change();
     return true;
 }
@@ -272,6 +302,9 @@ constexpr KeyBinding KEY_BINDINGS[] = {
     {KEY_PGDN, run<page_down>},
     {KEY_HOME, run<line_home>},
     {KEY_END, run<line_end>},
+    {KEY_DELETE, delete_command},
+    {ctrl_key('f'), run<search_text>},
+    {ctrl_key('g'), run<search_again>},
     {ctrl_key('e'), run<text_end>},
     {ctrl_key('t'), run<text_top>},
     {ctrl_key('c'), cut_command<1>},  // copy the line
@@ -316,6 +349,7 @@ void handle_char_key(uint8_t code) {
         // Unbound control keys, Esc, and 0 for unbound extended keys.
     } else if (editor_flags.kana_mode == 1 && code >= 0x21 && code <= 0x7E) {
         compose_kana(code);
+        show_dictionary_notice();
     } else if (is_sjis_lead(code)) {
         // A lead byte alone would break the character after it.
     } else {

@@ -24,7 +24,6 @@ void allocate_text_buffer();
 bool answer_information_option(int argc, char** argv);
 int parse_command_line(int argc, char** argv);
 int validate_file_name(const char* path);
-int is_bad_name_char(uint8_t byte);
 const char* base_name(const char* path);
 // restore_video, read_key and flush_keyboard: see platform/platform.h.
 
@@ -37,9 +36,25 @@ uint8_t read_answer();
 // Asks before a save writes over a file that changed on disk since it was
 // read; true when the answer is y.
 bool ask_overwrite_changed_file();
+// Asks before a save writes a long document whose rest could not be kept,
+// so that only the held text would remain; true when the answer is y.
+bool ask_save_without_rest();
 void show_help();
 void show_text_size();
 
+// ---- Search ------------------------------------------------------------------
+
+// Ctrl+F: asks for a text in the status row and moves the cursor to the next
+// place at or after it that holds the text, going round the end of the text.
+void search_text();
+// Ctrl+G: the same text again, from the character after the cursor on (asks
+// for one when nothing was searched for yet).
+void search_again();
+void reset_search();
+
+// Puts the shell's own state back to its start (for tests); the editor flags
+// are the text store's.
+void reset_shell();
 // Puts every subsystem of the editor back to its state before start-up, so
 // that tests and tools can run the editor again in the same process (the
 // front end resets its own state: headless_reset).

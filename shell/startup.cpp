@@ -55,7 +55,10 @@ int miv_main(int argc, char** argv) {
     return 0;
 }
 
+void reset_shell() { reset_search(); }
+
 void reset_editor() {
+    reset_shell();
     reset_text_store();
     reset_display();
     reset_input();

@@ -115,6 +115,10 @@ void fill_disk(const std::string& path) {
 
 bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
+std::string status_at(const std::string& prefix, const std::string& mark) {
+    return without_blanks(status_row(screen_at(prefix, mark)));
+}
+
 // After a save that failed: the edits are still on the screen, the status row
 // says something, and quitting still asks to save.
 void expect_still_editing(const std::string& snapshot_prefix) {
@@ -366,6 +370,108 @@ TEST(DictionaryFaults, ALineHalfWrittenBackStillOpensAndSearches) {
     }
 }
 
+// ---- Learned lines across a block boundary --------------------------------
+
+namespace {
+
+const std::string WRITE_FAILED = "【辞書に書き込めません（学習は保存されません）】";
+const std::string READ_ONLY = "【辞書は読み出し専用です（学習は保存されません）】";
+
+// Learns 感じ, then converts かんじ again and learns 幹事 (the notice must not
+// come twice), and saves what was inserted: 感じ感じ幹事 when learning held.
+const std::string LEARN_TWICE =
+    "\"kanji\" Space Space Enter @learned \"kanji\" Space Enter \"kanji\" Space Space Space Enter @again "
+    "F2 y F3";
+const std::string LEARNED_TEXT = "感じ感じ幹事";
+
+// The fixture dictionary with lines before かんじ that put byte 4096 inside
+// its candidates, where a buffer of 4 KB splits a write; gives the line's offset.
+size_t dictionary_across_a_block(const TempDir& dir) {
+    constexpr size_t BOUNDARY = 4096;
+    auto lines_with = [](size_t filler) {
+        std::vector<std::string> lines = fixture_dictionary_lines();
+        for (const char* reading : {"かあ", "かい", "かう", "かえ"})
+            lines.push_back(std::string(reading) + " /" + std::string(filler / 4, 'x') + "/");
+        lines.push_back("かお /" + std::string(filler % 4 + 1, 'x') + "/");
+        return lines;
+    };
+    write_fixture_dictionary(dir / "dic", lines_with(0));
+    size_t bare = read_file(dir / "dic/jisyo.dic").find(sjis("かんじ "));
+    // The boundary falls 12 bytes into the line: in 感じ.
+    write_fixture_dictionary(dir / "dic", lines_with(BOUNDARY - 12 - bare));
+    size_t line = read_file(dir / "dic/jisyo.dic").find(sjis("かんじ "));
+    EXPECT_EQ(line + 12, BOUNDARY);
+    return line;
+}
+
+// The dictionary with one line reordered as learning writes it.
+std::string with_line(std::string dic, size_t at, const std::string& utf8_line) {
+    std::string line = dic_line(utf8_line);
+    return dic.replace(at, line.size(), line);
+}
+
+}  // namespace
+
+// The learned line goes to disk with one write, whole, even across a block.
+TEST(DictionaryFaults, ALearnedLineIsWrittenWithOneCall) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    size_t line = dictionary_across_a_block(dir);
+    std::string before = read_file(dir / "dic/jisyo.dic");
+    ProcessResult r = run_traced(dir, {"trace=write,pwrite64,writev"}, "\"kanji\" Space Space Enter F3 n",
+                                 "memo.txt", "", {"-o", dir / "trace"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == with_line(before, line, "かんじ /感じ/漢字/幹事/"));
+    std::string trace = read_file(dir / "trace");
+    std::string call = ", 25, " + std::to_string(line) + ") = 25";
+    EXPECT_NE(trace.find(call), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("pwrite64("), trace.rfind("pwrite64(")) << trace;
+}
+
+// A write that fails, is cut short by a size limit just past the block or is
+// killed leaves the dictionary byte for byte as it was; the editor goes on
+// with the new order in memory and says once that it could not be written.
+TEST(DictionaryFaults, AFailedLineWriteLeavesTheOldLine) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;  // strace's, or none for the size limit
+    };
+    const Case cases[] = {
+        {"I/O error, the old line put back", {"inject=pwrite64:error=EIO:when=1"}},
+        {"I/O error, also putting it back", {"inject=pwrite64:error=EIO"}},
+        {"size limit just past the block", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        install_copy(dir.path());
+        size_t line = dictionary_across_a_block(dir);
+        std::string before = read_file(dir / "dic/jisyo.dic");
+        ProcessResult r =
+            !c.faults.empty()
+                ? run_traced(dir, c.faults, LEARN_TWICE, "memo.txt", dir / "shot")
+                : run_process("/usr/bin/prlimit",
+                              {"--fsize=" + std::to_string(line + 13), copied_runner(dir), "--type",
+                               LEARN_TWICE, "--snapshot", dir / "shot", "--", "memo.txt"},
+                              dir.path(), dir.path());
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == before);
+        EXPECT_EQ(status_at(dir / "shot", "learned"), WRITE_FAILED);
+        EXPECT_EQ(status_at(dir / "shot", "again"), "");
+        EXPECT_EQ(utf8(read_file(dir / "memo.txt")), LEARNED_TEXT);
+    }
+    // Killed at the write: the file holds the old line or the new one, whole.
+    TempDir dir;
+    install_copy(dir.path());
+    dictionary_across_a_block(dir);
+    std::string before = read_file(dir / "dic/jisyo.dic");
+    ProcessResult r = run_traced(dir, {"inject=pwrite64:signal=KILL"}, LEARN_TWICE, "memo.txt");
+    EXPECT_EQ(r.status, 128 + 9) << r.errors;
+    EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == before);
+}
+
 // ---- Saves that keep to the document ------------------------------------
 // Each runs the real program on real files; where permissions matter it runs
 // as the user nobody (the tests run as root), on files given to that user.
@@ -424,11 +530,39 @@ struct stat stat_of(const std::string& path) {
     return st;
 }
 
-std::string status_at(const std::string& prefix, const std::string& mark) {
-    return without_blanks(status_row(screen_at(prefix, mark)));
-}
-
 }  // namespace
+
+// A dictionary that can be read but not written is opened for reading: the
+// learned order holds in memory, and the first learning says it is not
+// saved. Shown with a read-only mount (as root) and with the file made
+// read-only for the user nobody (root may write any file).
+TEST(DictionaryFaults, AReadOnlyDictionaryOpensAndLearnsInMemory) {
+    for (bool mounted : {true, false}) {
+        SCOPED_TRACE(mounted ? "read-only mount" : "chmod a-w");
+        TempDir dir;
+        install_copy(dir.path());
+        std::string before = read_file(dir / "dic/jisyo.dic");
+        std::string shots = dir / "home/shot";
+        ProcessResult r;
+        if (mounted) {
+            Mount bind(dir / "dic", dir / "dic", nullptr, MS_BIND, nullptr);
+            if (!bind.mounted() || !bind.remount_read_only())
+                GTEST_SKIP() << "bind mounts are not allowed here";
+            mkdir((dir / "home").c_str(), 0755);
+            r = run_installed_script(dir.path(), LEARN_TWICE, {"memo.txt"}, shots);
+        } else {
+            hand_to_nobody(dir);
+            ASSERT_EQ(chmod((dir / "dic/jisyo.dic").c_str(), 0444), 0);
+            std::string folder = folder_of_nobody(dir, "docs");
+            r = run_as_nobody(dir, LEARN_TWICE, "memo.txt", folder);
+        }
+        EXPECT_EQ(r.status, 0) << r.output << r.errors;
+        EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == before);
+        EXPECT_EQ(status_at(shots, "learned"), READ_ONLY);
+        EXPECT_EQ(status_at(shots, "again"), "");
+        EXPECT_EQ(utf8(read_file((mounted ? dir / "" : dir / "docs/") + "memo.txt")), LEARNED_TEXT);
+    }
+}
 
 // A document the user may not write is refused as opening it for writing
 // would be, whatever its folder allows; root keeps the power root has.
@@ -582,6 +716,26 @@ TEST(SaveRules, LinkToALongNameIsSaved) {
         EXPECT_TRUE(S_ISLNK(stat_of(dir / "LONG.TXT").st_mode));
         EXPECT_TRUE(leftovers(dir.path()).empty());
     }
+}
+
+// A save in place (the file has a second hard link) whose copy of the old
+// bytes cannot be removed afterwards is still a good save, and the status
+// row says that the copy is left.
+TEST(SaveRules, AnOldCopyThatCannotBeRemovedIsSaid) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", OLD_TEXT);
+    ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+    ProcessResult r = run_traced(dir, {"inject=unlinkat:error=EACCES"}, "F10 \"new \" F2 y @after-save F3",
+                                 "memo.txt", dir / "shot");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "other.txt"), NEW_TEXT);
+    std::vector<std::string> left = leftovers(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("memo.txt.miv-old-", 0), 0u) << left[0];
+    EXPECT_EQ(read_file(dir / left[0]), OLD_TEXT);
+    EXPECT_EQ(status_at(dir / "shot", "after-save"), "【古い写し *.miv-old-* を削除できませんでした】");
 }
 
 // A file changed or replaced on disk since it was opened is written over only
@@ -1016,4 +1170,72 @@ TEST(SaveRules, LongDocumentKeepsItsTail) {
         }
         EXPECT_TRUE(leftovers(dir.path()).empty());
     }
+}
+
+namespace {
+
+// A file longer than the text held: Shift-JIS lines, or UTF-8 ones that read
+// as more bytes than are held (under 48003 bytes, so read at once).
+std::string long_document(bool utf8) {
+    std::string file;
+    for (int i = 0; file.size() < (utf8 ? 20700 : 20000); ++i)
+        file += (utf8 ? "行 " : "line ") + std::to_string(i) + "\r\n";
+    return file;
+}
+
+const std::string WITHOUT_REST_PROMPT = "残りは保持できません。先頭だけ保存しますか？（y/n/Esc）";
+
+}  // namespace
+
+// The rest a save puts behind the text is the rest as the file was opened:
+// another program that rewrites the file shorter through its second name
+// meanwhile changes nothing of it. The save asks first, as the file changed.
+TEST(SaveRules, LongDocumentsRestIsTheRestAsOpened) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Shift-JIS");
+        TempDir dir;
+        install_copy(dir.path());
+        const std::string original = long_document(utf8);
+        write_file(dir / "memo.txt", original);
+        ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        ProcessResult r = run_with_pauses(
+            [&] {
+                return run_installed_script(dir.path(), "!rewritten F2 y @asked y F3", {"memo.txt"},
+                                            dir / "shot");
+            },
+            dir / "shot",
+            {{"rewritten", [&] { write_file(dir / "other.txt", original.substr(0, 16000 - 23)); }}});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+        EXPECT_TRUE(read_file(dir / "memo.txt") == original) << read_file(dir / "memo.txt").size();
+        EXPECT_EQ(stat_of(dir / "memo.txt").st_ino, stat_of(dir / "other.txt").st_ino);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+}
+
+// Where the rest cannot be copied when the file is opened (here every copy
+// fails under strace), the status row says so at once, and a save that
+// would write the held text alone asks first: n leaves the file whole.
+TEST(SaveRules, ARestThatCannotBeKeptIsToldAndAskedAbout) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    const std::string original = long_document(false);
+    const std::vector<std::string> failing = {"trace=sendfile", "inject=sendfile:error=EIO"};
+    write_file(dir / "memo.txt", original);
+    ProcessResult kept =
+        run_traced(dir, failing, "@opened F2 y @asked n @after F3", "memo.txt", dir / "shot");
+    EXPECT_EQ(kept.status, 0) << kept.errors;
+    EXPECT_EQ(status_at(dir / "shot", "opened"), "【memo.txt】先頭16000バイトを開きました（残りは保持不可）");
+    EXPECT_EQ(status_at(dir / "shot", "asked"), WITHOUT_REST_PROMPT);
+    EXPECT_EQ(status_at(dir / "shot", "after"), "");
+    EXPECT_TRUE(read_file(dir / "memo.txt") == original);
+
+    ProcessResult cut =
+        run_traced(dir, failing, "F2 y @asked y @saved F2 y @again F3", "memo.txt", dir / "shot");
+    EXPECT_EQ(cut.status, 0) << cut.errors;
+    EXPECT_EQ(status_at(dir / "shot", "asked"), WITHOUT_REST_PROMPT);
+    EXPECT_TRUE(read_file(dir / "memo.txt") == original.substr(0, 16000));
+    // Once written so, the file has nothing more to lose.
+    EXPECT_EQ(status_at(dir / "shot", "again"), "");
 }

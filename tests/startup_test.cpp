@@ -67,15 +67,18 @@ TEST(Startup, MissingFontIsReportedFirstEvenWithoutAnArgument) {
 TEST(Startup, MissingDictionaryFilesAreReported) {
     struct Case {
         const char* missing;
+        bool empty_index;  // an index with no whole record, which alone is no fault
         const char* message;
     } cases[] = {
-        {"jisyo.idx", "ERROR --- cannot open JISYO.IDX !!\n"},
-        {"jisyo.dic", "ERROR --- cannot open JISYO.DIC !!\n"},
+        {"jisyo.idx", false, "ERROR --- cannot open JISYO.IDX !!\n"},
+        {"jisyo.dic", false, "ERROR --- cannot open JISYO.DIC !!\n"},
+        {"jisyo.dic", true, "ERROR --- cannot open JISYO.DIC !!\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.missing);
+        SCOPED_TRACE(std::string(c.missing) + (c.empty_index ? ", index of five bytes" : ""));
         Installed copy;
         std::remove((copy.dir / "dic/" + c.missing).c_str());
+        if (c.empty_index) write_file(copy.dir / "dic/jisyo.idx", std::string("\xA9\x82\0\0\0", 5));
         for (const auto& args : std::vector<std::vector<std::string>>{{"memo.txt"}, {}, {"A;B"}}) {
             ProcessResult r = copy.run(args);
             EXPECT_EQ(r.status, 255);
@@ -124,23 +127,21 @@ TEST(Startup, NoArgumentWritesTheUsageLine) {
     EXPECT_EQ(r.output, USAGE);
 }
 
+// Only what can name no file is refused; the palmtop's 8.3 rule is gone (the
+// table of accepted names follows), so the names refused here are the empty
+// name, "." and "..", and a part longer than 255 bytes.
 TEST(Startup, BadNamesAreRefusedWithTheWholeArgument) {
     Installed copy;
     const std::string long_name(5000, 'd');
     const std::vector<std::string> arguments = {
-        ".PROFILE",
-        "A.B.X",
-        "ABCDEFGHI",
-        "ABCDEFGHI.TX",
-        "MEMO.TEXT",
-        "A;B",
-        "A+B",
-        "sub/dir/BAD+.TXT",
+        "sub/dir/",
         "dir/",
         "C:",
-        "\xEF\xBE\x92.TXT",  // a half-width katakana letter, as the shell hands it over
-        "back\\slash/A;B",   // a typed backslash stays one
+        ".",
+        "notes/..",
+        "back\\slash/",  // a typed backslash stays one
         long_name + "/memo.txt",
+        std::string(256, 'n') + ".txt",
     };
     for (const std::string& argument : arguments) {
         SCOPED_TRACE(argument.substr(0, 40));
@@ -153,15 +154,15 @@ TEST(Startup, BadNamesAreRefusedWithTheWholeArgument) {
     const struct {
         std::string argument, shown;
     } echoed[] = {
-        {"A\x1b]0;title\x07;B", "A?]0;title?;B"},
+        {"A\x1b]0;title\x07;B/", "A?]0;title?;B/"},
         {"A\x9b"
-         "2J;B",
-         "A?2J;B"},
+         "2J;B/",
+         "A?2J;B/"},
         {"\xC2\x9B"
-         "2J;B",
-         "??2J;B"},
-        {"dir\r\n\x7f/A;B", std::string("dir") + "???" + "/A;B"},
-        {"\xE3\x83\xA1\xE3\x83\xA2/A;B", "\xE3\x83\xA1\xE3\x83\xA2/A;B"},
+         "2J;B/",
+         "??2J;B/"},
+        {"dir\r\n\x7f/", std::string("dir") + "???" + "/"},
+        {"\xE3\x83\xA1\xE3\x83\xA2/", "\xE3\x83\xA1\xE3\x83\xA2/"},
     };
     for (const auto& e : echoed) {
         SCOPED_TRACE(e.shown);
@@ -169,11 +170,77 @@ TEST(Startup, BadNamesAreRefusedWithTheWholeArgument) {
         EXPECT_EQ(r.output, "\nInvalid filename [" + e.shown + "]\n");
     }
     // Only the first argument is looked at.
-    ProcessResult r = copy.run({"A;B", "memo.txt"});
-    EXPECT_EQ(r.output, "\nInvalid filename [A;B]\n");
-    r = copy.run({"memo.txt", "A;B"});
+    ProcessResult r = copy.run({"dir/", "memo.txt"});
+    EXPECT_EQ(r.output, "\nInvalid filename [dir/]\n");
+    r = copy.run({"memo.txt", "dir/"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
+}
+
+// Any name a Linux file can have opens, shows in the status row (in its
+// Shift-JIS characters, cut at a whole character where it is too long) and
+// saves, new or existing; so do the DOS forms.
+TEST(Startup, AnyLinuxFileNameOpensAndSaves) {
+    const std::string long_name = std::string(60, 'l') + ".txt";
+    const std::string longest = std::string(251, 'm') + ".txt";
+    const std::string long_japanese = "\xE6\x97\xA5\xE8\xA8\x98";  // 日記
+    const std::string ELLIPSIS = "\xE2\x80\xA6";
+    auto repeated = [](const std::string& s, int times) {
+        std::string r;
+        for (int i = 0; i < times; ++i) r += s;
+        return r;
+    };
+    const std::string diary = repeated(long_japanese, 20) + ".txt";
+    const struct {
+        std::string argument;        // as typed
+        std::string file;            // where it is read and saved, from the working directory
+        std::string shown;           // between 【 and 】 in the status row
+        std::string shown_new = "";  // the same for a new document, where it differs
+    } names[] = {
+        {"MEMO.TXT", "work/MEMO.TXT", "MEMO.TXT"},
+        {"a:MEMO.TXT", "MEMO.TXT", "MEMO.TXT"},  // A: is the program's directory
+        {"C:\\DIR\\NAME.TXT", "home/.local/share/miv/DIR/NAME.TXT", "NAME.TXT"},
+        {"notes/MEMO.TXT", "work/notes/MEMO.TXT", "MEMO.TXT"},
+        {".bashrc", "work/.bashrc", ".bashrc"},
+        {"my-notes.2026.txt", "work/my-notes.2026.txt", "my-notes.2026.txt"},
+        {"my notes.txt", "work/my notes.txt", "my notes.txt"},
+        {"A;B+C=D,E.txt", "work/A;B+C=D,E.txt", "A;B+C=D,E.txt"},
+        {"10:30.txt", "work/10:30.txt", "10:30.txt"},
+        {"\xE6\x97\xA5\xE8\xA8\x98.txt", "work/\xE6\x97\xA5\xE8\xA8\x98.txt", "\xE6\x97\xA5\xE8\xA8\x98.txt"},
+        // é has no Shift-JIS code: 〓 in the status row, the file keeps its name.
+        {"caf\xC3\xA9.txt", "work/caf\xC3\xA9.txt", "caf\xE3\x80\x93.txt"},
+        // A name in Shift-JIS bytes (日記) is shown as Shift-JIS.
+        {"\x93\xFA\x8B\x4C.txt", "work/\x93\xFA\x8B\x4C.txt", "\xE6\x97\xA5\xE8\xA8\x98.txt"},
+        // Room for 58 - 4 - 12 cells (58 - 4 - 16 for a new document): "…" and
+        // the name before it, at a whole character.
+        {long_name, "work/" + long_name, std::string(40, 'l') + ELLIPSIS, std::string(36, 'l') + ELLIPSIS},
+        {longest, "work/" + longest, std::string(40, 'm') + ELLIPSIS, std::string(36, 'm') + ELLIPSIS},
+        {diary, "work/" + diary, repeated(long_japanese, 10) + ELLIPSIS,
+         repeated(long_japanese, 9) + ELLIPSIS},
+        {"x" + diary, "work/x" + diary, "x" + repeated(long_japanese, 9) + "\xE6\x97\xA5" + ELLIPSIS,
+         "x" + repeated(long_japanese, 8) + "\xE6\x97\xA5" + ELLIPSIS},
+    };
+    for (bool existing : {true, false}) {
+        for (const auto& n : names) {
+            SCOPED_TRACE((existing ? "existing " : "new ") + n.argument.substr(0, 40));
+            Installed copy;
+            mkdir((copy.work() + "/notes").c_str(), 0755);
+            ASSERT_EQ(std::system(("mkdir -p '" + copy.home() + "/.local/share/miv/DIR'").c_str()), 0);
+            if (existing) write_file(copy.dir / n.file, "abc\r\n");
+            std::string prefix = copy.dir / "s";
+            ProcessResult r = copy.run({n.argument}, "@open F10 x F3 y", {"--snapshot", prefix});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.output, "");
+            std::string message =
+                existing ? "\xE3\x82\x92\xE9\x96\x8B\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F"
+                         : "\xE6\x96\xB0\xE8\xA6\x8F\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4"
+                           "\xE3\x83\xAB\xE3\x81\xA7\xE3\x81\x99";
+            EXPECT_EQ(without_blanks(status_row(screen_at(prefix, "open"))),
+                      "\xE3\x80\x90" + (existing || n.shown_new.empty() ? n.shown : n.shown_new) +
+                          "\xE3\x80\x91" + message);
+            EXPECT_EQ(read_file(copy.dir / n.file), existing ? "xabc\r\n" : "x");
+        }
+    }
 }
 
 TEST(Startup, DirectoryAsArgumentIsAnIllegalFilename) {
@@ -203,8 +270,8 @@ TEST(Startup, NoScreenIsReportedAfterTheArgumentIsAccepted) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "This video card does not support CGA B/W mode.\n");
     // A bad name is reported before the screen is asked for.
-    r = copy.run({"A;B"}, "F3", {"--no-screen"});
-    EXPECT_EQ(r.output, "\nInvalid filename [A;B]\n");
+    r = copy.run({"dir/"}, "F3", {"--no-screen"});
+    EXPECT_EQ(r.output, "\nInvalid filename [dir/]\n");
 }
 
 TEST(Startup, ResourcesAreFoundBesideTheProgramFromAnyDirectory) {

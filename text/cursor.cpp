@@ -189,3 +189,31 @@ void text_end() {
     cursor.cursor_col = line_table.line_chars[cursor.cursor_line];
     finish_move();
 }
+
+// The cursor goes to the character at offset on the display line that holds
+// it (the later one where a continued line ends there), and the view moves as
+// little as shows that line. The layout must reach the offset.
+void place_cursor_at(uint16_t offset) {
+    int16_t line = static_cast<int16_t>(line_table.line_count - 1);
+    while (line > 0 && line_table.line_start[line] > offset) --line;
+    int16_t col = 0;
+    for (uint16_t p = line_table.line_start[line]; p < offset; ++col)
+        p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
+    cursor.cursor_line = line;
+    cursor.cursor_col = col;
+    int16_t top = cursor.top_line;
+    if (line < top) top = line;
+    if (line >= top + text_window.text_rows) top = static_cast<int16_t>(line - text_window.text_rows + 1);
+    if (top != cursor.top_line) {
+        cursor.top_line = top;
+        extend_layout(static_cast<int16_t>(top + text_window.text_rows + 1));
+        record_redraw_rows(REDRAW_ALL);
+    }
+}
+
+void move_cursor_to(uint16_t offset) {
+    record_hide_cursor();
+    extend_layout(LAST_LINE_INDEX);
+    place_cursor_at(offset);
+    finish_move();
+}

@@ -24,8 +24,8 @@ bool is_half_width_katakana(uint8_t b) {
 }
 bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-// The UTF-8 character at p: its length, or 0 when the bytes are not one
-// (cut short, overlong, a surrogate, above U+10FFFF).
+}  // namespace
+
 uint32_t decode_utf8(const uint8_t* p, uint32_t n, uint32_t& code) {
     uint8_t b = p[0];
     if (b < 0x80) {
@@ -46,6 +46,8 @@ uint32_t decode_utf8(const uint8_t* p, uint32_t n, uint32_t& code) {
     if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
     return length;
 }
+
+namespace {
 
 int ambiguous_index(uint16_t sjis) {
     for (size_t k = 0; k < CODE_TABLE_AMBIGUOUS_COUNT; ++k)
@@ -85,7 +87,8 @@ uint32_t unicode_of_sjis(uint16_t sjis) {
     return windows ? CODE_TABLE_AMBIGUOUS[k].windows_form : CODE_TABLE_AMBIGUOUS[k].jis_form;
 }
 
-// A character as held Shift-JIS bytes (1 or 2); 0 when it has no code here.
+}  // namespace
+
 uint32_t held_bytes_of(uint32_t code, uint8_t* out) {
     if (code < 0x80) {
         out[0] = static_cast<uint8_t>(code);
@@ -102,6 +105,8 @@ uint32_t held_bytes_of(uint32_t code, uint8_t* out) {
     out[1] = static_cast<uint8_t>(sjis);
     return 2;
 }
+
+namespace {
 
 // Valid UTF-8 with at least one character outside ASCII; a character cut off
 // by the end of what was read counts as valid when the file goes on.
@@ -123,6 +128,22 @@ bool is_ascii_and_katakana(const uint8_t* p, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
         if (p[i] >= 0x80 && !is_half_width_katakana(p[i])) return false;
     return true;
+}
+
+// Whether the last byte of the text is a lead byte with nothing after it,
+// reading the text from its start a character at a time.
+bool ends_in_lone_lead_byte(const uint8_t* text, uint32_t length) {
+    uint32_t i = 0;
+    while (i < length) {
+        if (!is_sjis_lead(text[i])) {
+            ++i;
+        } else if (i + 1 == length) {
+            return true;
+        } else {
+            i += 2;
+        }
+    }
+    return false;
 }
 
 HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* text, uint16_t capacity) {
@@ -177,6 +198,12 @@ HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* tex
         held.held_length = static_cast<uint16_t>(held.held_length + count);
         at += used;
         if (code == LF || (code == CR && (at >= length || file[at] != LF))) ++line;
+    }
+    // Cut short, the held text never ends in the first byte of a character
+    // whose second did not fit: that character stays whole in the rest.
+    if (!document_form.utf8 && at < length && ends_in_lone_lead_byte(text, held.held_length)) {
+        --held.held_length;
+        --at;
     }
     held.file_used = at;
     return held;

@@ -68,24 +68,6 @@ bool cursor_line_moved(uint16_t old_start) {
            line_table.line_start[cursor.cursor_line] != old_start;
 }
 
-void place_cursor_at(uint16_t offset) {
-    int16_t line = static_cast<int16_t>(line_table.line_count - 1);
-    while (line > 0 && line_table.line_start[line] > offset) --line;
-    int16_t col = 0;
-    for (uint16_t p = line_table.line_start[line]; p < offset; ++col)
-        p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
-    cursor.cursor_line = line;
-    cursor.cursor_col = col;
-    int16_t top = cursor.top_line;
-    if (line < top) top = line;
-    if (line >= top + text_window.text_rows) top = static_cast<int16_t>(line - text_window.text_rows + 1);
-    if (top != cursor.top_line) {
-        cursor.top_line = top;
-        extend_layout(static_cast<int16_t>(top + text_window.text_rows + 1));
-        record_redraw_rows(REDRAW_ALL);
-    }
-}
-
 // Characters in length bytes, counted as count_chars counts them.
 uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
     uint16_t count = 0;
@@ -101,11 +83,19 @@ uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
 // True when the cursor stands on the terminating CR behind a lone lead byte,
 // which the layout pairs with that CR: bytes inserted there become the lead
 // byte's second byte, so the character left of the cursor changes too (and
-// may now fit at the end of the display line above). A lead byte there that
-// is itself a second byte only costs a redraw.
+// may now fit at the end of the display line above). A byte in the lead
+// range that is the second byte of a full-width character is no lone lead
+// byte: the characters of its display line, walked from the line's start,
+// tell the two apart.
 bool behind_lone_lead_byte() {
     uint16_t at = cursor.cursor_offset;
-    return at > 0 && at == text_buffer.text_length - 2 && is_sjis_lead(text_buffer.text[at - 1]);
+    if (at == 0 || at != text_buffer.text_length - 2 || !is_sjis_lead(text_buffer.text[at - 1])) return false;
+    int16_t line = cursor.cursor_col > 0 || cursor.cursor_line == 0
+                       ? cursor.cursor_line
+                       : static_cast<int16_t>(cursor.cursor_line - 1);
+    uint16_t p = line_table.line_start[line];
+    while (p < at - 1) p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
+    return p == at - 1;
 }
 
 // Inserts length bytes at the cursor (they may hold NUL bytes: a pasted line

@@ -102,6 +102,13 @@ void line_home();
 void line_end();
 void text_top();
 void text_end();
+// Puts the cursor on the character at offset, a character boundary the
+// layout reaches, scrolling the view as little as shows it (no bar handling;
+// the layout is extended only as far as the view needs).
+void place_cursor_at(uint16_t offset);
+// The same for any offset within reach of the cursor, with the bar hidden
+// and shown: the whole layout first.
+void move_cursor_to(uint16_t offset);
 
 // ---- Change record ---------------------------------------------------------
 // Every operation above and below that changes the text, the cursor or the
@@ -182,11 +189,24 @@ void delete_chars(int16_t count);
 void cut_line(int copy_only);
 void paste_line();
 
+// ---- Search ----------------------------------------------------------------
+
+// The first place at or after from (a character boundary) where the length
+// bytes of pattern stand as whole characters within the cursor's reach,
+// looking on from the start of the text when there is none (wrapped then
+// true); -1 when there is none at all.
+int32_t find_text(const uint8_t* pattern, uint16_t length, uint16_t from, bool& wrapped);
+// Where the character after the one at offset begins (the end of the text
+// at most).
+uint16_t next_char_offset(uint16_t offset);
+
 // ---- Document file ---------------------------------------------------------
 
 // Host paths may be long; the old limit of 79 characters does not apply.
 constexpr int DOCUMENT_PATH_SIZE = 4096;
-constexpr int DOCUMENT_NAME_SIZE = 13;
+// The longest name of one file or directory that Linux file systems take.
+constexpr int MAX_NAME_BYTES = 255;
+constexpr int DOCUMENT_NAME_SIZE = MAX_NAME_BYTES + 1;
 
 // The document's names: the command line sets the first two, and
 // resolve_document_path the file that is read and saved.
@@ -198,15 +218,22 @@ extern char document_path[DOCUMENT_PATH_SIZE];  // the host file of the document
 extern bool save_failed;
 
 int resolve_document_path();
-int can_open(const char* path);
 void new_document();
 void load_document();
 // What a save came to. On failure the file is left as it was and the change
-// record's status step says why. changed_on_disk: another program changed or
-// replaced the file since it was read, and nothing was written; the caller
-// asks, and saves again with overwrite_changed to write over it.
-enum class SaveResult { saved, failed, changed_on_disk };
-SaveResult save_document(bool overwrite_changed = false);
+// record's status step says why. The other two say what must be asked
+// first; nothing was written, and the caller saves again with leave given:
+// rest_lost, the file's part beyond the held text could not be kept and a
+// save would lose it; changed_on_disk, another program changed or replaced
+// the file since it was read.
+enum class SaveResult { saved, failed, rest_lost, changed_on_disk };
+constexpr uint8_t SAVE_WITHOUT_REST = 1;       // the user lets the save lose the rest
+constexpr uint8_t SAVE_OVER_CHANGED_FILE = 2;  // ... write over the changed file
+SaveResult save_document(uint8_t leave = 0);
+// Notes in the change record (a status step) that the last save in place
+// could not remove its copy of the old bytes, which then stays beside the
+// document.
+void note_old_copy_left();
 
 // ---- Document form ---------------------------------------------------------
 // The text is held as Shift-JIS with CR LF; the file may instead be UTF-8

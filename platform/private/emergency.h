@@ -2,6 +2,8 @@
 // shares them between the keyboard, the process and the front ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <string>
 
@@ -13,9 +15,10 @@ std::string printable_text(const std::string& s);
 // none could be written; nothing when no copy was tried. Async-signal-safe.
 void report_emergency_copy();
 // Writes a long document's bytes beyond the held text (read from its file,
-// which stays open for them) to the end of out; true when there are none or
-// all were written. Async-signal-safe: pread and write with a fixed buffer.
-bool append_document_tail(int out);
+// which stays open for them) to out from offset at on; true when there are
+// none or all were written. Async-signal-safe: pread and pwrite with a fixed
+// buffer.
+bool append_document_tail(int out, off_t at);
 // Removes the new file of a save cut short by an ending, if there is one.
 // Async-signal-safe: unlinkat on a name kept ready.
 void remove_unfinished_save();

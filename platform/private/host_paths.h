@@ -16,6 +16,10 @@ std::string host_path(const char* dos_path);
 // The directory that holds the running executable, without a final "/".
 const std::string& program_directory();
 
+// The first bytes of a file name, at most room of them, cut at a whole UTF-8
+// character: for a name that must take a suffix and still fit.
+std::string name_cut_to(const std::string& name, size_t room);
+
 // Makes every directory on the way to path (not path itself).
 void make_parent_directories(const std::string& path);
 

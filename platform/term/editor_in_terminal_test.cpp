@@ -702,6 +702,38 @@ TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "\tabc");
 }
 
+// The answer to a prompt and a paste in one write, as over a fast link, and
+// the same with the rest of the paste a moment later: the prompt's flush
+// keeps the paste whole, and none of it is composed, converted or learned.
+TEST(EditorInTerminal, APasteThatCameWithAPromptsAnswerGoesInWhole) {
+    std::string text;
+    while (text.size() < 6000) text += "kanji henkan ";
+    for (size_t first_write : {text.size(), size_t{2000}}) {
+        SCOPED_TRACE(first_write);
+        TempDir dir;
+        install_copy(dir.path());
+        const std::string dictionary = read_file(dir / "dic/jisyo.dic");
+        Pty pty;
+        pty.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path());
+        ASSERT_TRUE(pty.wait_for("新規ファイルです")) << pty.output();
+        pty.send("\x1bOQ");  // F2
+        ASSERT_TRUE(pty.wait_for("y/n/Esc")) << pty.output();
+        size_t before = pty.output().size();
+        pty.send("y\x1b[200~" + text.substr(0, first_write));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pty.send(text.substr(first_write) + "\x1b[201~");
+        ASSERT_TRUE(pty.wait_for("henkan", 5000, before)) << pty.output().substr(before);
+        pty.drain(300);
+        pty.send("\x1bOR");  // F3, then y
+        ASSERT_TRUE(pty.wait_for("y/n/Esc", 5000, before)) << pty.output().substr(before);
+        pty.send("y");
+        int status = pty.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(read_file(dir / "memo.txt") == text);
+        EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dictionary) << "the dictionary was changed";
+    }
+}
+
 }  // namespace
 
 // A bracketed paste from tmux (paste-buffer -p, which tmux brackets only
@@ -724,4 +756,29 @@ TEST_F(EditorInTmux, BracketedPasteGoesInAsText) {
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
     EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本 語\r\nka 〓"));
     EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dictionary);
+}
+
+// tmux passes a CSI 201 ~ in the pasted text on, so the paste seems to end
+// there and what follows would be keys: here F3 and n, which would quit
+// without saving. All of it is text of the paste, the marks included.
+TEST_F(EditorInTmux, AnEndMarkInsidePastedTextIsText) {
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】新規ファイルです")) << t.screen();
+    t.keys("F10");
+    t.text("abc");
+    ASSERT_TRUE(t.wait_for("abc")) << t.screen();
+    write_file(dir / "pasted", "\x1b[201~\x1bORn");
+    t.tmux("load-buffer -b pasted " + quoted(dir / "pasted"));
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    ASSERT_TRUE(t.wait_for("ORn")) << t.screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(t.screen().find("保存しますか"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("[exit"), std::string::npos) << t.screen();
+    t.keys("F2");
+    ASSERT_TRUE(t.wait_for("テキストを保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("保存しますか", 5000, true)) << t.screen();
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), "abc\x1b[201~\x1bORn");
 }

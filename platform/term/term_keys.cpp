@@ -401,34 +401,40 @@ int esc_delay_ms(const char* value) {
 namespace {
 
 constexpr uint8_t PASTE_START[] = {ESC, '[', '2', '0', '0', '~'};
-constexpr uint8_t PASTE_END[] = {ESC, '[', '2', '0', '1', '~'};
 
 bool starts_with(const uint8_t* p, size_t n, const uint8_t (&marker)[6]) {
     return n >= sizeof marker && std::memcmp(p, marker, sizeof marker) == 0;
 }
 
-// Pasted bytes up to the closing marker; INCOMPLETE when the bytes end in
-// what may be the start of it and more may come.
+// Pasted bytes, each end mark among them told apart; stops short of what
+// may be the start of an end mark when more may come.
 size_t decode_pasted(TermDecoder& decoder, const uint8_t* p, size_t n, bool more_may_come,
                      std::vector<TermInput>& out) {
     size_t i = 0;
-    for (; i < n; ++i) {
+    while (i < n) {
         if (p[i] == ESC) {
-            if (starts_with(p + i, n - i, PASTE_END)) {
-                out.push_back({TermInput::paste_end, {0, 0}});
-                decoder.in_paste = false;
-                return i + sizeof PASTE_END;
+            if (starts_with(p + i, n - i, PASTE_END_MARK)) {
+                out.push_back({TermInput::paste_end_mark, {0, 0}});
+                decoder.end_seen = true;
+                i += sizeof PASTE_END_MARK;
+                continue;
             }
             size_t rest = n - i;
-            if (more_may_come && rest < sizeof PASTE_END && std::memcmp(p + i, PASTE_END, rest) == 0)
-                return i;  // INCOMPLETE when nothing came before it
+            if (more_may_come && rest < sizeof PASTE_END_MARK &&
+                std::memcmp(p + i, PASTE_END_MARK, rest) == 0)
+                return i;
         }
         out.push_back({TermInput::paste_byte, {0, p[i]}});
+        ++i;
     }
     return i;
 }
 
 }  // namespace
+
+bool may_begin_paste(const uint8_t* bytes, size_t length) {
+    return length <= sizeof PASTE_START && std::memcmp(bytes, PASTE_START, length) == 0;
+}
 
 size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_come,
                              std::vector<TermInput>& out) {
@@ -445,9 +451,8 @@ size_t decode_terminal_input(TermDecoder& decoder, const uint8_t* bytes, size_t 
         size_t used;
         if (decoder.in_paste) {
             used = decode_pasted(decoder, p, n, more_may_come, out);
-            if (used == INCOMPLETE) break;
             at += used;
-            continue;
+            break;
         }
         if (starts_with(p, n, PASTE_START)) {
             out.push_back({TermInput::paste_start, {0, 0}});
@@ -476,6 +481,11 @@ size_t decode_terminal_input(TermDecoder& decoder, const uint8_t* bytes, size_t 
             }
         }
         at += used;
+    }
+    // The pause after an end mark: the paste is over.
+    if (!more_may_come && paste_may_be_over(decoder)) {
+        out.push_back({TermInput::paste_end, {0, 0}});
+        decoder = {};
     }
     return at;
 }

@@ -214,15 +214,19 @@ TEST(TermKeys, EscDelayIsReadAsWholeMilliseconds) {
 
 namespace {
 
+// Stands among the reads for a pause: nothing more came within the wait.
+const std::string PAUSE = "<pause>";
+
 // What a stream of reads decodes to, with one decoder carried through: keys
-// as "k" + the ascii character, a paste as "[TEXT]".
+// as "k" + the ascii character, a paste as "[TEXT]" and each end mark in it
+// as "|".
 std::string decode_reads(const std::vector<std::string>& reads, bool last_more_may_come = true) {
     TermDecoder decoder;
     std::string pending, shown;
     for (size_t r = 0; r < reads.size(); ++r) {
-        pending += reads[r];
+        bool more = reads[r] != PAUSE && (r + 1 < reads.size() || last_more_may_come);
+        if (reads[r] != PAUSE) pending += reads[r];
         std::vector<TermInput> out;
-        bool more = r + 1 < reads.size() || last_more_may_come;
         size_t used = decode_terminal_input(decoder, reinterpret_cast<const uint8_t*>(pending.data()),
                                             pending.size(), more, out);
         pending.erase(0, used);
@@ -230,28 +234,44 @@ std::string decode_reads(const std::vector<std::string>& reads, bool last_more_m
             if (in.kind == TermInput::key_press) shown += std::string("k") + static_cast<char>(in.key.ascii);
             if (in.kind == TermInput::paste_start) shown += "[";
             if (in.kind == TermInput::paste_byte) shown += static_cast<char>(in.key.ascii);
+            if (in.kind == TermInput::paste_end_mark) shown += "|";
             if (in.kind == TermInput::paste_end) shown += "]";
         }
     }
-    return shown + (pending.empty() ? "" : "|left:" + pending);
+    return shown + (pending.empty() ? "" : "{left:" + pending + "}");
 }
 
 }  // namespace
 
-TEST(TermKeys, BracketedPasteIsTextUpToItsEnd) {
+// A paste is over only at a pause after an end mark: until then every byte
+// is text, end marks and escape sequences included, so that a pasted
+// CSI 201 ~ (which tmux passes on) cannot make what follows it keys.
+TEST(TermKeys, BracketedPasteIsTextUpToAPauseAfterItsEnd) {
     const struct {
         const char* name;
         std::vector<std::string> reads;
         std::string shown;
     } cases[] = {
-        {"keys around a paste", {"a\x1b[200~b c\r\x1b[201~d"}, "ka[b c\r]kd"},
+        {"keys around a paste", {"a\x1b[200~b c\r\x1b[201~", PAUSE, "d"}, "ka[b c\r|]kd"},
         {"escape sequences and control bytes inside are text",
-         {"\x1b[200~\x1b[A\x03\x1b[200~\x1bOR\x1b[201~"},
-         "[\x1b[A\x03\x1b[200~\x1bOR]"},
-        {"the markers split over reads", {"\x1b[20", "0~x\x1b", "[20", "1~y"}, "[x]ky"},
-        {"UTF-8 split over reads stays bytes", {"\x1b[200~\xE6\x97", "\xA5\x1b[201~"}, "[\xE6\x97\xA5]"},
-        {"a paste that has not ended yet", {"\x1b[200~abc\x1b[2"}, "[abc|left:\x1b[2"},
-        {"an Esc inside that is no end", {"\x1b[200~\x1b[202~\x1b[201~"}, "[\x1b[202~]"},
+         {"\x1b[200~\x1b[A\x03\x1b[200~\x1bOR\x1b[201~", PAUSE},
+         "[\x1b[A\x03\x1b[200~\x1bOR|]"},
+        {"the markers split over reads", {"\x1b[20", "0~x\x1b", "[20", "1~", PAUSE, "y"}, "[x|]ky"},
+        {"UTF-8 split over reads stays bytes",
+         {"\x1b[200~\xE6\x97", "\xA5\x1b[201~", PAUSE},
+         "[\xE6\x97\xA5|]"},
+        {"a paste that has not ended yet", {"\x1b[200~abc\x1b[2"}, "[abc{left:\x1b[2}"},
+        {"an Esc inside that is no end", {"\x1b[200~\x1b[202~\x1b[201~", PAUSE}, "[\x1b[202~|]"},
+        {"an end mark inside, the rest in the same read",
+         {"\x1b[200~\x1b[201~\x1bORn\x1b[201~", PAUSE, "n"},
+         "[|\x1bORn|]kn"},
+        {"an end mark inside, the rest in the next read",
+         {"\x1b[200~a\x1b[201~", "\x1bOR", "n\x1b[201~", PAUSE},
+         "[a|\x1bORn|]"},
+        {"a pause without an end mark ends nothing",
+         {"\x1b[200~ab", PAUSE, "c\x1b[201~", PAUSE, "d"},
+         "[abc|]kd"},
+        {"keys typed within the burst are text", {"\x1b[200~a\x1b[201~b", PAUSE, "c"}, "[a|b]kc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

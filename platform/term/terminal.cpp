@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -48,8 +49,9 @@ struct Terminal {
     bool attributes_seen;
     bool probing_width;  // the position report that tells the ambiguous width is awaited
     bool cursor_shape_set;
-    int esc_delay_ms;  // how long a lone Esc waits for the rest of a sequence
-    int wake_pipe[2];  // SIGWINCH writes here to wake the wait for a key
+    int esc_delay_ms;    // how long a lone Esc waits for the rest of a sequence
+    int paste_pause_ms;  // how long after an end mark a paste waits for more of itself
+    int wake_pipe[2];    // SIGWINCH writes here to wake the wait for a key
     struct sigaction previous_winch;
     struct sigaction previous_stop[std::size(STOP_SIGNALS)];
     struct sigaction previous_continue;
@@ -60,8 +62,12 @@ struct Terminal {
     size_t input_length;
     std::deque<BiosKey> keys;
     TermDecoder decoder;
-    std::string paste;  // the text of a bracketed paste under way
+    std::string paste;               // the text of a bracketed paste under way
+    size_t paste_mark_at;            // where its last end mark would stand in it, or NO_MARK
+    std::deque<std::string> pastes;  // the text of each KEY_PASTE in keys, in order
 };
+
+constexpr size_t NO_MARK = SIZE_MAX;
 
 Terminal terminal = {};
 
@@ -74,20 +80,8 @@ volatile size_t resume_length = 0;
 volatile sig_atomic_t giving_back = 0;
 volatile sig_atomic_t continued = 0;
 
-void write_all(const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(terminal.out_fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {  // a terminal shared in non-blocking mode
-            pollfd fd = {terminal.out_fd, POLLOUT, 0};
-            poll(&fd, 1, 1000);
-            continue;
-        }
-        if (n <= 0) return;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-}
+// A terminal shared in non-blocking mode is waited on while it is full.
+void write_all(const char* data, size_t length) { ::write_all(terminal.out_fd, data, length, true); }
 
 void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
@@ -230,6 +224,54 @@ bool term_is(const char* prefix) {
     return term != nullptr && std::strncmp(term, prefix, std::strlen(prefix)) == 0;
 }
 
+// ---- Pastes ----------------------------------------------------------------
+
+// A paste's text is every byte from its start to the pause after its last
+// end mark; an end mark that more of the paste followed was part of the
+// text (tmux passes a pasted CSI 201 ~ on), so it goes back in where it stood.
+void gather_paste(const TermInput& in) {
+    std::string& paste = terminal.paste;
+    // Kept to one byte past the limit, which tells that it is too long.
+    constexpr size_t KEPT = PASTED_TEXT_LIMIT + 1;
+    switch (in.kind) {
+        case TermInput::paste_start:
+            paste.clear();
+            terminal.paste_mark_at = NO_MARK;
+            break;
+        case TermInput::paste_byte:
+            if (paste.size() < KEPT) paste += static_cast<char>(in.key.ascii);
+            break;
+        case TermInput::paste_end_mark:
+            if (terminal.paste_mark_at != NO_MARK) {
+                paste.insert(terminal.paste_mark_at, reinterpret_cast<const char*>(PASTE_END_MARK),
+                             sizeof PASTE_END_MARK);
+                if (paste.size() > KEPT) paste.resize(KEPT);
+            }
+            terminal.paste_mark_at = paste.size();
+            break;
+        case TermInput::paste_end:
+            terminal.pastes.push_back(paste);
+            paste.clear();
+            terminal.keys.push_back(KEY_PASTE);
+            break;
+        default:
+            break;
+    }
+}
+
+// The next key for the editor; a paste's text goes with it.
+BiosKey hand_out_key() {
+    BiosKey key = terminal.keys.front();
+    terminal.keys.pop_front();
+    if (key == KEY_PASTE && !terminal.pastes.empty()) {
+        set_pasted_text(terminal.pastes.front().data(), terminal.pastes.front().size());
+        terminal.pastes.pop_front();
+    }
+    return key;
+}
+
+// ---- Keys ------------------------------------------------------------------
+
 void handle_input(const std::vector<TermInput>& decoded) {
     for (const TermInput& in : decoded) {
         switch (in.kind) {
@@ -250,17 +292,10 @@ void handle_input(const std::vector<TermInput>& decoded) {
                 terminal.probing_width = false;
                 break;
             case TermInput::paste_start:
-                terminal.paste.clear();
-                break;
             case TermInput::paste_byte:
-                // Kept to one byte past the limit, which tells that it is too long.
-                if (terminal.paste.size() <= PASTED_TEXT_LIMIT)
-                    terminal.paste += static_cast<char>(in.key.ascii);
-                break;
+            case TermInput::paste_end_mark:
             case TermInput::paste_end:
-                set_pasted_text(terminal.paste.data(), terminal.paste.size());
-                terminal.paste.clear();
-                terminal.keys.push_back(KEY_PASTE);
+                gather_paste(in);
                 break;
             case TermInput::position_reply:
                 if (terminal.probing_width && in.row == AMBIGUOUS_PROBE_ROW) {
@@ -281,6 +316,22 @@ void decode_buffered(bool more_may_come) {
     handle_input(decoded);
 }
 
+// Reads and decodes every byte the terminal has sent by now, without waiting.
+void read_what_has_come() {
+    // Enough for any paste already sent; a terminal that never stops sending stops this too.
+    constexpr int MOST_READS = 64;
+    for (int i = 0; i < MOST_READS; ++i) {
+        pollfd fd = {terminal.in_fd, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) return;
+        if (terminal.input_length == INPUT_BUFFER_SIZE) return;
+        ssize_t n = read(terminal.in_fd, terminal.input + terminal.input_length,
+                         INPUT_BUFFER_SIZE - terminal.input_length);
+        if (n <= 0) return;
+        terminal.input_length += static_cast<size_t>(n);
+        decode_buffered(true);
+    }
+}
+
 // The terminal is gone (end of input, EIO, ENXIO, a descriptor no longer
 // open): as after a hang-up, also when SIGHUP is ignored, and never a loop
 // on a terminal that will not answer again.
@@ -296,12 +347,12 @@ void redraw_after_resize() {
     terminal_present();
 }
 
-// Waits for bytes from the terminal (or a resize); false when the Esc
-// timeout ran out with nothing new.
-bool wait_for_input(bool timed) {
+// Waits for bytes from the terminal (or a resize); false when timeout_ms
+// (-1: no limit) ran out with nothing new.
+bool wait_for_input(int timeout_ms) {
     for (;;) {
         pollfd fds[2] = {{terminal.in_fd, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
-        int ready = poll(fds, 2, timed ? terminal.esc_delay_ms : -1);
+        int ready = poll(fds, 2, timeout_ms);
         if (ready < 0) {
             if (errno == EINTR) continue;
             terminal_lost();
@@ -415,6 +466,7 @@ bool terminal_open() {
     terminal.raw_modes = raw;
 
     terminal.esc_delay_ms = esc_delay_ms(std::getenv("ESCDELAY"));
+    terminal.paste_pause_ms = std::max(terminal.esc_delay_ms, MIN_PASTE_PAUSE_MS);
     terminal.keys_protocols = !term_is("linux");
     terminal.cursor_shape_set = !term_is("linux");
     terminal.kitty_pushed = false;
@@ -425,6 +477,7 @@ bool terminal_open() {
     terminal.keys.clear();
     terminal.decoder = {};
     terminal.paste.clear();
+    terminal.pastes.clear();
     giving_back = 0;
     prepare_restore_sequence();
     install_ending_handlers();
@@ -499,28 +552,34 @@ void terminal_present() {
 BiosKey terminal_read_key() {
     if (!terminal.open) return KEY_F3;
     for (;;) {
-        if (!terminal.keys.empty()) {
-            BiosKey key = terminal.keys.front();
-            terminal.keys.pop_front();
-            return key;
-        }
+        if (!terminal.keys.empty()) return hand_out_key();
         if (terminal.input_length > 0) {
             decode_buffered(true);
             if (!terminal.keys.empty()) continue;
         }
         // Bytes left over are the start of a sequence: wait only a moment
-        // for the rest, else for as long as it takes.
-        bool timed = terminal.input_length > 0;
-        if (!wait_for_input(timed)) decode_buffered(false);
+        // for the rest, else for as long as it takes. A paste past an end
+        // mark waits for the pause that ends it.
+        int timeout_ms = -1;
+        if (terminal.input_length > 0) timeout_ms = terminal.esc_delay_ms;
+        if (paste_may_be_over(terminal.decoder)) timeout_ms = terminal.paste_pause_ms;
+        if (!wait_for_input(timeout_ms)) decode_buffered(false);
     }
 }
 
+// Drops the keys typed so far, as the console's flush does, but never a
+// paste, whole or under way: what has come is read and decoded first (an
+// emptied input queue would cut a paste in two and make its rest keys), then
+// only the key presses go.
 void terminal_flush() {
     if (!terminal.open) return;
-    tcflush(terminal.in_fd, TCIFLUSH);
-    terminal.keys.clear();
-    terminal.input_length = 0;
-    // The end of a paste under way may have gone with the rest: later bytes are keys again.
-    terminal.decoder = {};
-    terminal.paste.clear();
+    read_what_has_come();
+    std::deque<BiosKey> pastes_only;
+    for (const BiosKey& key : terminal.keys)
+        if (key == KEY_PASTE) pastes_only.push_back(key);
+    terminal.keys.swap(pastes_only);
+    // What is left undecoded is the start of a sequence: kept where it may
+    // be pasted text or a paste's start mark, else a typed key that goes.
+    if (!terminal.decoder.in_paste && !may_begin_paste(terminal.input, terminal.input_length))
+        terminal.input_length = 0;
 }
