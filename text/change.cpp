@@ -85,7 +85,9 @@ void record_status(const char* text) {
 
 void record_limit_message() { add_step(ScreenStepKind::limit_message); }
 
+// Undo keeps the same edit in its history.
 void record_edit(uint16_t offset, const uint8_t* removed_from, uint16_t removed, uint16_t inserted) {
+    note_edit(offset, removed_from, removed, inserted);
     text_change.edited = true;
     text_change.edit = {offset, removed, inserted, 0, 0};
     if (removed > 0 && removed <= REMOVED_BYTES_SIZE)

@@ -267,6 +267,7 @@ SaveResult save_document(uint8_t leave) {
     switch (result) {
         case ReplaceResult::ok:
             editor_flags.modified = 0;
+            note_saved();
             return SaveResult::saved;
         case ReplaceResult::open_error:
             save_failed = true;

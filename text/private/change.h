@@ -22,8 +22,9 @@ void record_scroll_text_area(int16_t direction);
 // A message for the status row (copied into the record).
 void record_status(const char* text);
 void record_limit_message();
-// Notes a change of the text at offset: `removed` bytes taken out (called
-// before they go, to copy them from removed_from) and `inserted` put in.
+// Notes a change of the text at offset, for the record and for undo:
+// `removed` bytes taken out (called before they go, to copy them from
+// removed_from) or `inserted` put in (called once they are in).
 void record_edit(uint16_t offset, const uint8_t* removed_from, uint16_t removed, uint16_t inserted);
 // Notes the display lines laid out again by the last edit.
 void record_lines_laid_out(int16_t first_line, int16_t last_line);
