@@ -343,11 +343,15 @@ void append_kana(const char* text, char letter) {
     show_preedit(composition.kana);
 }
 
+// Each insertion of the composer or the conversion is a step of its own for
+// undo, however many one composition makes.
 void commit_text(const char* text) {
-    if (target.sink != nullptr)
+    if (target.sink != nullptr) {
         target.sink(text);
-    else
-        insert_text(text);
+        return;
+    }
+    begin_undo_step(UndoRun::other);
+    insert_text(text);
 }
 
 void set_composition_target(void (*sink)(const char* text), const char* prefix) { target = {sink, prefix}; }

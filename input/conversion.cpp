@@ -324,6 +324,8 @@ uint8_t convert_reading() {
             change_reading(-1);
         } else if (key == KEY_RIGHT) {
             change_reading(+1);
+        } else if (key == ctrl_key('z') || key == ctrl_key('y')) {
+            // Undo and redo wait until the conversion is over.
         } else {
             // A paste accepts the candidate as Enter does, and goes in behind it.
             if (key == KEY_PASTE) {

@@ -256,6 +256,7 @@ bool paste_command() {
 struct KeyBinding {
     BiosKey key;
     bool (*command)();
+    UndoRun run = UndoRun::other;  // how its change joins the one before for undo
 };
 
 constexpr KeyBinding KEY_BINDINGS[] = {
@@ -272,9 +273,11 @@ constexpr KeyBinding KEY_BINDINGS[] = {
     {KEY_PGDN, run<page_down>},
     {KEY_HOME, run<line_home>},
     {KEY_END, run<line_end>},
-    {KEY_DELETE, delete_command},
+    {KEY_DELETE, delete_command, UndoRun::deleting},
     {ctrl_key('f'), run<search_text>},
     {ctrl_key('g'), run<search_again>},
+    {ctrl_key('z'), run<undo_change>},
+    {ctrl_key('y'), run<redo_change>},
     {ctrl_key('e'), run<text_end>},
     {ctrl_key('t'), run<text_top>},
     {ctrl_key('c'), cut_command<1>},  // copy the line
@@ -298,13 +301,30 @@ void main_loop() {
             }
         if (binding == nullptr) {
             handle_char_key(ascii);
-        } else if (!binding->command()) {
-            return;
+            continue;
         }
+        begin_undo_step(binding->run);
+        if (!binding->command()) return;
     }
 }
 
+namespace {
+
+// How a character key's change joins the one before it in the undo history:
+// typed characters and a run of Backspace are one step; Enter, and what the
+// composer puts in, are steps of their own.
+UndoRun undo_run_of_char(uint8_t code) {
+    if (code == BACKSPACE) return UndoRun::backspace;
+    if (code == TAB) return UndoRun::typing;
+    if (code < 0x20 || is_sjis_lead(code)) return UndoRun::other;
+    if (editor_flags.kana_mode == 1 && code <= 0x7E && code != ' ') return UndoRun::other;
+    return UndoRun::typing;
+}
+
+}  // namespace
+
 void handle_char_key(uint8_t code) {
+    begin_undo_step(undo_run_of_char(code));
     if (code == TAB) {
         insert_byte(TAB);
     } else if (code == ENTER) {

@@ -266,6 +266,7 @@ bool save_document() {
     switch (result) {
         case ReplaceResult::ok:
             editor_flags.modified = 0;
+            note_saved();
             return true;
         case ReplaceResult::open_error:
             save_failed = true;

@@ -104,6 +104,8 @@ bool behind_lone_lead_byte() {
     return p == at - 1;
 }
 
+}  // namespace
+
 // Inserts length bytes at the cursor (they may hold NUL bytes: a pasted line
 // is inserted whole) and moves the cursor behind them, but at most onto the
 // next display line, where its column is limited.
@@ -122,6 +124,7 @@ void insert_bytes(const uint8_t* data, size_t size) {
     std::memcpy(text + at, data, length);
     text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length + length);
     editor_flags.modified = 1;
+    note_edit(at, nullptr, 0, length);
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
     RelayoutEnd relaid = relayout_from_cursor(length);
@@ -152,8 +155,6 @@ void insert_bytes(const uint8_t* data, size_t size) {
     show_cursor();
 }
 
-}  // namespace
-
 void insert_text(const char* s) { insert_bytes(reinterpret_cast<const uint8_t*>(s), std::strlen(s)); }
 
 void delete_chars(int16_t count) {
@@ -163,7 +164,6 @@ void delete_chars(int16_t count) {
     const uint16_t end = static_cast<uint16_t>(length - 2);
     const uint16_t at = cursor.cursor_offset;
     uint32_t bytes = 0;
-    bool tab_deleted = false;
     for (int16_t k = 0; k < count && at + bytes < length; ++k) {
         uint32_t p = at + bytes;
         uint8_t b = text[p];
@@ -174,15 +174,23 @@ void delete_chars(int16_t count) {
         } else if (b == CR && p + 1 < length && text[p + 1] == LF) {
             bytes += 2;
         } else {
-            if (b == TAB) tab_deleted = true;
             bytes += 1;
         }
     }
+    delete_bytes(bytes);
+}
+
+void delete_bytes(uint32_t bytes) {
+    const uint16_t length = text_buffer.text_length;
+    const uint16_t end = static_cast<uint16_t>(length - 2);
+    const uint16_t at = cursor.cursor_offset;
     // The terminating CR LF is never deleted.
     if (at + bytes > end) return;
+    const bool tab_deleted = std::memchr(text_buffer.text + at, TAB, bytes) != nullptr;
 
     hide_cursor();
     uint8_t* writable = text_buffer.text;
+    note_edit(at, writable + at, static_cast<uint16_t>(bytes), 0);
     std::memmove(writable + at, writable + at + bytes, length - (at + bytes));
     text_buffer.text_length = static_cast<uint16_t>(length - bytes);
     editor_flags.modified = 1;
@@ -234,6 +242,7 @@ void cut_line(int copy_only) {
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
     uint8_t* text = text_buffer.text;
+    note_edit(line_begin, text + line_begin, length, 0);
     std::memmove(text + line_begin, text + line_after, text_buffer.text_length - line_after);
     text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length - length);
     // From the line above the top row: with the cut on the top row, the text
