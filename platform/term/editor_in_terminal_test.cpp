@@ -827,6 +827,36 @@ TEST_F(EditorInTmux, AnEndMarkInsidePastedTextIsText) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\x1b[201~\x1bORn");
 }
 
+// Esc and a key typed within the Esc wait arrive as Alt with that key, which
+// nothing binds: they are Esc and then the key, and the key is not lost.
+// Esc drops the composition か, and n a then compose な; in direct input Esc
+// does nothing and y goes in; Esc before F3 leaves F3 to ask.
+TEST_F(EditorInTmux, EscThenAKeyWithinTheEscWaitIsEscAndTheKey) {
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】新規ファイルです")) << t.screen();
+    auto quickly = [&t](const std::string& first, const std::string& then) {
+        t.tmux("send-keys -t miv " + first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        t.tmux("send-keys -t miv " + then);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    t.text("ka");
+    quickly("Escape", "n");
+    t.text("a");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for(" な◂")) << t.screen();
+    t.keys("F10");
+    t.text("x");
+    quickly("Escape", "y");
+    t.tmux("send-keys -t miv Escape z");  // in one write
+    ASSERT_TRUE(t.wait_for(" なxyz◂")) << t.screen();
+    quickly("Escape", "F3");
+    ASSERT_TRUE(t.wait_for("修正テキストを保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("なxyz"));
+}
+
 namespace {
 
 // ---- Each terminal by its own description -----------------------------------
