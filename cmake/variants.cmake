@@ -7,6 +7,7 @@ set(MIV_CORE_SOURCES
   shell/main_loop.cpp
   shell/search.cpp
   text/layout.cpp
+  text/change.cpp
   text/cursor.cpp
   text/editing.cpp
   text/search.cpp
@@ -49,13 +50,14 @@ add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/host/choose.cpp
   platform/host/endings.cpp
   platform/term/terminal.cpp
+  platform/term/term_caps.cpp
   platform/term/term_keys.cpp
   platform/term/term_screen.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
   MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
   MIV_MODULE_DIR_FROM_PROGRAM="${MIV_MODULE_DIR_FROM_PROGRAM}")
-target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS})
+target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO)
 
 # The window front end, a module the programs load only when a display is
 # reachable, so that the terminal program loads no SDL, X11, Wayland or

@@ -29,6 +29,7 @@ constexpr int TEMP_NAME_TRIES = 100;
 
 struct DocumentFile {
     std::string path;            // the DOS path it was found by
+    std::string host;            // host path of the file (a link's target's)
     std::string directory_path;  // host path of the directory holding the file
     int directory = -1;          // that directory, held from start-up
     std::string name;            // the file's name in it (a link's target's)
@@ -82,6 +83,10 @@ int open_directory(const std::string& path) {
     return fd;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Follows symbolic links in the last part of path until a name that is no
 // link or does not exist; false for a loop.
 bool follow_links(std::string& path) {
@@ -98,7 +103,12 @@ bool follow_links(std::string& path) {
 }
 
 // Takes up the document named by path: its directory and its name there.
-// False when the name is a link loop.
+// The kernel follows the path's links first, with its own rules for them
+// (protected_symlinks: root does not follow another user's link in a sticky
+// world-writable directory); they are read by hand only to learn where the
+// file it reached lies, which must then be that very file. False when the
+// kernel refuses a link, for a link loop, and when the name found is not
+// the file reached (the links changed meanwhile).
 bool take_up(const char* path) {
     close_fd(document.directory);
     close_fd(document.opened);
@@ -106,11 +116,22 @@ bool take_up(const char* path) {
     document = DocumentFile{};
     document.path = path;
     std::string host = host_path(path);
+    int reached = open(host.c_str(), O_PATH | O_CLOEXEC);
+    int refused = reached < 0 ? errno : 0;
+    struct stat st;
+    bool link = lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     bool followed = follow_links(host);
+    document.host = host;
     document.directory_path = directory_of(host);
     document.name = name_of(host);
     document.directory = open_directory(document.directory_path);
-    return followed;
+    if (reached < 0) return followed && !(link && refused == EACCES);
+    struct stat found, there;
+    bool same = fstat(reached, &found) == 0 && document.directory >= 0 &&
+                fstatat(document.directory, document.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                same_file(found, there);
+    close(reached);
+    return followed && same;
 }
 
 void take_up_if_new(const char* path) {
@@ -121,10 +142,6 @@ void take_up_if_new(const char* path) {
 bool have_directory() {
     if (document.directory < 0) document.directory = open_directory(document.directory_path);
     return document.directory >= 0;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool unchanged(const struct stat& a, const struct stat& b) {
@@ -520,6 +537,14 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
     close(old_fd);
     return result;
 }
+
+void document_place(const char* path, std::string& name, std::string& host) {
+    take_up_if_new(path);
+    name = document.name;
+    host = document.host;
+}
+
+int held_document_directory() { return document.directory; }
 
 bool append_document_tail(int out, off_t at) {
     static uint8_t chunk[4096];

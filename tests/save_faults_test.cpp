@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -687,6 +688,82 @@ TEST(SaveRules, DanglingLinksAndLoops) {
     EXPECT_EQ(loop.status, 0);
     EXPECT_EQ(loop.output, "\nIllegal filename [L1.TXT]\n\n");
     EXPECT_TRUE(S_ISLNK(stat_of(dir / "L1.TXT").st_mode));
+}
+
+namespace {
+
+constexpr char PROTECTED_SYMLINKS[] = "/proc/sys/fs/protected_symlinks";
+
+// fs.protected_symlinks set for the test's lifetime and put back after; one
+// such test at a time on the machine (every build runs it), under a lock.
+class ProtectedSymlinks {
+public:
+    explicit ProtectedSymlinks(const std::string& value) {
+        lock_ = open("/tmp/miv-protected-symlinks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
+        old_ = read_file(PROTECTED_SYMLINKS);
+        if (!old_.empty()) write_file(PROTECTED_SYMLINKS, value + "\n");
+    }
+    ~ProtectedSymlinks() {
+        if (!old_.empty()) write_file(PROTECTED_SYMLINKS, old_);
+        if (lock_ >= 0) close(lock_);
+    }
+    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+    // What is in force now: set, or as it was where it cannot be set.
+    bool on() const { return read_file(PROTECTED_SYMLINKS) == "1\n"; }
+
+private:
+    int lock_ = -1;
+    std::string old_;
+};
+
+}  // namespace
+
+// Links are followed as the kernel follows them: with protected_symlinks on,
+// root does not follow a link that nobody planted in a sticky world-writable
+// folder, to read and rewrite a file of root's, or to make one where it
+// points; the editor refuses both as cat and echo > refuse them. Where the
+// rule is off (and cannot be set), the editor follows them as cat does.
+TEST(SaveRules, LinksAreFollowedAsTheKernelFollowsThem) {
+    if (!is_root()) GTEST_SKIP() << "a link owned by another user can be made only by root";
+    ProtectedSymlinks rule("1");
+    TempDir dir;
+    install_copy(dir.path());
+    std::string shared = dir / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    write_file(dir / "secret.txt", OLD_TEXT);
+    ASSERT_EQ(chmod((dir / "secret.txt").c_str(), 0600), 0);
+    User user = nobody();
+    for (const auto& [name, target] : {std::pair<std::string, std::string>{"memo.txt", dir / "secret.txt"},
+                                       {"new.txt", dir / "planted.txt"}}) {
+        ASSERT_EQ(symlink(target.c_str(), (shared + "/" + name).c_str()), 0);
+        ASSERT_EQ(lchown((shared + "/" + name).c_str(), user.uid, user.gid), 0);
+    }
+    bool on = rule.on();
+    int cat = 0, echo = 0;
+    run_capture("cd " + dir.path() + " && cat shared/memo.txt >/dev/null 2>&1", &cat);
+    run_capture("cd " + dir.path() + " && (echo x > shared/new.txt) 2>/dev/null && rm " + dir / "planted.txt",
+                &echo);
+    EXPECT_EQ(cat != 0, on);
+    EXPECT_EQ(echo != 0, on);
+
+    ProcessResult opened = run_installed_script(dir.path(), EDIT_SAVE_QUIT, {"shared/memo.txt"});
+    ProcessResult created = run_installed_script(dir.path(), "F10 \"hi\" F2 y F3", {"shared/new.txt"});
+    EXPECT_EQ(opened.status, 0) << opened.errors;
+    EXPECT_EQ(created.status, 0) << created.errors;
+    if (on) {
+        EXPECT_EQ(opened.output, "\nIllegal filename [shared/memo.txt]\n\n");
+        EXPECT_EQ(created.output, "\nIllegal filename [shared/new.txt]\n\n");
+        EXPECT_EQ(read_file(dir / "secret.txt"), OLD_TEXT);
+        EXPECT_FALSE(file_exists_on_disk(dir / "planted.txt"));
+    } else {
+        EXPECT_EQ(read_file(dir / "secret.txt"), NEW_TEXT);
+        EXPECT_EQ(read_file(dir / "planted.txt"), "hi");
+    }
+    EXPECT_TRUE(S_ISLNK(stat_of(shared + "/memo.txt").st_mode));
+    EXPECT_TRUE(S_ISLNK(stat_of(shared + "/new.txt").st_mode));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -431,6 +432,33 @@ TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
     }
 }
 
+// The copy goes through the directory held since the start, as a save would:
+// a directory swapped for a link under the running editor (by someone who
+// may write its parent) sends it nowhere else, and the closing line names
+// where that directory is now, not the path that leads elsewhere.
+TEST(EditorInTerminal, AnEndingAfterTheDirectoryWasSwappedWritesTheCopyInTheHeldOne) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "chosen").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    Pty pty;
+    ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, "", "errors.txt"));
+    ASSERT_EQ(rename((dir / "doc").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(symlink("chosen", (dir / "doc").c_str()), 0);
+    pty.hang_up();
+    int status = pty.wait_exit(10000);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+    EXPECT_EQ(read_file(dir / "moved/memo.txt.save"), EDITED);
+    EXPECT_TRUE(names_in(dir / "chosen").empty());
+    char* real = realpath(dir.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    std::string moved = std::string(real) + "/moved/memo.txt.save";
+    free(real);
+    EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [" + moved + "]\n");
+}
+
 // timeout(1) and systemd follow their SIGTERM with a SIGCONT. Arriving while
 // the editor is ending, the continue must not take the terminal over again:
 // standard error on a full pipe holds the editor in its ending meanwhile.
@@ -826,3 +854,157 @@ TEST_F(EditorInTmux, AnEndMarkInsidePastedTextIsText) {
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\x1b[201~\x1bORn");
 }
+
+// Esc and a key typed within the Esc wait arrive as Alt with that key, which
+// nothing binds: they are Esc and then the key, and the key is not lost.
+// Esc drops the composition か, and n a then compose な; in direct input Esc
+// does nothing and y goes in; Esc before F3 leaves F3 to ask.
+TEST_F(EditorInTmux, EscThenAKeyWithinTheEscWaitIsEscAndTheKey) {
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】新規ファイルです")) << t.screen();
+    auto quickly = [&t](const std::string& first, const std::string& then) {
+        t.tmux("send-keys -t miv " + first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        t.tmux("send-keys -t miv " + then);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    t.text("ka");
+    quickly("Escape", "n");
+    t.text("a");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for(" な◂")) << t.screen();
+    t.keys("F10");
+    t.text("x");
+    quickly("Escape", "y");
+    t.tmux("send-keys -t miv Escape z");  // in one write
+    ASSERT_TRUE(t.wait_for(" なxyz◂")) << t.screen();
+    quickly("Escape", "F3");
+    ASSERT_TRUE(t.wait_for("修正テキストを保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("なxyz"));
+}
+
+namespace {
+
+// ---- Each terminal by its own description -----------------------------------
+
+// The editor under TERM=entry in a pseudo-terminal, its output fed to a model
+// of a terminal that knows only that entry's sequences; keys are sent as the
+// entry says the terminal sends them.
+class EditorUnderEntry {
+public:
+    EditorUnderEntry(const TempDir& dir, const TermEntry& entry) : entry_(entry), terminal_(entry, 80, 24) {
+        pty_.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path(), entry.name);
+    }
+    // Sends bytes and feeds the model with what comes until the screen
+    // shows text (or has been quiet a moment, when text is empty).
+    bool send(const std::string& bytes, const std::string& text = "") {
+        pty_.send(bytes);
+        bool shown = text.empty() || pty_.wait_for(text, 3000, fed_);
+        pty_.drain(60);
+        terminal_.feed(pty_.output().substr(fed_));
+        fed_ = pty_.output().size();
+        return shown;
+    }
+    bool key(const std::string& cap, int times = 1, const std::string& text = "") {
+        std::string bytes;
+        for (int i = 0; i < times; ++i) bytes += entry_.get(cap);
+        return send(bytes, text);
+    }
+    Pty& pty() { return pty_; }
+    const TerminalModel& terminal() const { return terminal_; }
+
+private:
+    const TermEntry& entry_;
+    Pty pty_;
+    TerminalModel terminal_;
+    size_t fed_ = 0;
+};
+
+// Each row of the window as the terminal shows it (the status row too, or
+// not), the cursor as "@row,col".
+std::string window_of(const TerminalModel& t, bool with_status = true) {
+    std::string s;
+    for (int r = 0; r < (with_status ? 8 : 7); ++r) s += t.line(r) + "\n";
+    return s + "@" + std::to_string(t.cursor_y()) + "," + std::to_string(t.cursor_x());
+}
+
+TEST(EditorInTerminal, EachTerminalGetsOnlyTheSequencesOfItsEntry) {
+    std::string document = "abc\r\n";
+    for (int i = 2; i <= 12; ++i) document += "line " + std::to_string(i) + "\r\n";
+    auto rows = [](const std::string& first, int from) {
+        std::string s = " " + first + "\xE2\x97\x82\n";  // the paragraph mark
+        for (int i = from; i < from + 6; ++i) s += " line " + std::to_string(i) + "\xE2\x97\x82\n";
+        return s;
+    };
+    const std::string help_line = "Ｆ１        ：ヘルプ表示       Ｃｔｒｌ＋Ｃ：１行コピー";
+    for (const char* name : {"linux", "vt100", "vt220", "xterm", "screen", "tmux-256color"}) {
+        SCOPED_TRACE(name);
+        TermEntry entry = TermEntry::load(name);
+        ASSERT_TRUE(entry.found()) << "no terminfo entry " << name;
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", document);
+        EditorUnderEntry e(dir, entry);
+        ASSERT_TRUE(e.send("", "を開きました")) << e.pty().output();
+        const TerminalModel& t = e.terminal();
+        EXPECT_EQ(window_of(t), rows("abc", 2) + " 【memo.txt】を開きました\n@0,1");
+
+        ASSERT_TRUE(e.key("kf10", 1, "直接"));
+        e.send("Hi");  // typed in front of abc: inserted cells, or the row written again
+        EXPECT_EQ(window_of(t), rows("Hiabc", 2) + " 【直接】\n@0,3");
+        e.key("kcub1", 2);
+        e.key("kcuf1");
+        EXPECT_EQ(t.cursor_x(), 2);
+        if (!entry.get("khome").empty() && !entry.get("kend").empty()) {
+            e.key("kend");
+            EXPECT_EQ(t.cursor_x(), 6);
+            e.key("khome");
+            EXPECT_EQ(t.cursor_x(), 1);
+            e.key("kcuf1");
+        }
+        if (!entry.get("kdch1").empty()) {  // Delete takes the i, which comes back
+            e.key("kdch1");
+            EXPECT_EQ(t.line(0), " Habc\xE2\x97\x82");
+            e.send("i");
+        } else {
+            e.key("kcuf1");
+        }
+        // A line opened and closed again: the rows below move down and back.
+        e.send("\r");
+        EXPECT_EQ(t.line(0), " Hi\xE2\x97\x82");
+        EXPECT_EQ(t.line(1), " abc\xE2\x97\x82");
+        EXPECT_EQ(t.line(6), " line 6\xE2\x97\x82");
+        e.send(entry.get("kbs"));
+        EXPECT_EQ(window_of(t, false), rows("Hiabc", 2) + "@0,3");
+        // Down past the last row scrolls the text one line; up again, back.
+        e.key("kcud1", 7);
+        EXPECT_EQ(t.line(0), " line 2\xE2\x97\x82");
+        EXPECT_EQ(t.line(6), " line 8\xE2\x97\x82");
+        EXPECT_EQ(t.cursor_y(), 6);
+        e.key("kcuu1", 7);
+        EXPECT_EQ(window_of(t, false), rows("Hiabc", 2) + "@0,3");
+        if (!entry.get("knp").empty() && !entry.get("kpp").empty()) {
+            e.key("knp");
+            EXPECT_EQ(t.line(0), " line 7\xE2\x97\x82");
+            e.key("kpp");
+            EXPECT_EQ(t.line(0), " Hiabc\xE2\x97\x82");
+        }
+        ASSERT_TRUE(e.key("kf1", 1, "Orvitask"));
+        EXPECT_NE(window_of(t).find(help_line), std::string::npos) << window_of(t);
+        e.send(" ");
+        EXPECT_EQ(t.line(0), " Hiabc\xE2\x97\x82");
+        ASSERT_TRUE(e.key("kf3", 1, "y/n/Esc"));
+        e.send("n");
+        int status = e.pty().wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        e.send("");
+        EXPECT_EQ(read_file(dir / "memo.txt"), document);
+        std::string foreign;
+        for (const std::string& s : t.foreign_sequences()) foreign += " " + s.substr(s[0] == '\x1b' ? 1 : 0);
+        EXPECT_EQ(foreign, "") << "sequences " << name << " does not have";
+    }
+}
+
+}  // namespace

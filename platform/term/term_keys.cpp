@@ -66,8 +66,18 @@ constexpr GreyKey HOME = {KEY_HOME.scan, KEY_CTRL_HOME.scan}, UP = {KEY_UP.scan,
 
 void push_key(std::vector<TermInput>& out, BiosKey key) { out.push_back({TermInput::key_press, key}); }
 
+// A terminal sends Esc and a key typed quickly after it as Alt with that key
+// (tmux does so for every key, as Alt+F3 or Alt+n), and nothing binds an Alt
+// key but Alt+I: so Alt is taken as the Esc it may have been, and the key
+// follows it. Gives the modifiers without Alt.
+int push_alt_as_esc(std::vector<TermInput>& out, int mods) {
+    if ((mods & MOD_ALT) == 0) return mods;
+    push_key(out, KEY_ESC);
+    return mods & ~MOD_ALT;
+}
+
 void push_grey(std::vector<TermInput>& out, GreyKey key, int mods) {
-    if ((mods & MOD_ALT) != 0) return;
+    mods = push_alt_as_esc(out, mods);
     if ((mods & MOD_CTRL) != 0) {
         if (key.ctrl_scan != 0) push_key(out, {key.ctrl_scan, 0});
         return;
@@ -77,11 +87,10 @@ void push_grey(std::vector<TermInput>& out, GreyKey key, int mods) {
 
 // F1 ... F10; F11 and F12 are dropped, as the BIOS read the editor uses drops them.
 void push_function(std::vector<TermInput>& out, int n, int mods) {
+    mods = push_alt_as_esc(out, mods);
     if (n < 1 || n > 10) return;
     uint8_t f1_scan = SCAN_F1;
-    if ((mods & MOD_ALT) != 0)
-        f1_scan = SCAN_ALT_F1;
-    else if ((mods & MOD_CTRL) != 0)
+    if ((mods & MOD_CTRL) != 0)
         f1_scan = SCAN_CTRL_F1;
     else if ((mods & MOD_SHIFT) != 0)
         f1_scan = SCAN_SHIFT_F1;
@@ -91,26 +100,24 @@ void push_function(std::vector<TermInput>& out, int n, int mods) {
 bool is_halfwidth_katakana(uint32_t code) { return code >= 0xFF61 && code <= 0xFF9F; }
 BiosKey katakana_key(uint32_t code) { return {0, static_cast<uint8_t>(0xA1 + (code - 0xFF61))}; }
 
-// A key given as a character code and modifiers, as modifyOtherKeys
-// (CSI 27;m;code~) and the kitty protocol (CSI code;m u) report it; false
-// for a combination the BIOS read gives no pair for.
+// A key given as a character code and modifiers without Alt, as
+// modifyOtherKeys (CSI 27;m;code~) and the kitty protocol (CSI code;m u)
+// report it; false for a combination the BIOS read gives no pair for.
 bool key_for_code(uint32_t code, int mods, BiosKey& key) {
-    bool shift = (mods & MOD_SHIFT) != 0, alt = (mods & MOD_ALT) != 0, ctrl = (mods & MOD_CTRL) != 0;
+    bool shift = (mods & MOD_SHIFT) != 0, ctrl = (mods & MOD_CTRL) != 0;
     switch (code) {
         case 27:
             key = KEY_ESC;
             return true;
         case 13:
-            if (alt) return false;
             key = ctrl ? KEY_CTRL_ENTER : KEY_ENTER;
             return true;
         case 9:
-            if (alt || ctrl) return false;
+            if (ctrl) return false;
             key = shift ? KEY_SHIFT_TAB : KEY_TAB;
             return true;
         case 8:
         case 127:
-            if (alt) return false;
             key = ctrl ? KEY_CTRL_BACKSPACE : KEY_BACKSPACE;
             return true;
         case 32:
@@ -119,7 +126,7 @@ bool key_for_code(uint32_t code, int mods, BiosKey& key) {
         default:
             break;
     }
-    if (is_halfwidth_katakana(code) && !ctrl && !alt) {
+    if (is_halfwidth_katakana(code) && !ctrl) {
         key = katakana_key(code);
         return true;
     }
@@ -127,26 +134,6 @@ bool key_for_code(uint32_t code, int mods, BiosKey& key) {
     uint8_t ch = static_cast<uint8_t>(code);
     bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
     uint8_t lower = letter ? static_cast<uint8_t>(ch | 0x20) : ch;
-    if (alt && ctrl) return false;
-    if (alt) {
-        if (lower == 'i') {
-            key = CTRL_I_KEY;
-            return true;
-        }
-        if (letter) {
-            key = {scan_of_char(lower), 0};
-            return true;
-        }
-        if (ch >= '1' && ch <= '9') {
-            key = {static_cast<uint8_t>(SCAN_ALT_1 + ch - '1'), 0};
-            return true;
-        }
-        if (ch == '0' || ch == '-' || ch == '=') {
-            key = {static_cast<uint8_t>(SCAN_ALT_1 + (ch == '0' ? 9 : ch == '-' ? 10 : 11)), 0};
-            return true;
-        }
-        return false;
-    }
     if (ctrl) {
         if (letter) {
             key = ctrl_key(static_cast<char>(lower));
@@ -179,9 +166,14 @@ bool key_for_code(uint32_t code, int mods, BiosKey& key) {
     return true;
 }
 
+// Alt+I is the one Alt key with a meaning: Ctrl+I, where that arrives as Tab.
 void push_code(std::vector<TermInput>& out, uint32_t code, int mods) {
     BiosKey key;
-    if (key_for_code(code, mods, key)) push_key(out, key);
+    if ((mods & (MOD_ALT | MOD_CTRL)) == MOD_ALT && (code == 'i' || code == 'I')) {
+        push_key(out, CTRL_I_KEY);
+        return;
+    }
+    if (key_for_code(code, push_alt_as_esc(out, mods), key)) push_key(out, key);
 }
 
 // The numeric parameters of a CSI sequence; a sub-parameter after ':' is
@@ -304,11 +296,17 @@ void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_interm
     }
 }
 
-// SS3 sequences: F1 to F4, the cursor keys in application mode, keypad Enter.
+// SS3 sequences: F1 to F4, the cursor keys in application mode, keypad Enter,
+// and the keypad's other keys in application mode (ESC O p is 0 ... ESC O y 9).
 void handle_ss3(const CsiParams& params, uint8_t final_byte, std::vector<TermInput>& out) {
     int mods =
         static_cast<int>(params.get(params.count > 1 ? 1 : 0, 1) - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
     if (push_cursor_final(out, final_byte, mods)) return;
+    static constexpr char KEYPAD[] = "*+,-./0123456789";  // ESC O j to ESC O y
+    if (final_byte >= 'j' && final_byte <= 'y') {
+        push_key(out, plain_key(static_cast<uint8_t>(KEYPAD[final_byte - 'j'])));
+        return;
+    }
     switch (final_byte) {
         case 'M':
             push_key(out, KEY_ENTER);
@@ -363,7 +361,6 @@ size_t decode_escape(const uint8_t* p, size_t n, std::vector<TermInput>& out) {
         push_code(out, second, MOD_ALT);
         return 2;
     }
-    if (second == 0x7F) return 2;  // Alt+Backspace has no pair the editor reads
     // Esc followed by another control key or by text: both keys count.
     push_key(out, KEY_ESC);
     return 1;
@@ -430,6 +427,26 @@ size_t decode_pasted(TermDecoder& decoder, const uint8_t* p, size_t n, bool more
     return i;
 }
 
+constexpr long NOT_DESCRIBED = -1;
+
+// A key whose sequence the terminal's description gives: the bytes used,
+// INCOMPLETE where the bytes end inside such a sequence and more may come,
+// NOT_DESCRIBED where none begins here.
+long decode_described(const TermDecoder& decoder, const uint8_t* p, size_t n, bool more_may_come,
+                      std::vector<TermInput>& out) {
+    if (decoder.described_keys == nullptr) return NOT_DESCRIBED;
+    bool waiting = false;
+    for (const TermKeySequence& k : *decoder.described_keys) {  // longest first
+        size_t length = k.bytes.size();
+        if (n >= length && std::memcmp(p, k.bytes.data(), length) == 0) {
+            push_key(out, k.key);
+            return static_cast<long>(length);
+        }
+        if (n < length && std::memcmp(p, k.bytes.data(), n) == 0) waiting = true;
+    }
+    return waiting && more_may_come ? static_cast<long>(INCOMPLETE) : NOT_DESCRIBED;
+}
+
 }  // namespace
 
 bool may_begin_paste(const uint8_t* bytes, size_t length) {
@@ -454,10 +471,14 @@ size_t decode_terminal_input(TermDecoder& decoder, const uint8_t* bytes, size_t 
             at += used;
             break;
         }
+        long described = NOT_DESCRIBED;
         if (starts_with(p, n, PASTE_START)) {
             out.push_back({TermInput::paste_start, {0, 0}});
             decoder.in_paste = true;
             used = sizeof PASTE_START;
+        } else if ((described = decode_described(decoder, p, n, more_may_come, out)) != NOT_DESCRIBED) {
+            if (described == static_cast<long>(INCOMPLETE)) break;
+            used = static_cast<size_t>(described);
         } else if (p[0] == ESC)
             used = decode_escape(p, n, out);
         else if (p[0] >= 0x80)
@@ -485,7 +506,9 @@ size_t decode_terminal_input(TermDecoder& decoder, const uint8_t* bytes, size_t 
     // The pause after an end mark: the paste is over.
     if (!more_may_come && paste_may_be_over(decoder)) {
         out.push_back({TermInput::paste_end, {0, 0}});
+        const std::vector<TermKeySequence>* keys = decoder.described_keys;
         decoder = {};
+        decoder.described_keys = keys;
     }
     return at;
 }

@@ -77,14 +77,28 @@ TEST(TermKeys, SequencesBecomeBiosPairs) {
         {"linux F1", "\x1b[[A", {0x3B00}},
         {"linux F5", "\x1b[[E", {0x3F00}},
         {"linux Shift+Tab", "\x1b\t", {0x0F00}},
-        // Alt+key; Alt+I gives Ctrl+I's pair where Ctrl+I arrives as a tab.
+        // Alt+I gives Ctrl+I's pair where Ctrl+I arrives as a tab. Nothing
+        // binds any other Alt key, which is Esc and the key: Esc typed
+        // quickly before a key arrives as Alt with it.
         {"Alt+I", "\x1bi", {0x1709}},
         {"Alt+Shift+I", "\x1bI", {0x1709}},
-        {"Alt+X", "\x1bx", {0x2D00}},
+        {"Alt+X", "\x1bx", {0x011B, 0x2D78}},
         {"Alt+1",
          "\x1b"
          "1",
-         {0x7800}},
+         {0x011B, 0x0231}},
+        {"Alt+Space", "\x1b ", {0x011B, 0x3920}},
+        {"Alt+Backspace", "\x1b\x7f", {0x011B, 0x0E08}},
+        {"Alt+Enter", "\x1b\r", {0x011B, 0x1C0D}},
+        {"Alt+F3", "\x1b[1;3R", {0x011B, 0x3D00}},
+        {"Alt+Ctrl+F1", "\x1b[1;7P", {0x011B, 0x5E00}},
+        {"Alt+Left", "\x1b[1;3D", {0x011B, 0x4B00}},
+        {"Alt+F11 has no pair either", "\x1b[23;3~", {}},
+        {"Alt+N modifyOtherKeys", "\x1b[27;3;110~", {0x011B, 0x316E}},
+        {"Alt+Ctrl+C modifyOtherKeys", "\x1b[27;7;99~", {0x011B, 0x2E03}},
+        {"Alt+Enter modifyOtherKeys", "\x1b[27;3;13~", {0x011B, 0x1C0D}},
+        {"kitty Alt+Esc", "\x1b[27;3u", {0x011B, 0x011B}},
+        {"kitty Alt+n", "\x1b[110;3u", {0x011B, 0x316E}},
         // modifyOtherKeys mode 2 and its formatOtherKeys form.
         {"Ctrl+I modifyOtherKeys", "\x1b[27;5;105~", {0x1709}},
         {"Ctrl+I formatOtherKeys", "\x1b[105;5u", {0x1709}},
@@ -220,8 +234,11 @@ const std::string PAUSE = "<pause>";
 // What a stream of reads decodes to, with one decoder carried through: keys
 // as "k" + the ascii character, a paste as "[TEXT]" and each end mark in it
 // as "|".
-std::string decode_reads(const std::vector<std::string>& reads, bool last_more_may_come = true) {
+// Keys show as k and their character, or k{scan} where they have none.
+std::string decode_reads(const std::vector<std::string>& reads, bool last_more_may_come = true,
+                         const std::vector<TermKeySequence>* described_keys = nullptr) {
     TermDecoder decoder;
+    decoder.described_keys = described_keys;
     std::string pending, shown;
     for (size_t r = 0; r < reads.size(); ++r) {
         bool more = reads[r] != PAUSE && (r + 1 < reads.size() || last_more_may_come);
@@ -231,7 +248,10 @@ std::string decode_reads(const std::vector<std::string>& reads, bool last_more_m
                                             pending.size(), more, out);
         pending.erase(0, used);
         for (const TermInput& in : out) {
-            if (in.kind == TermInput::key_press) shown += std::string("k") + static_cast<char>(in.key.ascii);
+            if (in.kind == TermInput::key_press && in.key.ascii == 0)
+                shown += "k{" + std::to_string(in.key.scan) + "}";
+            else if (in.kind == TermInput::key_press)
+                shown += std::string("k") + static_cast<char>(in.key.ascii);
             if (in.kind == TermInput::paste_start) shown += "[";
             if (in.kind == TermInput::paste_byte) shown += static_cast<char>(in.key.ascii);
             if (in.kind == TermInput::paste_end_mark) shown += "|";
@@ -280,3 +300,19 @@ TEST(TermKeys, BracketedPasteIsTextUpToAPauseAfterItsEnd) {
     // Without more to come, what looked like the start of the end is text.
     EXPECT_EQ(decode_reads({"\x1b[200~abc\x1b[2"}, false), "[abc\x1b[2");
 }
+
+namespace {
+
+// The keys' sequences from a terminal's description come first: a VT100's
+// keypad keys in application mode are its F5 to F10 there (ESC O x is F10,
+// scan 68), and are the keypad's digits where no description names them.
+TEST(TermKeys, TheDescriptionsKeysComeFirst) {
+    const std::vector<TermKeySequence> vt100 = {{"\x1bOx", KEY_F10}, {"\x1bOt", function_key(5)}};
+    EXPECT_EQ(decode_reads({"\x1bOx\x1bOt\x1bOP"}, true, &vt100), "k{68}k{63}k{59}");
+    EXPECT_EQ(decode_reads({"\x1bO", "x"}, true, &vt100), "k{68}");  // split over two reads
+    EXPECT_EQ(decode_reads({"\x1bOx\x1bOp\x1bOn"}), "k8k0k.");
+    // A paste ends with the description still in use.
+    EXPECT_EQ(decode_reads({"\x1b[200~a\x1b[201~", PAUSE, "\x1bOx"}, true, &vt100), "[a|]k{68}");
+}
+
+}  // namespace

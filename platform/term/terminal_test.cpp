@@ -105,6 +105,8 @@ int start_reporter(Pty& pty, const char* escdelay = nullptr) {
     if (pipe(fds) != 0) return -1;
     int fd = fds[1];
     pty.start([fd, escdelay]() {
+        // No TERM: the built-in description, whose sequences the tests look for.
+        unsetenv("TERM");
         if (escdelay != nullptr)
             setenv("ESCDELAY", escdelay, 1);
         else
@@ -364,7 +366,7 @@ TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
         {"no position reports", "\x1b[?62c", 0, false, 150},  {"silent", "", 0, false, 1000},
         {"too late", "\x1b[2;3R\x1b[?62c", 500, false, 1000},
     };
-    const std::string question = "\x1b[2H\xe2\x97\x8b\x1b[6n\x1b[2K";
+    const std::string question = "\x1b[2H\xe2\x97\x8b\x1b[6n\r\x1b[K";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Pty pty;
