@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -429,6 +430,33 @@ TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
         EXPECT_EQ(names_in(dir / "doc"), (std::vector<std::string>{"memo.txt", "memo.txt.save"}));
         EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [doc/memo.txt.save]\n");
     }
+}
+
+// The copy goes through the directory held since the start, as a save would:
+// a directory swapped for a link under the running editor (by someone who
+// may write its parent) sends it nowhere else, and the closing line names
+// where that directory is now, not the path that leads elsewhere.
+TEST(EditorInTerminal, AnEndingAfterTheDirectoryWasSwappedWritesTheCopyInTheHeldOne) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "chosen").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    Pty pty;
+    ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, "", "errors.txt"));
+    ASSERT_EQ(rename((dir / "doc").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(symlink("chosen", (dir / "doc").c_str()), 0);
+    pty.hang_up();
+    int status = pty.wait_exit(10000);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+    EXPECT_EQ(read_file(dir / "moved/memo.txt.save"), EDITED);
+    EXPECT_TRUE(names_in(dir / "chosen").empty());
+    char* real = realpath(dir.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    std::string moved = std::string(real) + "/moved/memo.txt.save";
+    free(real);
+    EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [" + moved + "]\n");
 }
 
 // timeout(1) and systemd follow their SIGTERM with a SIGCONT. Arriving while
