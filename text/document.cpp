@@ -160,7 +160,7 @@ int resolve_document_path() {
 }
 
 void new_document() {
-    document_form = {};
+    reset_document_form();
     clear_text();
     set_cursor(0, 0);
     redraw_rows(REDRAW_ALL);
