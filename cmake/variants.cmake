@@ -10,6 +10,7 @@ set(MIV_CORE_SOURCES
   text/cursor.cpp
   text/editing.cpp
   text/search.cpp
+  text/undo.cpp
   text/document.cpp
   text/document_form.cpp
   display/rows.cpp
@@ -48,13 +49,14 @@ add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/host/choose.cpp
   platform/host/endings.cpp
   platform/term/terminal.cpp
+  platform/term/term_caps.cpp
   platform/term/term_keys.cpp
   platform/term/term_screen.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
   MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
   MIV_MODULE_DIR_FROM_PROGRAM="${MIV_MODULE_DIR_FROM_PROGRAM}")
-target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} miv_code_table)
+target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO miv_code_table)
 
 # The window front end, a module the programs load only when a display is
 # reachable, so that the terminal program loads no SDL, X11, Wayland or

@@ -252,7 +252,9 @@ bool handle_composer_key(uint8_t scan, uint8_t ascii) {
         settle_final_n();
         return composition.kana_length == 0 ? false : hand_over_to_conversion();
     }
-    if (ascii == KEY_ENTER.ascii) {
+    if (ascii == KEY_ENTER.ascii || key == KEY_PASTE) {
+        // A paste ends the composition as Enter does, and goes in behind it.
+        if (key == KEY_PASTE) put_back_paste();
         settle_final_n();
         show_preedit("");
         string_to_full_width(composition.kana);
@@ -341,11 +343,15 @@ void append_kana(const char* text, char letter) {
     show_preedit(composition.kana);
 }
 
+// Each insertion of the composer or the conversion is a step of its own for
+// undo, however many one composition makes.
 void commit_text(const char* text) {
-    if (target.sink != nullptr)
+    if (target.sink != nullptr) {
         target.sink(text);
-    else
-        insert_text(text);
+        return;
+    }
+    begin_undo_step(UndoRun::other);
+    insert_text(text);
 }
 
 void set_composition_target(void (*sink)(const char* text), const char* prefix) { target = {sink, prefix}; }

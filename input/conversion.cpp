@@ -324,7 +324,14 @@ uint8_t convert_reading() {
             change_reading(-1);
         } else if (key == KEY_RIGHT) {
             change_reading(+1);
+        } else if (key == ctrl_key('z') || key == ctrl_key('y')) {
+            // Undo and redo wait until the conversion is over.
         } else {
+            // A paste accepts the candidate as Enter does, and goes in behind it.
+            if (key == KEY_PASTE) {
+                put_back_paste();
+                ascii = KEY_ENTER.ascii;
+            }
             if (ascii >= 0x20 || ascii == KEY_ENTER.ascii) {
                 commit_text(conversion.conversion_line);
                 if (conversion.have_candidate) learn_candidate(conversion.candidate);

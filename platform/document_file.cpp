@@ -2,12 +2,15 @@
 // byte of it is lost and nothing else is written.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -31,8 +34,9 @@ struct DocumentFile {
     std::string name;            // the file's name in it (a link's target's)
     bool known = false;          // identity holds the file read or last saved
     struct stat identity = {};
-    int tail = -1;          // a long document's file, held for its bytes beyond the text
-    off_t tail_offset = 0;  // where those bytes begin in it
+    int opened = -1;         // the file as read, held until its rest is taken
+    int rest = -1;           // a private copy of the bytes beyond the held text, as read
+    bool rest_lost = false;  // there were such bytes, and they could not be copied
     // What document_changed last found at the name (nothing, or `seen`):
     // the save writes only that, not a file put there since.
     bool looked = false;
@@ -41,12 +45,6 @@ struct DocumentFile {
 };
 
 DocumentFile document;
-
-// While a long document is rewritten in place, the copy of its old bytes
-// holds its rest at tail_offset, where the file itself no longer does; an
-// emergency copy taken meanwhile (a second signal does not wait for the
-// save) reads the rest from there.
-volatile sig_atomic_t rest_in_old_copy = -1;
 
 // The new file a save is writing beside the document, until it takes the
 // document's name or is removed. An ending that does not wait for the save
@@ -59,23 +57,6 @@ void name_unfinished_save(const std::string& name) {
     std::memcpy(unfinished_save, name.c_str(), name.size() + 1);
     unfinished_save_named = 1;
 }
-
-// Held while the emergency copy's sources change, so that it never sees one
-// of them changed and the other not.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
 
 void close_fd(int& fd) {
     if (fd >= 0) close(fd);
@@ -101,6 +82,10 @@ int open_directory(const std::string& path) {
     return fd;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Follows symbolic links in the last part of path until a name that is no
 // link or does not exist; false for a loop.
 bool follow_links(std::string& path) {
@@ -117,18 +102,34 @@ bool follow_links(std::string& path) {
 }
 
 // Takes up the document named by path: its directory and its name there.
-// False when the name is a link loop.
+// The kernel follows the path's links first, with its own rules for them
+// (protected_symlinks: root does not follow another user's link in a sticky
+// world-writable directory); they are read by hand only to learn where the
+// file it reached lies, which must then be that very file. False when the
+// kernel refuses a link, for a link loop, and when the name found is not
+// the file reached (the links changed meanwhile).
 bool take_up(const char* path) {
     close_fd(document.directory);
-    close_fd(document.tail);
+    close_fd(document.opened);
+    close_fd(document.rest);
     document = DocumentFile{};
     document.path = path;
     std::string host = host_path(path);
+    int reached = open(host.c_str(), O_PATH | O_CLOEXEC);
+    int refused = reached < 0 ? errno : 0;
+    struct stat st;
+    bool link = lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     bool followed = follow_links(host);
     document.directory_path = directory_of(host);
     document.name = name_of(host);
     document.directory = open_directory(document.directory_path);
-    return followed;
+    if (reached < 0) return followed && !(link && refused == EACCES);
+    struct stat found, there;
+    bool same = fstat(reached, &found) == 0 && document.directory >= 0 &&
+                fstatat(document.directory, document.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                same_file(found, there);
+    close(reached);
+    return followed && same;
 }
 
 void take_up_if_new(const char* path) {
@@ -139,10 +140,6 @@ void take_up_if_new(const char* path) {
 bool have_directory() {
     if (document.directory < 0) document.directory = open_directory(document.directory_path);
     return document.directory >= 0;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool unchanged(const struct stat& a, const struct stat& b) {
@@ -158,6 +155,37 @@ uint8_t save_chunk[COPY_CHUNK];
 // another; `to` ends where the copied bytes end.
 bool copy_bytes(int in, off_t from, int out, off_t& to) {
     return copy_to_end(in, from, out, to, save_chunk, sizeof save_chunk);
+}
+
+// A file of the editor's own, on no name, holding the bytes of `in` from
+// offset `from` to its end; -1 when they cannot all be copied into one. In
+// the temporary directory, else in memory.
+int private_copy(int in, off_t from) {
+    const char* tmp = std::getenv("TMPDIR");
+    bool own_tmp = tmp != nullptr && tmp[0] != '\0' && std::strcmp(tmp, "/tmp") != 0;
+    const char* places[2] = {own_tmp ? tmp : "/tmp", "/tmp"};
+    int count = own_tmp ? 2 : 1;
+    for (int i = 0; i <= count; ++i) {
+        int fd = i < count ? open(places[i], O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                           : memfd_create("miv-rest", MFD_CLOEXEC);
+        if (fd < 0) continue;
+        bool ok = true;
+        for (off_t at = from;;) {
+            ssize_t n = retrying([&] { return sendfile(fd, in, &at, COPY_CHUNK); });
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && at == from) {
+                off_t to = 0;
+                ok = copy_bytes(in, from, fd, to);
+                break;
+            }
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+        }
+        if (ok) return fd;
+        close(fd);
+    }
+    return -1;
 }
 
 constexpr int RANDOM_LETTERS = 6;
@@ -239,25 +267,20 @@ bool give_identity(int new_fd, int old_fd, const struct stat& old) {
 }
 
 // The bytes beyond a long document's text go behind the text written to
-// out; read from `from`, which holds them at tail_offset (the tail file
-// itself, or a copy of it).
-bool append_tail(int from, int out, off_t& end) {
-    if (document.tail < 0) return true;
-    return copy_bytes(from, document.tail_offset, out, end);
+// out, from the private copy taken when the file was read: whatever was done
+// to the file since, they are the rest as it was then.
+bool append_tail(int out, off_t& end) {
+    if (document.rest < 0) return true;
+    return copy_bytes(document.rest, 0, out, end);
 }
 
-// After a save the file written is the document's file; a long document's
-// bytes beyond the text now begin where the text ends in it.
-void adopt(int fd, uint32_t length) {
+// After a save the file written is the document's file. A rest that could
+// not be kept is no longer missing from it.
+void adopt(int fd) {
     struct stat st;
     document.known = fstat(fd, &st) == 0;
     document.identity = st;
-    SignalsHeld held;
-    rest_in_old_copy = -1;
-    if (document.tail < 0) return;
-    close_fd(document.tail);
-    document.tail = dup(fd);
-    document.tail_offset = static_cast<off_t>(length);
+    document.rest_lost = false;
 }
 
 struct OldCopy {
@@ -267,10 +290,15 @@ struct OldCopy {
     std::string name;
 };
 
-void remove_copy(OldCopy& copy) {
-    unlinkat(copy.directory, copy.name.c_str(), 0);
+// False when the copy is still there.
+bool remove_copy(OldCopy& copy) {
+    bool removed = unlinkat(copy.directory, copy.name.c_str(), 0) == 0;
     sync_directory(copy.directory);
+    return removed;
 }
+
+// A good save whose copy of the old bytes could not be removed, until it is told.
+bool old_copy_left = false;
 
 void close_copy(OldCopy& copy) {
     close_fd(copy.fd);
@@ -314,16 +342,8 @@ ReplaceResult write_in_place(int fd, const uint8_t* data, uint32_t length) {
     OldCopy copy;
     if (!copy_old_bytes(fd, copy)) return ReplaceResult::write_error;
 
-    // The bytes beyond a long document's text come from the copy when they
-    // are in this very file, which is being overwritten.
-    struct stat tail_stat;
-    int tail_from = document.tail;
-    if (document.tail >= 0 && fstat(document.tail, &tail_stat) == 0 && same_file(tail_stat, before)) {
-        tail_from = copy.fd;
-        rest_in_old_copy = copy.fd;
-    }
     off_t end = static_cast<off_t>(length);
-    bool ok = write_all_at(fd, data, length, 0) && append_tail(tail_from, fd, end) && fsync(fd) == 0 &&
+    bool ok = write_all_at(fd, data, length, 0) && append_tail(fd, end) && fsync(fd) == 0 &&
               ftruncate(fd, end) == 0 && fsync(fd) == 0;
     if (!ok) {
         // Put back whole, the file is again the one read: a later save need not ask.
@@ -333,17 +353,22 @@ ReplaceResult write_in_place(int fd, const uint8_t* data, uint32_t length) {
             remove_copy(copy);
             if (document.known && unchanged(before, document.identity)) fstat(fd, &document.identity);
         }
-        rest_in_old_copy = -1;
         close_copy(copy);
         return ReplaceResult::write_error;
     }
-    adopt(fd, length);
-    remove_copy(copy);
+    adopt(fd);
+    if (!remove_copy(copy)) old_copy_left = true;
     close_copy(copy);
     return ReplaceResult::ok;
 }
 
 }  // namespace
+
+bool take_old_copy_left() {
+    bool left = old_copy_left;
+    old_copy_left = false;
+    return left;
+}
 
 DocumentFound document_find(const char* path) {
     if (!take_up(path)) return DocumentFound::illegal;
@@ -363,6 +388,9 @@ DocumentFound document_find(const char* path) {
 long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& more) {
     take_up_if_new(path);
     more = false;
+    close_fd(document.opened);
+    close_fd(document.rest);
+    document.rest_lost = false;
     if (document.directory < 0) return -1;
     int fd =
         openat(document.directory, document.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -376,35 +404,36 @@ long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& m
     document.known = true;
     document.identity = st;
     uint8_t next;
-    close_fd(document.tail);
-    if (got == capacity && pread(fd, &next, 1, static_cast<off_t>(capacity)) == 1) {
-        more = true;
-        document.tail = fd;
-        document.tail_offset = static_cast<off_t>(capacity);
-    } else {
-        close(fd);
-    }
+    more = got == capacity && read_all_at(fd, &next, 1, static_cast<off_t>(capacity)) == 1;
+    document.opened = fd;
     return static_cast<long>(got);
 }
 
-void document_keep_from(uint32_t offset) {
-    if (document.tail < 0 && have_directory()) {
-        // The file read was closed as wholly read; it is taken up again only
-        // when it is still that file.
-        int fd =
-            openat(document.directory, document.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !unchanged(st, document.identity))) close_fd(fd);
-        document.tail = fd;
-    }
-    document.tail_offset = static_cast<off_t>(offset);
-}
-
 long document_read_beyond(uint64_t offset, uint8_t* buffer, uint32_t capacity) {
-    if (document.tail < 0) return 0;
-    ssize_t n = retrying([&] { return pread(document.tail, buffer, capacity, static_cast<off_t>(offset)); });
+    if (document.opened < 0) return 0;
+    ssize_t n =
+        retrying([&] { return pread(document.opened, buffer, capacity, static_cast<off_t>(offset)); });
     return n < 0 ? 0 : static_cast<long>(n);
 }
+
+RestKept document_keep_rest(uint32_t offset) {
+    int in = document.opened;
+    document.opened = -1;
+    close_fd(document.rest);
+    document.rest_lost = false;
+    if (in < 0) return RestKept::none;
+    uint8_t next;
+    ssize_t n = retrying([&] { return pread(in, &next, 1, static_cast<off_t>(offset)); });
+    if (n != 0) {
+        document.rest = n > 0 ? private_copy(in, static_cast<off_t>(offset)) : -1;
+        document.rest_lost = document.rest < 0;
+    }
+    close(in);
+    if (n == 0) return RestKept::none;
+    return document.rest_lost ? RestKept::lost : RestKept::kept;
+}
+
+bool document_rest_lost() { return document.rest_lost; }
 
 bool document_changed(const char* path) {
     document.looked = false;
@@ -472,8 +501,7 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
                 in_place = true;
             } else {
                 off_t end = static_cast<off_t>(length);
-                bool ok = write_all(temp, data, length) && append_tail(document.tail, temp, end) &&
-                          fsync(temp) == 0;
+                bool ok = write_all(temp, data, length) && append_tail(temp, end) && fsync(temp) == 0;
                 if (!ok) {
                     close(temp);
                     unfinished_save_named = 0;
@@ -485,7 +513,7 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
                 unfinished_save_named = 0;
                 if (renamed) {
                     sync_directory(document.directory);
-                    adopt(temp, length);
+                    adopt(temp);
                     close(temp);
                     close_fd(old_fd);
                     return ReplaceResult::ok;
@@ -510,9 +538,8 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
 
 bool append_document_tail(int out, off_t at) {
     static uint8_t chunk[4096];
-    int in = rest_in_old_copy >= 0 ? static_cast<int>(rest_in_old_copy) : document.tail;
-    if (in < 0) return true;
-    return copy_to_end(in, document.tail_offset, out, at, chunk, sizeof chunk);
+    if (document.rest < 0) return true;
+    return copy_to_end(document.rest, 0, out, at, chunk, sizeof chunk);
 }
 
 void remove_unfinished_save() {

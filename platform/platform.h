@@ -178,6 +178,9 @@ constexpr BiosKey KEY_PASTE = {0xFF, 0x00};
 // Copies the UTF-8 text of the last paste into buffer and returns its
 // length, or size + 1 (copying nothing) when it is longer than size bytes.
 size_t take_pasted_text(uint8_t* buffer, size_t size);
+// Gives KEY_PASTE again at the next bios_read_key, its text kept: for a
+// paste that came where it cannot go in yet (a composition is finished first).
+void put_back_paste();
 
 // ---- Files -----------------------------------------------------------------
 // Paths are DOS paths: "X:\dir\name". The drive of the program's own path
@@ -224,17 +227,23 @@ enum class DocumentFound {
 DocumentFound document_find(const char* path);
 
 // Reads up to capacity bytes from the start of the document; -1 when it
-// cannot be opened. more tells that the file holds bytes beyond them, which
-// the file is held open for, so that every save puts them back behind the
-// text.
+// cannot be opened. more tells that the file holds bytes beyond them. The
+// file stays open until document_keep_rest, so that its rest comes from this
+// very open.
 long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& more);
-// The text held stands for the file's first offset bytes, fewer than were
-// read (a converted text that filled the buffer): every save puts the bytes
-// from offset on back behind it.
-void document_keep_from(uint32_t offset);
-// Reads up to capacity bytes of a long document's file from offset on (the
-// bytes document_read did not give); the count, 0 at the end of the file.
+// Reads up to capacity bytes of the file document_read opened from offset on
+// (the bytes it did not give); the count, 0 at the end of the file.
 long document_read_beyond(uint64_t offset, uint8_t* buffer, uint32_t capacity);
+// The text held stands for the file's first offset bytes: the bytes from
+// offset on are copied, from the open document_read made, into a private
+// file that no other program can change, and that open is closed. Every save
+// puts them back behind the text. lost: there are such bytes, but they could
+// not be copied (the file could not be read, no room for the copy).
+enum class RestKept { none, kept, lost };
+RestKept document_keep_rest(uint32_t offset);
+// Whether the file's rest was lost at the open and no save has written the
+// file since: a save would then write only the held text.
+bool document_rest_lost();
 
 // True when the name now holds another file than the one read or last
 // saved, or that file was changed, or (for a new document) a file has
@@ -255,6 +264,9 @@ enum class ReplaceResult { ok, open_error, write_error, changed };
 // copied, synced, to NAME.miv-old-XXXXXX beside it (or in the user's data
 // directory), and that copy is removed once the new bytes are synced.
 ReplaceResult file_replace(const char* path, const void* data, uint32_t length);
+// Whether the last good file_replace could not remove its copy of the old
+// bytes (which then stays, NAME.miv-old-XXXXXX); asking forgets it.
+bool take_old_copy_left();
 
 // Where the font and dictionary are looked for, as lines of the usage text:
 // the program's own directory first, then the user's data directory.

@@ -33,6 +33,9 @@ constexpr const char* QUIT_PROMPT =  // 修正テキストを保存しますか�
 constexpr const char* CHANGED_PROMPT =  // ファイルが変更されています。上書きしますか？（y/n/Esc）
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x95\xcf\x8d\x58\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
     "\x82\xb7\x81\x42\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
+constexpr const char* WITHOUT_REST_PROMPT =  // 残りは保持できません。先頭だけ保存しますか？（y/n/Esc）
+    "\x8e\x63\x82\xe8\x82\xcd\x95\xdb\x8e\x9d\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\x90\xe6"
+    "\x93\xaa\x82\xbe\x82\xaf\x95\xdb\x91\xb6\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48\x81\x69y/n/Esc\x81\x6a";
 constexpr const char* SIZE_START =  // 【テキストサイズ =
     "\x81\x79\x83\x65\x83\x4c\x83\x58\x83\x67\x83\x54\x83\x43\x83\x59 = ";
 constexpr const char* SIZE_MIDDLE = " : ";
@@ -115,13 +118,21 @@ uint8_t read_answer() {
 
 // The prompt is answered as the save and quit prompts are; anything but y
 // leaves the row blank for editing to go on.
-bool ask_overwrite_changed_file() {
-    write_status(CHANGED_PROMPT);
+namespace {
+
+bool ask_before_writing(const char* prompt) {
+    write_status(prompt);
     uint8_t answer = read_answer();
     if (answer == 'Y' || answer == 'y') return true;
     clear_row(screen.text_rows);
     return false;
 }
+
+}  // namespace
+
+bool ask_overwrite_changed_file() { return ask_before_writing(CHANGED_PROMPT); }
+
+bool ask_save_without_rest() { return ask_before_writing(WITHOUT_REST_PROMPT); }
 
 namespace {
 
@@ -139,6 +150,7 @@ bool save_command() {
     uint8_t answer = read_answer();
     if ((answer == 'Y' || answer == 'y') && !save_document()) return true;
     clear_row(screen.text_rows);
+    show_old_copy_left();
     return true;
 }
 
@@ -244,6 +256,7 @@ bool paste_command() {
 struct KeyBinding {
     BiosKey key;
     bool (*command)();
+    UndoRun run = UndoRun::other;  // how its change joins the one before for undo
 };
 
 constexpr KeyBinding KEY_BINDINGS[] = {
@@ -260,9 +273,11 @@ constexpr KeyBinding KEY_BINDINGS[] = {
     {KEY_PGDN, run<page_down>},
     {KEY_HOME, run<line_home>},
     {KEY_END, run<line_end>},
-    {KEY_DELETE, delete_command},
+    {KEY_DELETE, delete_command, UndoRun::deleting},
     {ctrl_key('f'), run<search_text>},
     {ctrl_key('g'), run<search_again>},
+    {ctrl_key('z'), run<undo_change>},
+    {ctrl_key('y'), run<redo_change>},
     {ctrl_key('e'), run<text_end>},
     {ctrl_key('t'), run<text_top>},
     {ctrl_key('c'), cut_command<1>},  // copy the line
@@ -286,13 +301,30 @@ void main_loop() {
             }
         if (binding == nullptr) {
             handle_char_key(ascii);
-        } else if (!binding->command()) {
-            return;
+            continue;
         }
+        begin_undo_step(binding->run);
+        if (!binding->command()) return;
     }
 }
 
+namespace {
+
+// How a character key's change joins the one before it in the undo history:
+// typed characters and a run of Backspace are one step; Enter, and what the
+// composer puts in, are steps of their own.
+UndoRun undo_run_of_char(uint8_t code) {
+    if (code == BACKSPACE) return UndoRun::backspace;
+    if (code == TAB) return UndoRun::typing;
+    if (code < 0x20 || is_sjis_lead(code)) return UndoRun::other;
+    if (editor_flags.kana_mode == 1 && code <= 0x7E && code != ' ') return UndoRun::other;
+    return UndoRun::typing;
+}
+
+}  // namespace
+
 void handle_char_key(uint8_t code) {
+    begin_undo_step(undo_run_of_char(code));
     if (code == TAB) {
         insert_byte(TAB);
     } else if (code == ENTER) {

@@ -52,6 +52,9 @@ uint8_t read_answer();
 // Asks before a save writes over a file that changed on disk since it was
 // read; true when the answer is y.
 bool ask_overwrite_changed_file();
+// Asks before a save writes a long document whose rest could not be kept,
+// so that only the held text would remain; true when the answer is y.
+bool ask_save_without_rest();
 void show_help();
 void show_text_size();
 

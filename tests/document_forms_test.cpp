@@ -150,20 +150,32 @@ TEST(DocumentForms, AUtf8FileWithMoreCharactersThanCodesIsRefused) {
 }
 
 // What does not fit in the held text is kept behind it, unchanged, on every
-// save: the held part is written back in the file's form.
-TEST(DocumentForms, ALongUtf8DocumentKeepsWhatDoesNotFit) {
-    std::string file;
-    for (int i = 0; i < 3000; ++i) file += "日本語\n";  // 10 bytes each, 8 when held
-    EditorRun unchanged = run_on(file, "F2 y F3");
-    EXPECT_EQ(unchanged.result.status, 0);
-    // The form is left out where the long-document message leaves no room.
-    EXPECT_NE(unchanged.screen.find("【memo.txt】先頭16000バイトを開きました（残りは保持）"),
-              std::string::npos)
-        << unchanged.screen;
-    EXPECT_TRUE(unchanged.saved == file);
-    // The held text is full: the edit cuts its first line.
-    EditorRun edited = run_on(file, "Ctrl+D F3 y");
-    EXPECT_TRUE(edited.saved == file.substr(10));
+// save: the held part is written back in the file's form. The message names
+// the form and the file's bytes the held text stands for; a Shift-JIS file is
+// cut before a character that byte 16000 would split.
+TEST(DocumentForms, ALongDocumentKeepsWhatDoesNotFit) {
+    struct Case {
+        std::string start, line;  // the file is start, then the line 3000 times
+        const char* message;
+    } cases[] = {
+        // 10 bytes a line, 8 when held.
+        {"", "日本語\n", "【memo.txt UTF-8 LF】先頭20000バイト（残りは保持）"},
+        {"", "日本語\r\n", "【memo.txt UTF-8】先頭22000バイト（残りは保持）"},
+        // え has its first byte at 15999.
+        {"a", "\r\n" + sjis("あいうえ"), "【memo.txt】先頭15999バイトを開きました（残りは保持）"},
+    };
+    for (const Case& c : cases) {
+        std::string file = c.start;
+        for (int i = 0; i < 3000; ++i) file += c.line;
+        SCOPED_TRACE(c.message);
+        EditorRun unchanged = run_on(file, "F2 y F3");
+        EXPECT_EQ(unchanged.result.status, 0);
+        EXPECT_EQ(without_blanks(status_row(unchanged.screen)), c.message) << unchanged.screen;
+        EXPECT_TRUE(unchanged.saved == file);
+        // The held text is full: the edit cuts its first line.
+        EditorRun edited = run_on(file, "Ctrl+D F3 y");
+        EXPECT_TRUE(edited.saved == file.substr(file.find('\n') + 1));
+    }
 }
 
 // A long file whose first part is ASCII only is UTF-8 when the rest of it

@@ -89,8 +89,9 @@ TEST(Documents, UnusualFilesSurviveMovingEditingAndSaving) {
 }  // namespace
 
 // The text rows as a partial redraw left them equal what a full redraw
-// (F1, then Esc) draws: the cursor bar passing over glyphs, or text typed
-// behind a lone lead byte, leaves nothing stale.
+// (F1, then Esc) draws: the cursor bar passing over glyphs, text typed
+// behind a lone lead byte, or behind a character whose second byte looks
+// like one, leaves nothing stale.
 TEST(Documents, PartialRedrawsLeaveTheScreenAsAFullRedrawDrawsIt) {
     struct ScreenCase {
         const char* name;
@@ -105,6 +106,16 @@ TEST(Documents, PartialRedrawsLeaveTheScreenAsAFullRedrawDrawsIt) {
         // cursor stands on the line after it.
         {"text typed behind a lone lead byte ending a full line", repeat("\x8a\xbf", 28) + "\x81",
          "F10 Ctrl+E \"o\""},
+        // Second bytes in the lead range end the full display line above
+        // the cursor (モ 0x8383, ん 0x82F1, ＆ 0x8195, 亜 0x889F, ょ 0x82E5):
+        // a letter typed at column 0 of the last line leaves one bar.
+        {"typed after a full line ending in モ", repeat(sjis("モ"), 29), "F10 Ctrl+E x"},
+        {"typed after a full line ending in ん", repeat(sjis("ん"), 29), "F10 Ctrl+E x"},
+        {"typed after a full line ending in ＆", repeat(sjis("＆"), 29), "F10 Ctrl+E x"},
+        {"typed after a full line ending in 亜", repeat(sjis("亜"), 29), "F10 Ctrl+E x"},
+        {"typed after a full line ending in ょ", repeat(sjis("ょ"), 29), "F10 Ctrl+E x"},
+        {"kana typed after a full line ending in を", "a\r\n",
+         "Ctrl+E \"aaaaaaaaaaaaaaaaaa\" Enter \"aaaaaaaaaa\" Enter \"wo\" Enter \"ko\" Enter"},
     };
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -691,6 +692,82 @@ TEST(SaveRules, DanglingLinksAndLoops) {
 
 namespace {
 
+constexpr char PROTECTED_SYMLINKS[] = "/proc/sys/fs/protected_symlinks";
+
+// fs.protected_symlinks set for the test's lifetime and put back after; one
+// such test at a time on the machine (every build runs it), under a lock.
+class ProtectedSymlinks {
+public:
+    explicit ProtectedSymlinks(const std::string& value) {
+        lock_ = open("/tmp/miv-protected-symlinks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
+        old_ = read_file(PROTECTED_SYMLINKS);
+        if (!old_.empty()) write_file(PROTECTED_SYMLINKS, value + "\n");
+    }
+    ~ProtectedSymlinks() {
+        if (!old_.empty()) write_file(PROTECTED_SYMLINKS, old_);
+        if (lock_ >= 0) close(lock_);
+    }
+    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+    // What is in force now: set, or as it was where it cannot be set.
+    bool on() const { return read_file(PROTECTED_SYMLINKS) == "1\n"; }
+
+private:
+    int lock_ = -1;
+    std::string old_;
+};
+
+}  // namespace
+
+// Links are followed as the kernel follows them: with protected_symlinks on,
+// root does not follow a link that nobody planted in a sticky world-writable
+// folder, to read and rewrite a file of root's, or to make one where it
+// points; the editor refuses both as cat and echo > refuse them. Where the
+// rule is off (and cannot be set), the editor follows them as cat does.
+TEST(SaveRules, LinksAreFollowedAsTheKernelFollowsThem) {
+    if (!is_root()) GTEST_SKIP() << "a link owned by another user can be made only by root";
+    ProtectedSymlinks rule("1");
+    TempDir dir;
+    install_copy(dir.path());
+    std::string shared = dir / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    write_file(dir / "secret.txt", OLD_TEXT);
+    ASSERT_EQ(chmod((dir / "secret.txt").c_str(), 0600), 0);
+    User user = nobody();
+    for (const auto& [name, target] : {std::pair<std::string, std::string>{"memo.txt", dir / "secret.txt"},
+                                       {"new.txt", dir / "planted.txt"}}) {
+        ASSERT_EQ(symlink(target.c_str(), (shared + "/" + name).c_str()), 0);
+        ASSERT_EQ(lchown((shared + "/" + name).c_str(), user.uid, user.gid), 0);
+    }
+    bool on = rule.on();
+    int cat = 0, echo = 0;
+    run_capture("cd " + dir.path() + " && cat shared/memo.txt >/dev/null 2>&1", &cat);
+    run_capture("cd " + dir.path() + " && (echo x > shared/new.txt) 2>/dev/null && rm " + dir / "planted.txt",
+                &echo);
+    EXPECT_EQ(cat != 0, on);
+    EXPECT_EQ(echo != 0, on);
+
+    ProcessResult opened = run_installed_script(dir.path(), EDIT_SAVE_QUIT, {"shared/memo.txt"});
+    ProcessResult created = run_installed_script(dir.path(), "F10 \"hi\" F2 y F3", {"shared/new.txt"});
+    EXPECT_EQ(opened.status, 0) << opened.errors;
+    EXPECT_EQ(created.status, 0) << created.errors;
+    if (on) {
+        EXPECT_EQ(opened.output, "\nIllegal filename [shared/memo.txt]\n\n");
+        EXPECT_EQ(created.output, "\nIllegal filename [shared/new.txt]\n\n");
+        EXPECT_EQ(read_file(dir / "secret.txt"), OLD_TEXT);
+        EXPECT_FALSE(file_exists_on_disk(dir / "planted.txt"));
+    } else {
+        EXPECT_EQ(read_file(dir / "secret.txt"), NEW_TEXT);
+        EXPECT_EQ(read_file(dir / "planted.txt"), "hi");
+    }
+    EXPECT_TRUE(S_ISLNK(stat_of(shared + "/memo.txt").st_mode));
+    EXPECT_TRUE(S_ISLNK(stat_of(shared + "/new.txt").st_mode));
+}
+
+namespace {
+
 const std::string CHANGED_PROMPT = "ファイルが変更されています。上書きしますか？（y/n/Esc）";
 
 }  // namespace
@@ -716,6 +793,26 @@ TEST(SaveRules, LinkToALongNameIsSaved) {
         EXPECT_TRUE(S_ISLNK(stat_of(dir / "LONG.TXT").st_mode));
         EXPECT_TRUE(leftovers(dir.path()).empty());
     }
+}
+
+// A save in place (the file has a second hard link) whose copy of the old
+// bytes cannot be removed afterwards is still a good save, and the status
+// row says that the copy is left.
+TEST(SaveRules, AnOldCopyThatCannotBeRemovedIsSaid) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", OLD_TEXT);
+    ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+    ProcessResult r = run_traced(dir, {"inject=unlinkat:error=EACCES"}, "F10 \"new \" F2 y @after-save F3",
+                                 "memo.txt", dir / "shot");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_file(dir / "other.txt"), NEW_TEXT);
+    std::vector<std::string> left = leftovers(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("memo.txt.miv-old-", 0), 0u) << left[0];
+    EXPECT_EQ(read_file(dir / left[0]), OLD_TEXT);
+    EXPECT_EQ(status_at(dir / "shot", "after-save"), "【古い写し *.miv-old-* を削除できませんでした】");
 }
 
 // A file changed or replaced on disk since it was opened is written over only
@@ -1150,4 +1247,72 @@ TEST(SaveRules, LongDocumentKeepsItsTail) {
         }
         EXPECT_TRUE(leftovers(dir.path()).empty());
     }
+}
+
+namespace {
+
+// A file longer than the text held: Shift-JIS lines, or UTF-8 ones that read
+// as more bytes than are held (under 48003 bytes, so read at once).
+std::string long_document(bool utf8) {
+    std::string file;
+    for (int i = 0; file.size() < (utf8 ? 20700 : 20000); ++i)
+        file += (utf8 ? "行 " : "line ") + std::to_string(i) + "\r\n";
+    return file;
+}
+
+const std::string WITHOUT_REST_PROMPT = "残りは保持できません。先頭だけ保存しますか？（y/n/Esc）";
+
+}  // namespace
+
+// The rest a save puts behind the text is the rest as the file was opened:
+// another program that rewrites the file shorter through its second name
+// meanwhile changes nothing of it. The save asks first, as the file changed.
+TEST(SaveRules, LongDocumentsRestIsTheRestAsOpened) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Shift-JIS");
+        TempDir dir;
+        install_copy(dir.path());
+        const std::string original = long_document(utf8);
+        write_file(dir / "memo.txt", original);
+        ASSERT_EQ(link((dir / "memo.txt").c_str(), (dir / "other.txt").c_str()), 0);
+        ProcessResult r = run_with_pauses(
+            [&] {
+                return run_installed_script(dir.path(), "!rewritten F2 y @asked y F3", {"memo.txt"},
+                                            dir / "shot");
+            },
+            dir / "shot",
+            {{"rewritten", [&] { write_file(dir / "other.txt", original.substr(0, 16000 - 23)); }}});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+        EXPECT_TRUE(read_file(dir / "memo.txt") == original) << read_file(dir / "memo.txt").size();
+        EXPECT_EQ(stat_of(dir / "memo.txt").st_ino, stat_of(dir / "other.txt").st_ino);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+}
+
+// Where the rest cannot be copied when the file is opened (here every copy
+// fails under strace), the status row says so at once, and a save that
+// would write the held text alone asks first: n leaves the file whole.
+TEST(SaveRules, ARestThatCannotBeKeptIsToldAndAskedAbout) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    const std::string original = long_document(false);
+    const std::vector<std::string> failing = {"trace=sendfile", "inject=sendfile:error=EIO"};
+    write_file(dir / "memo.txt", original);
+    ProcessResult kept =
+        run_traced(dir, failing, "@opened F2 y @asked n @after F3", "memo.txt", dir / "shot");
+    EXPECT_EQ(kept.status, 0) << kept.errors;
+    EXPECT_EQ(status_at(dir / "shot", "opened"), "【memo.txt】先頭16000バイトを開きました（残りは保持不可）");
+    EXPECT_EQ(status_at(dir / "shot", "asked"), WITHOUT_REST_PROMPT);
+    EXPECT_EQ(status_at(dir / "shot", "after"), "");
+    EXPECT_TRUE(read_file(dir / "memo.txt") == original);
+
+    ProcessResult cut =
+        run_traced(dir, failing, "F2 y @asked y @saved F2 y @again F3", "memo.txt", dir / "shot");
+    EXPECT_EQ(cut.status, 0) << cut.errors;
+    EXPECT_EQ(status_at(dir / "shot", "asked"), WITHOUT_REST_PROMPT);
+    EXPECT_TRUE(read_file(dir / "memo.txt") == original.substr(0, 16000));
+    // Once written so, the file has nothing more to lose.
+    EXPECT_EQ(status_at(dir / "shot", "again"), "");
 }

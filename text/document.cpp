@@ -21,14 +21,18 @@ constexpr char OPEN_BRACKET[] = "\x81\x79";
 constexpr char CLOSE_BRACKET[] = "\x81\x7a";
 constexpr char NEW_FILE[] = "\x90\x56\x8b\x4b\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc5\x82\xb7";
 constexpr char OPENED[] = "\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb5\x82\xbd";
-// "先頭16000バイトを開きました（残りは保持）": only the first bytes are held;
-// the rest of the file is kept behind them on every save.
-constexpr char OPENED_FIRST_PART[] =
-    "\x90\xe6\x93\xaa"
-    "16000"
-    "\x83\x6f\x83\x43\x83\x67\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb5\x82\xbd\x81\x69\x8e\x63\x82\xe8"
-    "\x82\xcd\x95\xdb\x8e\x9d\x81\x6a";
-static_assert(MAX_TEXT_BYTES == 16000, "the message names the limit");
+// "先頭" N "バイトを開きました" then "（残りは保持）" or "（残りは保持不可）":
+// only the file's first N bytes are held, and the rest of the file is kept
+// behind them on every save, or could not be kept.
+constexpr char FIRST[] = "\x90\xe6\x93\xaa";
+constexpr char BYTES[] = "\x83\x6f\x83\x43\x83\x67";
+constexpr char REST_KEPT[] = "\x81\x69\x8e\x63\x82\xe8\x82\xcd\x95\xdb\x8e\x9d\x81\x6a";
+constexpr char REST_LOST[] = "\x81\x69\x8e\x63\x82\xe8\x82\xcd\x95\xdb\x8e\x9d\x95\x73\x89\xc2\x81\x6a";
+// "【古い写し *.miv-old-* を削除できませんでした】": a save in place has
+// left its copy of the old bytes behind.
+constexpr char OLD_COPY_LEFT[] =
+    "\x81\x79\x8c\xc3\x82\xa2\x8e\xca\x82\xb5 *.miv-old-* \x82\xf0\x8d\xed\x8f\x9c\x82\xc5\x82\xab"
+    "\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x7a";
 
 // The emergency copy is written in the document's own form, as a save
 // would write it; write_document_form is safe in a signal handler.
@@ -104,9 +108,10 @@ void shown_name(char* out, size_t size, int room) {
 }
 
 // A form other than Shift-JIS with CR LF is named after the file name; where
-// the status row has no room for it, it is left out, and where the name alone
-// is too long, the name is shortened.
-void show_document_message(const char* what) {
+// the status row has no room for it, the shorter wording is tried (when there
+// is one), then the form is left out, and where the name alone is too long,
+// the name is shortened.
+void show_document_message(const char* what, const char* shorter = nullptr) {
     constexpr int BRACKETS = 4;  // 【 and 】
     int room = screen.text_width / screen.half_width_advance;
     int name_room = room - BRACKETS - static_cast<int>(std::strlen(what));
@@ -114,11 +119,29 @@ void show_document_message(const char* what) {
     shown_name(name, sizeof name, name_room);
     char message[2 * DOCUMENT_NAME_SIZE + 96];
     const char* form = document_form_label();
-    int length = std::snprintf(message, sizeof message, "%s%s%s%s%s%s", OPEN_BRACKET, name,
-                               form[0] != '\0' ? " " : "", form, CLOSE_BRACKET, what);
-    if (length > room)
-        std::snprintf(message, sizeof message, "%s%s%s%s", OPEN_BRACKET, name, CLOSE_BRACKET, what);
+    for (const char* said : {what, shorter}) {
+        if (said == nullptr) continue;
+        int length = std::snprintf(message, sizeof message, "%s%s%s%s%s%s", OPEN_BRACKET, name,
+                                   form[0] != '\0' ? " " : "", form, CLOSE_BRACKET, said);
+        if (length <= room) {
+            draw_status(message);
+            return;
+        }
+    }
+    std::snprintf(message, sizeof message, "%s%s%s%s", OPEN_BRACKET, name, CLOSE_BRACKET, what);
     draw_status(message);
+}
+
+// Names the bytes of the file the held text stands for, in the file's own
+// bytes (a converted text stands for more or fewer than it holds).
+void show_first_part_message(uint32_t file_bytes_held, bool rest_kept) {
+    char what[64], shorter[64];
+    const char* rest = rest_kept ? REST_KEPT : REST_LOST;
+    std::snprintf(what, sizeof what, "%s%u%s%s%s", FIRST, static_cast<unsigned>(file_bytes_held), BYTES,
+                  OPENED, rest);
+    std::snprintf(shorter, sizeof shorter, "%s%u%s%s", FIRST, static_cast<unsigned>(file_bytes_held), BYTES,
+                  rest);
+    show_document_message(what, shorter);
 }
 
 // A character that cannot be held, for the message that refuses the file:
@@ -168,9 +191,9 @@ void new_document() {
     show_document_message(NEW_FILE);
 }
 
-// Holds at most MAX_TEXT_BYTES bytes (at a whole character when the file is
-// converted); of a longer file the status row says that only its first part
-// is held, and the rest is kept behind it on every save. A UTF-8 file holding
+// Holds at most MAX_TEXT_BYTES bytes, at a whole character; of a longer file
+// the status row says how much of it is held, and that the rest is kept
+// behind it on every save (or could not be kept, and a save asks first). A UTF-8 file holding
 // a character the editor has no code for is refused before anything is shown.
 void load_document() {
     bool more = false;
@@ -207,15 +230,19 @@ void load_document() {
     cursor.cursor_line = 0;
     cursor.cursor_col = 0;
     // A converted text may stand for fewer bytes than were read.
-    if (held.file_used < static_cast<uint32_t>(read)) {
-        document_keep_from(held.file_used);
-        more = true;
-    }
+    RestKept rest = document_keep_rest(held.file_used);
     set_text_length(held.held_length);
     set_cursor(0, 0);
     redraw_rows(REDRAW_ALL);
-    show_document_message(more ? OPENED_FIRST_PART : OPENED);
+    if (rest == RestKept::none)
+        show_document_message(OPENED);
+    else
+        show_first_part_message(held.file_used, rest == RestKept::kept);
     editor_flags.modified = 0;
+}
+
+void show_old_copy_left() {
+    if (take_old_copy_left()) draw_status(OLD_COPY_LEFT);
 }
 
 // The file is replaced as a whole or not at all, so a failed save loses
@@ -224,6 +251,8 @@ void load_document() {
 // changed or replaced since it was read is written over only when the user
 // says so.
 bool save_document() {
+    // Without its rest the file would lose it: only on the user's word.
+    if (document_rest_lost() && !ask_save_without_rest()) return false;
     ReplaceResult result;
     // A file put at the name between the look and the write is not written:
     // the look is taken again, and the question asked.
@@ -237,6 +266,7 @@ bool save_document() {
     switch (result) {
         case ReplaceResult::ok:
             editor_flags.modified = 0;
+            note_saved();
             return true;
         case ReplaceResult::open_error:
             save_failed = true;

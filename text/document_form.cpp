@@ -194,6 +194,22 @@ bool is_ascii_and_katakana(const uint8_t* p, uint32_t n) {
     return true;
 }
 
+// Whether the last byte of the text is a lead byte with nothing after it,
+// reading the text from its start a character at a time.
+bool ends_in_lone_lead_byte(const uint8_t* text, uint32_t length) {
+    uint32_t i = 0;
+    while (i < length) {
+        if (!is_sjis_lead(text[i])) {
+            ++i;
+        } else if (i + 1 == length) {
+            return true;
+        } else {
+            i += 2;
+        }
+    }
+    return false;
+}
+
 HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* text, uint16_t capacity) {
     reset_document_form();
     bool has_cr = std::memchr(file, CR, length) != nullptr;
@@ -232,6 +248,12 @@ HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* tex
         held.held_length = static_cast<uint16_t>(held.held_length + count);
         at += used;
         if (code == LF || (code == CR && (at >= length || file[at] != LF))) ++line;
+    }
+    // Cut short, the held text never ends in the first byte of a character
+    // whose second did not fit: that character stays whole in the rest.
+    if (!document_form.utf8 && at < length && ends_in_lone_lead_byte(text, held.held_length)) {
+        --held.held_length;
+        --at;
     }
     held.file_used = at;
     return held;

@@ -74,7 +74,7 @@ TEST(Document, LoadAndSaveByteForByte) {
         {"a lone lead byte at the end", "ab\x82", 3},
         {"exactly 16000 bytes", times(1600, "12345678\r\n"), 16000},
         {"one byte more is cut", times(1600, "12345678\r\n") + "x", 16000},
-        {"cut inside a two-byte character", times(7999, "\x82\xa0") + "a\x82\xa0", 16000},
+        {"a cut before the two-byte character it would split", times(7999, "\x82\xa0") + "a\x82\xa0", 15999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +93,22 @@ TEST(Document, LoadAndSaveByteForByte) {
         // Bytes beyond those held are put back behind them.
         EXPECT_TRUE(read_file(path) == c.file);
     }
+}
+
+// Cut before the character that byte 16000 falls into, the held text ends in
+// a whole character: deleting it saves the file without it, and the
+// character cut off follows whole.
+TEST(Document, ACutCharacterStaysWholeInTheRest) {
+    TempDir dir;
+    std::string path = dir / "memo.txt";
+    std::string file = "a" + times(9000, "\x82\xa0");  // あ from byte 1 on: byte 15999 leads one
+    write_file(path, file);
+    open_document(path);
+    ASSERT_EQ(text_buffer.text_length, 15999 + 2);
+    while (cursor.cursor_offset < 15999) cursor_right();
+    backspace();
+    EXPECT_TRUE(save_document());
+    EXPECT_TRUE(read_file(path) == file.substr(0, 15997) + file.substr(15999)) << read_file(path).size();
 }
 
 TEST(Document, EditsAreSaved) {

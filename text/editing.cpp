@@ -89,12 +89,22 @@ uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
 // True when the cursor stands on the terminating CR behind a lone lead byte,
 // which the layout pairs with that CR: bytes inserted there become the lead
 // byte's second byte, so the character left of the cursor changes too (and
-// may now fit at the end of the display line above). A lead byte there that
-// is itself a second byte only costs a redraw.
+// may now fit at the end of the display line above). A byte in the lead
+// range that is the second byte of a full-width character is no lone lead
+// byte: the characters of its display line, walked from the line's start,
+// tell the two apart.
 bool behind_lone_lead_byte() {
     uint16_t at = cursor.cursor_offset;
-    return at > 0 && at == text_buffer.text_length - 2 && is_sjis_lead(text_buffer.text[at - 1]);
+    if (at == 0 || at != text_buffer.text_length - 2 || !is_sjis_lead(text_buffer.text[at - 1])) return false;
+    int16_t line = cursor.cursor_col > 0 || cursor.cursor_line == 0
+                       ? cursor.cursor_line
+                       : static_cast<int16_t>(cursor.cursor_line - 1);
+    uint16_t p = line_table.line_start[line];
+    while (p < at - 1) p = static_cast<uint16_t>(p + (is_sjis_lead(text_buffer.text[p]) ? 2 : 1));
+    return p == at - 1;
 }
+
+}  // namespace
 
 // Inserts length bytes at the cursor (they may hold NUL bytes: a pasted line
 // is inserted whole) and moves the cursor behind them, but at most onto the
@@ -114,6 +124,7 @@ void insert_bytes(const uint8_t* data, size_t size) {
     std::memcpy(text + at, data, length);
     text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length + length);
     editor_flags.modified = 1;
+    note_edit(at, nullptr, 0, length);
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
     RelayoutEnd relaid = relayout_from_cursor(length);
@@ -144,8 +155,6 @@ void insert_bytes(const uint8_t* data, size_t size) {
     show_cursor();
 }
 
-}  // namespace
-
 void insert_text(const char* s) { insert_bytes(reinterpret_cast<const uint8_t*>(s), std::strlen(s)); }
 
 void delete_chars(int16_t count) {
@@ -155,7 +164,6 @@ void delete_chars(int16_t count) {
     const uint16_t end = static_cast<uint16_t>(length - 2);
     const uint16_t at = cursor.cursor_offset;
     uint32_t bytes = 0;
-    bool tab_deleted = false;
     for (int16_t k = 0; k < count && at + bytes < length; ++k) {
         uint32_t p = at + bytes;
         uint8_t b = text[p];
@@ -166,15 +174,23 @@ void delete_chars(int16_t count) {
         } else if (b == CR && p + 1 < length && text[p + 1] == LF) {
             bytes += 2;
         } else {
-            if (b == TAB) tab_deleted = true;
             bytes += 1;
         }
     }
+    delete_bytes(bytes);
+}
+
+void delete_bytes(uint32_t bytes) {
+    const uint16_t length = text_buffer.text_length;
+    const uint16_t end = static_cast<uint16_t>(length - 2);
+    const uint16_t at = cursor.cursor_offset;
     // The terminating CR LF is never deleted.
     if (at + bytes > end) return;
+    const bool tab_deleted = std::memchr(text_buffer.text + at, TAB, bytes) != nullptr;
 
     hide_cursor();
     uint8_t* writable = text_buffer.text;
+    note_edit(at, writable + at, static_cast<uint16_t>(bytes), 0);
     std::memmove(writable + at, writable + at + bytes, length - (at + bytes));
     text_buffer.text_length = static_cast<uint16_t>(length - bytes);
     editor_flags.modified = 1;
@@ -226,6 +242,7 @@ void cut_line(int copy_only) {
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
     uint8_t* text = text_buffer.text;
+    note_edit(line_begin, text + line_begin, length, 0);
     std::memmove(text + line_begin, text + line_after, text_buffer.text_length - line_after);
     text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length - length);
     // From the line above the top row: with the cut on the top row, the text

@@ -92,6 +92,7 @@ void set_text_length(uint16_t content_length) {
     line_table.layout_valid_to = 0;
     cursor.top_line = 0;
     extend_layout(LAST_LINE_INDEX);
+    forget_undo_history();
 }
 
 void clear_text() { set_text_length(0); }
@@ -133,4 +134,5 @@ void reset_text_store() {
     document_path[0] = '\0';
     save_failed = false;
     reset_document_form();
+    forget_undo_history();
 }

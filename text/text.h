@@ -2,6 +2,7 @@
 // and the view, the editing operations and the clipboard, the document file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- Text buffer -----------------------------------------------------------
@@ -87,10 +88,50 @@ extern uint8_t line_clipboard[CLIPBOARD_SIZE];
 extern uint16_t clipboard_length;
 
 void insert_text(const char* s);
+// Inserts size bytes at the cursor, NUL bytes included, as insert_text does.
+void insert_bytes(const uint8_t* data, size_t size);
 void delete_chars(int16_t count);
+// Deletes the bytes at the cursor as delete_chars deletes characters.
+void delete_bytes(uint32_t bytes);
 void show_limit_message();
 void cut_line(int copy_only);
 void paste_line();
+
+// ---- Undo and redo -----------------------------------------------------------
+// Every change of the text is kept in a history of fixed size, reserved with
+// the program, so that Ctrl+Z takes it back and Ctrl+Y makes it again. A
+// step is what a user thinks of as one change; the key loop says which kind
+// of key makes the next change, and a run of typed characters, of Backspace
+// or of Delete keys is one step. When the history is full its oldest steps
+// go; it never reaches back past the opening of the document.
+
+constexpr int UNDO_STEP_CAPACITY = 1000;
+// Two whole texts: the step being made always fits behind the last one.
+constexpr uint32_t UNDO_BYTES_SIZE = 2 * MAX_TEXT_BYTES + 4096;
+
+enum class UndoRun : uint8_t {
+    other,      // every change is a step of its own
+    typing,     // characters inserted one after the other join one step
+    backspace,  // characters deleted before the cursor, one after the other
+    deleting,   // characters deleted at the cursor, one after the other
+};
+
+// The next change is made by a key of this kind: it joins the step before
+// when that was made by a key of the same kind, just before, and next to it.
+void begin_undo_step(UndoRun run);
+// Notes a change of the text at offset (called by the editing operations
+// before removed bytes go and after inserted ones are in).
+void note_edit(uint16_t offset, const uint8_t* removed_from, uint16_t removed, uint16_t inserted);
+// The text was saved: it is unmodified again when undo or redo return here.
+void note_saved();
+// A new text (opened or made): nothing before it can be undone.
+void forget_undo_history();
+// Take back the last step, or make the last one taken back again; the cursor
+// goes to where it was and the view follows. Nothing happens when there is
+// none, and a step that would take the text past MAX_TEXT_BYTES is refused
+// with the limit message.
+void undo_change();
+void redo_change();
 
 // ---- Search ----------------------------------------------------------------
 
@@ -126,6 +167,9 @@ void load_document();
 // Writes the document; on failure the file is left as it was, the status
 // row says why, and false is returned so that the caller keeps editing.
 bool save_document();
+// Says in the status row that the last save in place could not remove its
+// copy of the old bytes, which then stays beside the document.
+void show_old_copy_left();
 
 // ---- Document form ---------------------------------------------------------
 // The text is held as Shift-JIS with CR LF; the file may instead be UTF-8

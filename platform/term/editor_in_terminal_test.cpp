@@ -99,6 +99,50 @@ TEST_F(EditorInTmux, HelpScreenAndSizeDisplay) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\r\n");
 }
 
+// The keys the palmtop left unbound, in a real terminal: Ctrl+F asks in the
+// status row, and takes a composition (Tab to katakana) and a bracketed
+// paste; Enter moves the cursor to the text, Delete takes a character there,
+// Ctrl+Z and Ctrl+Y take it back and make it again, Ctrl+G finds nothing
+// more. Undone to the text as opened, F3 quits without asking.
+TEST_F(EditorInTmux, SearchDeleteUndoAndRedo) {
+    write_file(dir / "memo.txt", sjis("日本語のテキスト\r\nsecond line\r\n"));
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+    t.keys("C-f");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：＿")) << t.screen();
+    t.text("tekisuto");
+    t.keys("Tab");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：テキスト＿")) << t.screen();
+    t.keys("Enter Enter");
+    // Four full-width characters before it, behind the one-column margin.
+    ASSERT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "9,0")) << t.screen();
+    t.keys("DC");
+    ASSERT_TRUE(t.wait_for(" 日本語のキスト◂")) << t.screen();
+    t.keys("C-z");
+    ASSERT_TRUE(t.wait_for(" 日本語のテキスト◂")) << t.screen();
+    t.keys("C-y");
+    ASSERT_TRUE(t.wait_for(" 日本語のキスト◂")) << t.screen();
+    t.keys("C-g");
+    ASSERT_TRUE(t.wait_for("【テキスト】が見つかりません")) << t.screen();
+
+    write_file(dir / "pasted", "line");
+    t.tmux("load-buffer -b pasted " + quoted(dir / "pasted"));
+    t.keys("C-f");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：＿")) << t.screen();
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    ASSERT_TRUE(t.wait_for("検索（次はCtrl+G）：line＿")) << t.screen();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "8,1")) << t.screen();
+    t.keys("DC DC");
+    ASSERT_TRUE(t.wait_for(" second ne◂")) << t.screen();
+    t.keys("C-z C-z");
+    ASSERT_TRUE(t.wait_for(" 日本語のテキスト◂")) << t.screen();
+    EXPECT_NE(t.screen().find(" second line◂"), std::string::npos) << t.screen();
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("日本語のテキスト\r\nsecond line\r\n"));
+}
+
 TEST_F(EditorInTmux, AmbiguousWidthCharactersKeepTheirCells) {
     // ★※α→x: tmux answers the width question itself and draws these one
     // column wide, so each is followed directly by the next character.
@@ -702,6 +746,38 @@ TEST(EditorInTerminal, CtrlIShowsTheSizeWhereTheTerminalTellsItFromTab) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "\tabc");
 }
 
+// The answer to a prompt and a paste in one write, as over a fast link, and
+// the same with the rest of the paste a moment later: the prompt's flush
+// keeps the paste whole, and none of it is composed, converted or learned.
+TEST(EditorInTerminal, APasteThatCameWithAPromptsAnswerGoesInWhole) {
+    std::string text;
+    while (text.size() < 6000) text += "kanji henkan ";
+    for (size_t first_write : {text.size(), size_t{2000}}) {
+        SCOPED_TRACE(first_write);
+        TempDir dir;
+        install_copy(dir.path());
+        const std::string dictionary = read_file(dir / "dic/jisyo.dic");
+        Pty pty;
+        pty.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path());
+        ASSERT_TRUE(pty.wait_for("新規ファイルです")) << pty.output();
+        pty.send("\x1bOQ");  // F2
+        ASSERT_TRUE(pty.wait_for("y/n/Esc")) << pty.output();
+        size_t before = pty.output().size();
+        pty.send("y\x1b[200~" + text.substr(0, first_write));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pty.send(text.substr(first_write) + "\x1b[201~");
+        ASSERT_TRUE(pty.wait_for("henkan", 5000, before)) << pty.output().substr(before);
+        pty.drain(300);
+        pty.send("\x1bOR");  // F3, then y
+        ASSERT_TRUE(pty.wait_for("y/n/Esc", 5000, before)) << pty.output().substr(before);
+        pty.send("y");
+        int status = pty.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(read_file(dir / "memo.txt") == text);
+        EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == dictionary) << "the dictionary was changed";
+    }
+}
+
 }  // namespace
 
 // A bracketed paste from tmux (paste-buffer -p, which tmux brackets only
@@ -750,3 +826,127 @@ TEST_F(EditorInTmux, AnEndMarkInsidePastedTextIsText) {
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\x1b[201~\x1bORn");
 }
+
+namespace {
+
+// ---- Each terminal by its own description -----------------------------------
+
+// The editor under TERM=entry in a pseudo-terminal, its output fed to a model
+// of a terminal that knows only that entry's sequences; keys are sent as the
+// entry says the terminal sends them.
+class EditorUnderEntry {
+public:
+    EditorUnderEntry(const TempDir& dir, const TermEntry& entry) : entry_(entry), terminal_(entry, 80, 24) {
+        pty_.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path(), entry.name);
+    }
+    // Sends bytes and feeds the model with what comes until the screen
+    // shows text (or has been quiet a moment, when text is empty).
+    bool send(const std::string& bytes, const std::string& text = "") {
+        pty_.send(bytes);
+        bool shown = text.empty() || pty_.wait_for(text, 3000, fed_);
+        pty_.drain(60);
+        terminal_.feed(pty_.output().substr(fed_));
+        fed_ = pty_.output().size();
+        return shown;
+    }
+    bool key(const std::string& cap, int times = 1, const std::string& text = "") {
+        std::string bytes;
+        for (int i = 0; i < times; ++i) bytes += entry_.get(cap);
+        return send(bytes, text);
+    }
+    Pty& pty() { return pty_; }
+    const TerminalModel& terminal() const { return terminal_; }
+
+private:
+    const TermEntry& entry_;
+    Pty pty_;
+    TerminalModel terminal_;
+    size_t fed_ = 0;
+};
+
+// Each row of the window as the terminal shows it (the status row too, or
+// not), the cursor as "@row,col".
+std::string window_of(const TerminalModel& t, bool with_status = true) {
+    std::string s;
+    for (int r = 0; r < (with_status ? 8 : 7); ++r) s += t.line(r) + "\n";
+    return s + "@" + std::to_string(t.cursor_y()) + "," + std::to_string(t.cursor_x());
+}
+
+TEST(EditorInTerminal, EachTerminalGetsOnlyTheSequencesOfItsEntry) {
+    std::string document = "abc\r\n";
+    for (int i = 2; i <= 12; ++i) document += "line " + std::to_string(i) + "\r\n";
+    auto rows = [](const std::string& first, int from) {
+        std::string s = " " + first + "\xE2\x97\x82\n";  // the paragraph mark
+        for (int i = from; i < from + 6; ++i) s += " line " + std::to_string(i) + "\xE2\x97\x82\n";
+        return s;
+    };
+    const std::string help_line = "Ｆ１        ：ヘルプ表示       Ｃｔｒｌ＋Ｃ：１行コピー";
+    for (const char* name : {"linux", "vt100", "vt220", "xterm", "screen", "tmux-256color"}) {
+        SCOPED_TRACE(name);
+        TermEntry entry = TermEntry::load(name);
+        ASSERT_TRUE(entry.found()) << "no terminfo entry " << name;
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", document);
+        EditorUnderEntry e(dir, entry);
+        ASSERT_TRUE(e.send("", "を開きました")) << e.pty().output();
+        const TerminalModel& t = e.terminal();
+        EXPECT_EQ(window_of(t), rows("abc", 2) + " 【memo.txt】を開きました\n@0,1");
+
+        ASSERT_TRUE(e.key("kf10", 1, "直接"));
+        e.send("Hi");  // typed in front of abc: inserted cells, or the row written again
+        EXPECT_EQ(window_of(t), rows("Hiabc", 2) + " 【直接】\n@0,3");
+        e.key("kcub1", 2);
+        e.key("kcuf1");
+        EXPECT_EQ(t.cursor_x(), 2);
+        if (!entry.get("khome").empty() && !entry.get("kend").empty()) {
+            e.key("kend");
+            EXPECT_EQ(t.cursor_x(), 6);
+            e.key("khome");
+            EXPECT_EQ(t.cursor_x(), 1);
+            e.key("kcuf1");
+        }
+        if (!entry.get("kdch1").empty()) {  // Delete takes the i, which comes back
+            e.key("kdch1");
+            EXPECT_EQ(t.line(0), " Habc\xE2\x97\x82");
+            e.send("i");
+        } else {
+            e.key("kcuf1");
+        }
+        // A line opened and closed again: the rows below move down and back.
+        e.send("\r");
+        EXPECT_EQ(t.line(0), " Hi\xE2\x97\x82");
+        EXPECT_EQ(t.line(1), " abc\xE2\x97\x82");
+        EXPECT_EQ(t.line(6), " line 6\xE2\x97\x82");
+        e.send(entry.get("kbs"));
+        EXPECT_EQ(window_of(t, false), rows("Hiabc", 2) + "@0,3");
+        // Down past the last row scrolls the text one line; up again, back.
+        e.key("kcud1", 7);
+        EXPECT_EQ(t.line(0), " line 2\xE2\x97\x82");
+        EXPECT_EQ(t.line(6), " line 8\xE2\x97\x82");
+        EXPECT_EQ(t.cursor_y(), 6);
+        e.key("kcuu1", 7);
+        EXPECT_EQ(window_of(t, false), rows("Hiabc", 2) + "@0,3");
+        if (!entry.get("knp").empty() && !entry.get("kpp").empty()) {
+            e.key("knp");
+            EXPECT_EQ(t.line(0), " line 7\xE2\x97\x82");
+            e.key("kpp");
+            EXPECT_EQ(t.line(0), " Hiabc\xE2\x97\x82");
+        }
+        ASSERT_TRUE(e.key("kf1", 1, "Orvitask"));
+        EXPECT_NE(window_of(t).find(help_line), std::string::npos) << window_of(t);
+        e.send(" ");
+        EXPECT_EQ(t.line(0), " Hiabc\xE2\x97\x82");
+        ASSERT_TRUE(e.key("kf3", 1, "y/n/Esc"));
+        e.send("n");
+        int status = e.pty().wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        e.send("");
+        EXPECT_EQ(read_file(dir / "memo.txt"), document);
+        std::string foreign;
+        for (const std::string& s : t.foreign_sequences()) foreign += " " + s.substr(s[0] == '\x1b' ? 1 : 0);
+        EXPECT_EQ(foreign, "") << "sequences " << name << " does not have";
+    }
+}
+
+}  // namespace

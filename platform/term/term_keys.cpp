@@ -304,11 +304,17 @@ void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_interm
     }
 }
 
-// SS3 sequences: F1 to F4, the cursor keys in application mode, keypad Enter.
+// SS3 sequences: F1 to F4, the cursor keys in application mode, keypad Enter,
+// and the keypad's other keys in application mode (ESC O p is 0 ... ESC O y 9).
 void handle_ss3(const CsiParams& params, uint8_t final_byte, std::vector<TermInput>& out) {
     int mods =
         static_cast<int>(params.get(params.count > 1 ? 1 : 0, 1) - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
     if (push_cursor_final(out, final_byte, mods)) return;
+    static constexpr char KEYPAD[] = "*+,-./0123456789";  // ESC O j to ESC O y
+    if (final_byte >= 'j' && final_byte <= 'y') {
+        push_key(out, plain_key(static_cast<uint8_t>(KEYPAD[final_byte - 'j'])));
+        return;
+    }
     switch (final_byte) {
         case 'M':
             push_key(out, KEY_ENTER);
@@ -430,7 +436,31 @@ size_t decode_pasted(TermDecoder& decoder, const uint8_t* p, size_t n, bool more
     return i;
 }
 
+constexpr long NOT_DESCRIBED = -1;
+
+// A key whose sequence the terminal's description gives: the bytes used,
+// INCOMPLETE where the bytes end inside such a sequence and more may come,
+// NOT_DESCRIBED where none begins here.
+long decode_described(const TermDecoder& decoder, const uint8_t* p, size_t n, bool more_may_come,
+                      std::vector<TermInput>& out) {
+    if (decoder.described_keys == nullptr) return NOT_DESCRIBED;
+    bool waiting = false;
+    for (const TermKeySequence& k : *decoder.described_keys) {  // longest first
+        size_t length = k.bytes.size();
+        if (n >= length && std::memcmp(p, k.bytes.data(), length) == 0) {
+            push_key(out, k.key);
+            return static_cast<long>(length);
+        }
+        if (n < length && std::memcmp(p, k.bytes.data(), n) == 0) waiting = true;
+    }
+    return waiting && more_may_come ? static_cast<long>(INCOMPLETE) : NOT_DESCRIBED;
+}
+
 }  // namespace
+
+bool may_begin_paste(const uint8_t* bytes, size_t length) {
+    return length <= sizeof PASTE_START && std::memcmp(bytes, PASTE_START, length) == 0;
+}
 
 size_t decode_terminal_input(const uint8_t* bytes, size_t length, bool more_may_come,
                              std::vector<TermInput>& out) {
@@ -450,10 +480,14 @@ size_t decode_terminal_input(TermDecoder& decoder, const uint8_t* bytes, size_t 
             at += used;
             break;
         }
+        long described = NOT_DESCRIBED;
         if (starts_with(p, n, PASTE_START)) {
             out.push_back({TermInput::paste_start, {0, 0}});
             decoder.in_paste = true;
             used = sizeof PASTE_START;
+        } else if ((described = decode_described(decoder, p, n, more_may_come, out)) != NOT_DESCRIBED) {
+            if (described == static_cast<long>(INCOMPLETE)) break;
+            used = static_cast<size_t>(described);
         } else if (p[0] == ESC)
             used = decode_escape(p, n, out);
         else if (p[0] >= 0x80)
@@ -481,7 +515,9 @@ size_t decode_terminal_input(TermDecoder& decoder, const uint8_t* bytes, size_t 
     // The pause after an end mark: the paste is over.
     if (!more_may_come && paste_may_be_over(decoder)) {
         out.push_back({TermInput::paste_end, {0, 0}});
+        const std::vector<TermKeySequence>* keys = decoder.described_keys;
         decoder = {};
+        decoder.described_keys = keys;
     }
     return at;
 }

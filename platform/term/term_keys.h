@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/term/term_caps.h"
 
 // How long a lone Esc waits for the rest of a sequence, unless ESCDELAY
 // says otherwise: long enough for a sequence split over a slow link, as vim
@@ -34,6 +35,9 @@ struct TermInput {
     uint32_t column = 0;
 };
 
+// True when bytes could be the beginning of CSI 200 ~, the mark that starts a paste.
+bool may_begin_paste(const uint8_t* bytes, size_t length);
+
 // A position report for a cursor in row 1 reads the same as F3 with
 // modifiers (CSI 1 ; m R), so only a report from row 2 on is taken as one:
 // ask for it with the cursor below the first row.
@@ -43,6 +47,10 @@ constexpr int FIRST_REPORTED_ROW = 2;
 struct TermDecoder {
     bool in_paste = false;  // after CSI 200 ~, until the paste is over: every byte is text
     bool end_seen = false;  // a CSI 201 ~ came in the paste: a pause ends it
+    // The keys' sequences from the terminal's description, read before the
+    // forms every terminal of xterm's, screen's or the linux console's kind
+    // sends; none when null.
+    const std::vector<TermKeySequence>* described_keys = nullptr;
 };
 
 // A terminal passes a CSI 201 ~ that is part of the pasted text (tmux does),

@@ -220,8 +220,11 @@ const std::string PAUSE = "<pause>";
 // What a stream of reads decodes to, with one decoder carried through: keys
 // as "k" + the ascii character, a paste as "[TEXT]" and each end mark in it
 // as "|".
-std::string decode_reads(const std::vector<std::string>& reads, bool last_more_may_come = true) {
+// Keys show as k and their character, or k{scan} where they have none.
+std::string decode_reads(const std::vector<std::string>& reads, bool last_more_may_come = true,
+                         const std::vector<TermKeySequence>* described_keys = nullptr) {
     TermDecoder decoder;
+    decoder.described_keys = described_keys;
     std::string pending, shown;
     for (size_t r = 0; r < reads.size(); ++r) {
         bool more = reads[r] != PAUSE && (r + 1 < reads.size() || last_more_may_come);
@@ -231,7 +234,10 @@ std::string decode_reads(const std::vector<std::string>& reads, bool last_more_m
                                             pending.size(), more, out);
         pending.erase(0, used);
         for (const TermInput& in : out) {
-            if (in.kind == TermInput::key_press) shown += std::string("k") + static_cast<char>(in.key.ascii);
+            if (in.kind == TermInput::key_press && in.key.ascii == 0)
+                shown += "k{" + std::to_string(in.key.scan) + "}";
+            else if (in.kind == TermInput::key_press)
+                shown += std::string("k") + static_cast<char>(in.key.ascii);
             if (in.kind == TermInput::paste_start) shown += "[";
             if (in.kind == TermInput::paste_byte) shown += static_cast<char>(in.key.ascii);
             if (in.kind == TermInput::paste_end_mark) shown += "|";
@@ -280,3 +286,19 @@ TEST(TermKeys, BracketedPasteIsTextUpToAPauseAfterItsEnd) {
     // Without more to come, what looked like the start of the end is text.
     EXPECT_EQ(decode_reads({"\x1b[200~abc\x1b[2"}, false), "[abc\x1b[2");
 }
+
+namespace {
+
+// The keys' sequences from a terminal's description come first: a VT100's
+// keypad keys in application mode are its F5 to F10 there (ESC O x is F10,
+// scan 68), and are the keypad's digits where no description names them.
+TEST(TermKeys, TheDescriptionsKeysComeFirst) {
+    const std::vector<TermKeySequence> vt100 = {{"\x1bOx", KEY_F10}, {"\x1bOt", function_key(5)}};
+    EXPECT_EQ(decode_reads({"\x1bOx\x1bOt\x1bOP"}, true, &vt100), "k{68}k{63}k{59}");
+    EXPECT_EQ(decode_reads({"\x1bO", "x"}, true, &vt100), "k{68}");  // split over two reads
+    EXPECT_EQ(decode_reads({"\x1bOx\x1bOp\x1bOn"}), "k8k0k.");
+    // A paste ends with the description still in use.
+    EXPECT_EQ(decode_reads({"\x1b[200~a\x1b[201~", PAUSE, "\x1bOx"}, true, &vt100), "[a|]k{68}");
+}
+
+}  // namespace

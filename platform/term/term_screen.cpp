@@ -19,8 +19,21 @@ bool same_cell(const ScreenCell& a, const ScreenCell& b) { return a.kind == b.ki
 bool is_head(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width; }
 bool is_tail(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width_tail; }
 
-std::string csi_count(int n, char final) {
-    return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+const TermCaps& caps_of(const TermScreen& screen) {
+    return screen.caps != nullptr ? *screen.caps : builtin_term_caps();
+}
+
+// n steps of one kind: the one-step capability for a single step (or
+// repeated up to repeat steps), else the one taking a count, else the one
+// step repeated; false where the terminal has neither.
+bool steps(const std::string& one, const std::string& counted, int n, int repeat, std::string& out) {
+    if (!one.empty() && (n == 1 || n <= repeat || counted.empty())) {
+        for (int i = 0; i < n; ++i) out += one;
+        return true;
+    }
+    if (counted.empty()) return false;
+    out += with_params(counted, n);
+    return true;
 }
 
 // Records where in out the terminal's cursor first stands where the update
@@ -30,38 +43,48 @@ void note_cursor(TermScreen& screen, const std::string& out) {
         screen.goal_at = static_cast<long>(out.size());
 }
 
-// The shortest of the moves a terminal understands from where its cursor
+// The cursor stands in terminal column x after writing: a terminal that
+// cannot turn autowrap off may have moved it on to the next line from the
+// last column.
+void wrote_up_to(TermScreen& screen, int x) {
+    if (x < screen.width) {
+        screen.at_col = x;
+        return;
+    }
+    screen.at_col = -1;
+    if (caps_of(screen).rmam.empty()) screen.at_row = -1;
+}
+
+// The shortest of the moves the terminal understands from where its cursor
 // stands: a position, or steps up, down, left and right, a carriage return,
 // backspaces, and a line feed inside the scrolling region.
 void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
     if (screen.at_row == row && screen.at_col == col) return;
-    std::string best = "\x1b[";
-    if (row > 0 || col > 0) best += std::to_string(row + 1);
-    if (col > 0) best += ";" + std::to_string(col + 1);
-    best += 'H';
+    const TermCaps& caps = caps_of(screen);
+    std::string best = with_params(caps.cup, row, col);
+    auto consider = [&](const std::string& candidate) {
+        if (best.empty() || candidate.size() < best.size()) best = candidate;
+    };
+    if (row == 0 && col == 0 && !caps.home.empty()) consider(caps.home);
     // Steps down stop at the scrolling region's last line.
     bool crosses_region = screen.at_row < screen.region_rows && row >= screen.region_rows;
     if (screen.at_row >= 0 && !crosses_region) {
         std::string vertical;
         int dy = row - screen.at_row;
-        if (dy == 1 && row < screen.region_rows)
-            vertical = "\n";  // not on the region's last line: no scroll
-        else if (dy > 0)
-            vertical = csi_count(dy, 'B');
-        else if (dy < 0)
-            vertical = csi_count(-dy, 'A');
-        auto consider = [&](const std::string& candidate) {
-            if (candidate.size() < best.size()) best = candidate;
-        };
-        consider(vertical + "\r" + (col > 0 ? csi_count(col, 'C') : std::string()));
-        if (screen.at_col >= 0) {
-            int dx = col - screen.at_col;
-            std::string horizontal = dx > 0   ? csi_count(dx, 'C')
-                                     : dx < 0 ? csi_count(-dx, 'D')
-                                              : std::string();
-            if (dx < 0 && dx >= -2) horizontal = std::string(static_cast<size_t>(-dx), '\b');
+        // A line feed (the usual one step down) scrolls only on the region's
+        // last line, which steps down within the region never leave.
+        bool can = dy > 0   ? steps(caps.cud1, caps.cud, dy, 0, vertical)
+                   : dy < 0 ? steps(caps.cuu1, caps.cuu, -dy, 0, vertical)
+                            : true;
+        std::string horizontal;
+        if (can && !caps.cr.empty() && (col == 0 || steps(caps.cuf1, caps.cuf, col, 0, horizontal)))
+            consider(vertical + caps.cr + horizontal);
+        horizontal.clear();
+        int dx = col - screen.at_col;
+        if (can && screen.at_col >= 0 &&
+            (dx == 0 || (dx > 0 ? steps(caps.cuf1, caps.cuf, dx, 0, horizontal)
+                                : steps(caps.cub1, caps.cub, -dx, 2, horizontal))))
             consider(vertical + horizontal);
-        }
     }
     out += best;
     screen.at_row = row;
@@ -103,11 +126,13 @@ void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, st
     if (screen.at_row >= 0 && col <= REWRITE && simple_from(row_cells, 0, col)) {
         // To the line's start (from the line above by a line feed), then the
         // first cells.
+        const TermCaps& caps = caps_of(screen);
         std::string via;
         if (row == screen.at_row)
-            via = "\r";
-        else if (row == screen.at_row + 1 && row < screen.region_rows)
-            via = "\n\r";
+            via = caps.cr;
+        else if (row == screen.at_row + 1 && row < screen.region_rows && !caps.cud1.empty())
+            via = caps.cud1 + caps.cr;
+        if (caps.cr.empty()) via.clear();
         if (!via.empty()) {
             via += rewrite_from(0);
             if (via.size() < best.size()) best = via;
@@ -219,8 +244,12 @@ int choose_shift(const TermScreen& screen, int row, const ScreenCell* cells, int
     int best = mismatches(shown, cells, col, width) - min_gain + 1;
     int best_shift = 0, outside = 0;
     ScreenCell candidate[SCREEN_COLUMNS];
+    const TermCaps& caps = caps_of(screen);
+    bool can_insert = !caps.ich1.empty() || !caps.ich.empty();
+    bool can_delete = !caps.dch1.empty() || !caps.dch.empty();
     for (int k = 1; k <= MAX_SHIFT && col + k < width; ++k)
         for (int shift : {k, -k}) {
+            if (!(shift > 0 ? can_insert : can_delete)) continue;
             if (!shifted_row(shown, width, fills, !uneven_row, col, shift, candidate, &outside)) continue;
             int left = mismatches(candidate, cells, col, width);
             if (left < best) {
@@ -259,12 +288,14 @@ int shift_row(TermScreen& screen, int row, const ScreenCell* cells, int width, b
         move_cursor(screen, row, x, out);
     else
         go_to(screen, cells, row, x, out);  // the cells before col are shown already
-    out += "\x1b[";
-    if (k > 1) out += std::to_string(k);
-    out += shift > 0 ? '@' : 'P';
+    const TermCaps& caps = caps_of(screen);
+    if (shift > 0)
+        steps(caps.ich1, caps.ich, k, 0, out);
+    else
+        steps(caps.dch1, caps.dch, k, 0, out);
     if (!coming_in.empty()) {
         out += coming_in;
-        screen.at_col = x + k < screen.width ? x + k : -1;
+        wrote_up_to(screen, x + k);
         note_cursor(screen, out);
     }
     return outside;
@@ -291,8 +322,7 @@ int write_cells(TermScreen& screen, const ScreenCell* cells, int from, int to, i
         x += columns;
         c += cells_taken;
     }
-    // With autowrap off the cursor stays in the last column of the terminal.
-    screen.at_col = x < screen.width ? x : -1;
+    wrote_up_to(screen, x);
     note_cursor(screen, out);
     return x;
 }
@@ -342,7 +372,12 @@ void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, st
         while (shown_end > 0 && shown[shown_end - 1].kind == ScreenCell::blank) --shown_end;
         int erase_to = std::min(terminal_column(screen, shown, shown_end), screen.width);
         x = write_cells(screen, cells, a, end, x, out);
-        if (x < erase_to) out += "\x1b[K";
+        if (x < erase_to && !caps_of(screen).el.empty()) {
+            out += caps_of(screen).el;
+        } else if (x < erase_to) {
+            out.append(static_cast<size_t>(erase_to - x), ' ');
+            wrote_up_to(screen, erase_to);
+        }
         break;
     }
     std::copy(cells, cells + SCREEN_COLUMNS, shown);
@@ -376,9 +411,9 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
         // by one; nothing is ever drawn right of the window.
         int dirty_left = 0;
         for (int k = c; k < width; ++k) dirty_left += dirty[k] ? 1 : 0;
-        if (dirty_left > 3 && blank_from(cells, c, width)) {
+        if (dirty_left > 3 && blank_from(cells, c, width) && !caps_of(screen).el.empty()) {
             go_to(screen, cells, row, c, out);
-            out += "\x1b[K";
+            out += caps_of(screen).el;
             for (int k = c; k < width; ++k) shown[k] = cells[k];
             note_cursor(screen, out);
             return true;
@@ -387,14 +422,14 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
             go_to(screen, cells, row, c, out);
             out += ' ';
             shown[c] = {ScreenCell::blank, 0x20};
-            screen.at_col = c + 1;
+            wrote_up_to(screen, c + 1);
             ++c;
             continue;
         }
         if (is_head(cell) && c + 1 < width) {
             go_to(screen, cells, row, c, out);
             out += screen_cell_utf8(cell);
-            screen.at_col = c + 2;
+            wrote_up_to(screen, c + 2);
             shown[c] = cell;
             shown[c + 1] = cells[c + 1];
             c += 2;
@@ -402,11 +437,9 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
             go_to(screen, cells, row, c, out);
             out += is_head(cell) ? std::string(" ") : screen_cell_utf8(cell);
             shown[c] = is_head(cell) ? ScreenCell{ScreenCell::blank, 0x20} : cell;
-            screen.at_col = c + 1;
+            wrote_up_to(screen, c + 1);
             ++c;
         }
-        // With autowrap off the cursor stays in the last column of the terminal.
-        if (screen.at_col >= screen.width) screen.at_col = -1;
         note_cursor(screen, out);
     }
     return false;
@@ -418,11 +451,12 @@ void erase_outside(TermScreen& screen, int row, const ScreenCell* cells, int wid
                    std::string& out) {
     if (columns == 0) return;
     go_to(screen, cells, row, width, out);
-    if (columns < 3) {
+    const std::string& el = caps_of(screen).el;
+    if (columns < 3 || el.empty()) {
         out.append(static_cast<size_t>(columns), ' ');
-        screen.at_col = width + columns < screen.width ? width + columns : -1;
+        wrote_up_to(screen, width + columns);
     } else {
-        out += "\x1b[K";
+        out += el;
     }
     note_cursor(screen, out);
 }
@@ -521,6 +555,15 @@ struct RowsMove {
     int first, shift;
 };
 
+// The sequence that makes the move; false where the terminal has none.
+bool move_sequence(const TermCaps& caps, RowsMove move, std::string& out) {
+    if (move.first == 0) {
+        out += move.shift == 1 ? caps.ind : caps.ri;
+        return !(move.shift == 1 ? caps.ind : caps.ri).empty();
+    }
+    return move.shift == 1 ? steps(caps.dl1, caps.dl, 1, 0, out) : steps(caps.il1, caps.il, 1, 0, out);
+}
+
 RowsMove choose_scroll(const TermScreen& screen, const ScreenCells& cells) {
     int rows = screen.region_rows;
     if (rows < 3) return {0, 0};
@@ -529,6 +572,8 @@ RowsMove choose_scroll(const TermScreen& screen, const ScreenCells& cells) {
     for (int first = 0; first + 2 < rows; ++first) {
         int still = rows_matching(matches, rows, first, 0);
         for (int shift : {1, -1}) {
+            std::string sequence;
+            if (!move_sequence(caps_of(screen), {first, shift}, sequence)) continue;
             int gain = rows_matching(matches, rows, first, shift) - still;
             if (gain >= best_gain) {  // on a tie, the move of fewer rows
                 best_gain = gain;
@@ -546,10 +591,10 @@ void scroll(TermScreen& screen, RowsMove move, std::string& out) {
     if (best_first == 0) {
         int edge = best_shift == 1 ? rows - 1 : 0;
         if (screen.at_row != edge || screen.at_col < 0) move_cursor(screen, edge, 0, out);
-        out += best_shift == 1 ? "\n" : "\x1bM";
+        move_sequence(caps_of(screen), move, out);
     } else {
         if (screen.at_row != best_first || screen.at_col < 0) move_cursor(screen, best_first, 0, out);
-        out += best_shift == 1 ? "\x1b[M" : "\x1b[L";
+        move_sequence(caps_of(screen), move, out);
         screen.at_col = 0;  // insert and delete line go to the first column
         note_cursor(screen, out);
     }
@@ -610,12 +655,25 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
                         int cursor_col, std::string& out, unsigned changed_rows) {
     int width = std::min(screen.width, SCREEN_COLUMNS);
     int height = std::min(screen.height, SCREEN_ROWS);
+    const TermCaps& caps = caps_of(screen);
     std::string drawn;
     if (!screen.known) {
-        drawn += "\x1b[H\x1b[2J";
+        if (!caps.clear.empty()) {
+            drawn += caps.clear;
+        } else {
+            // Without a way to clear, every cell of the window is written.
+            move_cursor(screen, 0, 0, drawn);
+            drawn += caps.ed;
+            if (caps.ed.empty())
+                for (auto& row : screen.shown)
+                    for (ScreenCell& cell : row) cell = {ScreenCell::unknown, 0xFFFF};
+        }
         // The text rows scroll on their own, the status row stays.
         screen.region_rows = std::min(height, SCREEN_ROWS - 1);
-        if (screen.region_rows >= 3) drawn += "\x1b[1;" + std::to_string(screen.region_rows) + "r";
+        if (screen.region_rows < 3 || caps.csr.empty())
+            screen.region_rows = 0;
+        else
+            drawn += with_params(caps.csr, 0, screen.region_rows - 1);
         screen.at_row = screen.at_col = 0;
         screen.known = true;
         changed_rows = ALL_SCREEN_ROWS;
@@ -648,8 +706,8 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     }
     // The cursor is hidden while much of the screen is drawn, so that it is
     // not seen running over it; for a row or two it is not worth the bytes.
-    if (rows_written > 2 && screen.cursor_on) {
-        out += "\x1b[?25l";
+    if (rows_written > 2 && screen.cursor_on && !caps.civis.empty()) {
+        out += caps.civis;
         screen.cursor_on = false;
     }
     if (show) {
@@ -658,13 +716,10 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
         TermScreen moved = screen;
         std::string move_back;
         move_cursor(moved, cursor_row, cursor_col, move_back);
-        if (screen.goal_at >= 0 && cursor_col == goal_col && move_back.size() > 4) {
-            drawn.insert(static_cast<size_t>(screen.goal_at),
-                         "\x1b"
-                         "7");
-            drawn +=
-                "\x1b"
-                "8";
+        if (screen.goal_at >= 0 && cursor_col == goal_col && !caps.sc.empty() && !caps.rc.empty() &&
+            move_back.size() > caps.sc.size() + caps.rc.size()) {
+            drawn.insert(static_cast<size_t>(screen.goal_at), caps.sc);
+            drawn += caps.rc;
             screen.at_row = cursor_row;
             screen.at_col = cursor_col;
         }
@@ -672,10 +727,10 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     out += drawn;
     if (show) {
         move_cursor(screen, cursor_row, cursor_col, out);
-        if (!screen.cursor_on) out += "\x1b[?25h";
+        if (!screen.cursor_on) out += caps.cnorm;
         screen.cursor_on = true;
-    } else if (screen.cursor_on) {
-        out += "\x1b[?25l";
+    } else if (screen.cursor_on && !caps.civis.empty()) {
+        out += caps.civis;
         screen.cursor_on = false;
     }
 }

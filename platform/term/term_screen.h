@@ -5,11 +5,15 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/term/term_caps.h"
 
 using ScreenCells = ScreenCell[SCREEN_ROWS][SCREEN_COLUMNS];
 constexpr unsigned ALL_SCREEN_ROWS = (1u << SCREEN_ROWS) - 1;
 
 struct TermScreen {
+    // What the terminal can do (the built-in description when null); kept
+    // by a reset.
+    const TermCaps* caps;
     ScreenCells shown;  // what the terminal shows in the window's cells
     bool known;         // false: the next update clears the terminal first
     int width;          // the terminal's size in cells
@@ -30,6 +34,8 @@ struct TermScreen {
 };
 
 // Forgets what the terminal shows, so that the next update draws everything.
+// Every sequence written is one of caps; where the terminal lacks one, the
+// update does without it (a row written again instead of moved, say).
 void term_screen_reset(TermScreen& screen, int width, int height);
 
 // Appends to out the bytes that make the terminal show cells, with its cursor
@@ -37,8 +43,7 @@ void term_screen_reset(TermScreen& screen, int width, int height);
 // false. In a terminal that draws ambiguous-width characters narrow, each of
 // them takes one column and the rest of its row follows it directly. Only cells that changed are written;
 // nothing at all when none did. Rows outside changed_rows (bit r for row r) are taken to be as shown. The
-// first update after a reset clears the terminal and sets its scrolling region to the text rows (given back
-// with "ESC [ r").
+// first update after a reset clears the terminal and sets its scrolling region to the text rows.
 void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
                         int cursor_col, std::string& out, unsigned changed_rows = ALL_SCREEN_ROWS);
 

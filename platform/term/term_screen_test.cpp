@@ -420,87 +420,104 @@ TEST_F(TermScreenTest, RandomEditsOfWrappedLinesShowAsTheCells) {
     constexpr unsigned KINDS = sizeof pieces / sizeof pieces[0];
     constexpr int LAST = SCREEN_COLUMNS - 2;  // the last cell text is wrapped at
     constexpr int TEXT_ROWS = SCREEN_ROWS - 1;
-    for (int width : {80, SCREEN_COLUMNS}) {
-        for (bool ambiguous : {false, true}) {
-            SCOPED_TRACE("width " + std::to_string(width) + (ambiguous ? ", with ambiguous width" : ""));
-            term_screen_reset(screen, width, 24);
-            TerminalModel terminal(width, 24);
-            cells.clear();
-            terminal.feed(update(false));
-            unsigned seed = 2024;
-            auto next = [&](unsigned n) {
-                seed = seed * 1103515245u + 12345u;
-                return (seed >> 16) % n;
-            };
-            auto kind = [&] { return static_cast<int>(next(ambiguous ? KINDS : KINDS - 1)); };
-            std::vector<std::vector<int>> lines(12);
-            for (auto& line : lines)
-                for (unsigned n = next(90); n > 0; --n) line.push_back(kind());
-            size_t top = 0;
-            for (int round = 0; round < 300; ++round) {
-                std::vector<int>& line = lines[top + next(3)];
-                size_t at = next(static_cast<unsigned>(line.size() + 1));
-                switch (next(8)) {
-                    case 0:
-                        lines.insert(lines.begin() + static_cast<long>(top + next(3)), std::vector<int>());
-                        break;
-                    case 1:
-                        if (lines.size() > 4) lines.erase(lines.begin() + static_cast<long>(top + next(3)));
-                        break;
-                    case 2:
-                        top = next(3);
-                        break;
-                    case 3:
-                    case 4:
-                        if (at < line.size()) line.erase(line.begin() + static_cast<long>(at));
-                        break;
-                    default:
-                        for (unsigned n = 1 + next(2) * next(3); n > 0; --n)
-                            line.insert(line.begin() + static_cast<long>(at), kind());
-                        break;
-                }
+    // The built-in description, and terminals without insert and delete
+    // (vt100), with them but no alternate screen (linux), and xterm: the
+    // model knows only the sequences of the entry.
+    for (const char* term : {"", "vt100", "linux", "xterm"}) {
+        TermCaps caps = builtin_term_caps();
+        TermEntry entry = TermEntry::load(*term != '\0' ? term : "dumb");
+        if (*term != '\0') {
+            ASSERT_TRUE(load_term_caps(term, caps)) << term;
+        }
+        screen.caps = &caps;
+        for (int width : {80, SCREEN_COLUMNS}) {
+            for (bool ambiguous : {false, true}) {
+                SCOPED_TRACE(std::string(*term != '\0' ? term : "built-in") + ", width " +
+                             std::to_string(width) + (ambiguous ? ", with ambiguous width" : ""));
+                term_screen_reset(screen, width, 24);
+                TerminalModel terminal =
+                    *term != '\0' ? TerminalModel(entry, width, 24) : TerminalModel(width, 24);
                 cells.clear();
-                cells.text(TEXT_ROWS, 1, "status " + std::to_string(round));
-                std::vector<std::string> expected(SCREEN_ROWS);
-                expected[TEXT_ROWS] = " status " + std::to_string(round);
-                int row = 0, col = 1, cursor_row = -1, cursor_col = 0, cursor_x = 0;
-                for (size_t l = top; l < lines.size() && row < TEXT_ROWS; ++l) {
-                    col = 1;
-                    expected[static_cast<size_t>(row)] = " ";
-                    int x = 1;
-                    for (size_t k = 0; k < lines[l].size() && row < TEXT_ROWS; ++k) {
-                        const Piece& p = pieces[lines[l][k]];
-                        int cell_count = p.jis != 0 ? 2 : 1;
-                        if (col + cell_count - 1 > LAST) {
-                            if (++row == TEXT_ROWS) break;
-                            col = x = 1;
-                            expected[static_cast<size_t>(row)] = " ";
-                        }
-                        if (cursor_row < 0 && next(40) == 0) {
-                            cursor_row = row;
-                            cursor_col = col;
-                            cursor_x = x;
-                        }
-                        if (p.jis != 0)
-                            cells.wide(row, col, p.jis);
-                        else
-                            cells.cells[row][col] = {ScreenCell::half_width, p.byte};
-                        expected[static_cast<size_t>(row)] += p.text;
-                        col += cell_count;
-                        x += p.columns;
+                terminal.feed(update(false));
+                unsigned seed = 2024;
+                auto next = [&](unsigned n) {
+                    seed = seed * 1103515245u + 12345u;
+                    return (seed >> 16) % n;
+                };
+                auto kind = [&] { return static_cast<int>(next(ambiguous ? KINDS : KINDS - 1)); };
+                std::vector<std::vector<int>> lines(12);
+                for (auto& line : lines)
+                    for (unsigned n = next(90); n > 0; --n) line.push_back(kind());
+                size_t top = 0;
+                for (int round = 0; round < 300; ++round) {
+                    std::vector<int>& line = lines[top + next(3)];
+                    size_t at = next(static_cast<unsigned>(line.size() + 1));
+                    switch (next(8)) {
+                        case 0:
+                            lines.insert(lines.begin() + static_cast<long>(top + next(3)),
+                                         std::vector<int>());
+                            break;
+                        case 1:
+                            if (lines.size() > 4)
+                                lines.erase(lines.begin() + static_cast<long>(top + next(3)));
+                            break;
+                        case 2:
+                            top = next(3);
+                            break;
+                        case 3:
+                        case 4:
+                            if (at < line.size()) line.erase(line.begin() + static_cast<long>(at));
+                            break;
+                        default:
+                            for (unsigned n = 1 + next(2) * next(3); n > 0; --n)
+                                line.insert(line.begin() + static_cast<long>(at), kind());
+                            break;
                     }
-                    ++row;
+                    cells.clear();
+                    cells.text(TEXT_ROWS, 1, "status " + std::to_string(round));
+                    std::vector<std::string> expected(SCREEN_ROWS);
+                    expected[TEXT_ROWS] = " status " + std::to_string(round);
+                    int row = 0, col = 1, cursor_row = -1, cursor_col = 0, cursor_x = 0;
+                    for (size_t l = top; l < lines.size() && row < TEXT_ROWS; ++l) {
+                        col = 1;
+                        expected[static_cast<size_t>(row)] = " ";
+                        int x = 1;
+                        for (size_t k = 0; k < lines[l].size() && row < TEXT_ROWS; ++k) {
+                            const Piece& p = pieces[lines[l][k]];
+                            int cell_count = p.jis != 0 ? 2 : 1;
+                            if (col + cell_count - 1 > LAST) {
+                                if (++row == TEXT_ROWS) break;
+                                col = x = 1;
+                                expected[static_cast<size_t>(row)] = " ";
+                            }
+                            if (cursor_row < 0 && next(40) == 0) {
+                                cursor_row = row;
+                                cursor_col = col;
+                                cursor_x = x;
+                            }
+                            if (p.jis != 0)
+                                cells.wide(row, col, p.jis);
+                            else
+                                cells.cells[row][col] = {ScreenCell::half_width, p.byte};
+                            expected[static_cast<size_t>(row)] += p.text;
+                            col += cell_count;
+                            x += p.columns;
+                        }
+                        ++row;
+                    }
+                    if (cursor_row < 0) cursor_row = cursor_col = cursor_x = 0;
+                    std::string out = update(true, cursor_row, cursor_col);
+                    terminal.feed(out);
+                    for (int r = 0; r < SCREEN_ROWS; ++r) {
+                        std::string want = expected[static_cast<size_t>(r)];
+                        while (!want.empty() && want.back() == ' ') want.pop_back();
+                        ASSERT_EQ(terminal.line(r), want)
+                            << "round " << round << ", row " << r << ": " << out;
+                    }
+                    ASSERT_EQ(terminal.cursor_y(), cursor_row) << "round " << round << ": " << out;
+                    ASSERT_EQ(terminal.cursor_x(), cursor_x) << "round " << round << ": " << out;
                 }
-                if (cursor_row < 0) cursor_row = cursor_col = cursor_x = 0;
-                std::string out = update(true, cursor_row, cursor_col);
-                terminal.feed(out);
-                for (int r = 0; r < SCREEN_ROWS; ++r) {
-                    std::string want = expected[static_cast<size_t>(r)];
-                    while (!want.empty() && want.back() == ' ') want.pop_back();
-                    ASSERT_EQ(terminal.line(r), want) << "round " << round << ", row " << r << ": " << out;
-                }
-                ASSERT_EQ(terminal.cursor_y(), cursor_row) << "round " << round << ": " << out;
-                ASSERT_EQ(terminal.cursor_x(), cursor_x) << "round " << round << ": " << out;
+                EXPECT_TRUE(terminal.foreign_sequences().empty()) << *terminal.foreign_sequences().begin();
             }
         }
     }

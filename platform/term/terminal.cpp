@@ -44,8 +44,9 @@ struct Terminal {
     int tty_fd;  // /dev/tty when it was opened for one of them, else -1
     termios saved_modes;
     termios raw_modes;
-    bool keys_protocols;  // modifyOtherKeys and the kitty query were sent
-    bool kitty_pushed;    // the kitty keyboard protocol is on
+    bool keys_protocols;    // modifyOtherKeys and the kitty query were sent
+    bool kitty_pushed;      // the kitty keyboard protocol is on
+    bool attributes_asked;  // the device attributes were asked for
     bool attributes_seen;
     bool probing_width;  // the position report that tells the ambiguous width is awaited
     bool cursor_shape_set;
@@ -55,6 +56,7 @@ struct Terminal {
     struct sigaction previous_winch;
     struct sigaction previous_stop[std::size(STOP_SIGNALS)];
     struct sigaction previous_continue;
+    TermCaps caps;  // what the terminal can do, from its description
     TermScreen screen;
     ScreenCells cells;  // the window's cells as last read
     bool cells_read;    // false: cells must be read whole
@@ -86,24 +88,35 @@ void write_all(const char* data, size_t length) { ::write_all(terminal.out_fd, d
 void write_all(const std::string& s) { write_all(s.data(), s.size()); }
 
 // Alternate screen, no autowrap, cursor hidden, bracketed paste (pasted text
-// comes marked, so that it is inserted as text, not typed), a bar cursor like
-// the editor's; then the requests for Ctrl+I apart from Tab: xterm's
-// modifyOtherKeys, and the kitty protocol if the terminal answers its query
-// before the attributes.
+// comes marked, so that it is inserted as text, not typed), the keys sending
+// the sequences the description lists, a bar cursor like the editor's; then
+// the requests for Ctrl+I apart from Tab: xterm's modifyOtherKeys, and the
+// kitty protocol if the terminal answers its query before the attributes.
+// Each only where the terminal's description has it.
 std::string setup_sequence() {
-    std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[H\x1b[2J";
-    if (terminal.cursor_shape_set) setup += "\x1b[6 q";
+    const TermCaps& caps = terminal.caps;
+    std::string setup = caps.smcup + caps.rmam + caps.civis + caps.BE + caps.smkx;
+    setup += !caps.clear.empty() ? caps.clear : with_params(caps.cup, 0, 0) + caps.ed;
+    if (terminal.cursor_shape_set) setup += with_params(caps.Ss, 6);
     if (terminal.keys_protocols) setup += "\x1b[>4;2m";
     return setup;
 }
 
+void read_terminal_size(int& width, int& height);
+
 void prepare_restore_sequence() {
+    const TermCaps& caps = terminal.caps;
+    int width, height;
+    read_terminal_size(width, height);
     std::string s;
     if (terminal.kitty_pushed) s += "\x1b[<u";
     if (terminal.keys_protocols) s += "\x1b[>4m";
-    if (terminal.cursor_shape_set) s += "\x1b[0 q";
-    // Cleared first for a terminal without an alternate screen (the linux console).
-    s += "\x1b[r\x1b[H\x1b[2J\x1b[?2004l\x1b[?25h\x1b[?7h\x1b[?1049l";
+    if (terminal.cursor_shape_set) s += caps.Se;
+    // The whole screen scrolls again; cleared first for a terminal without
+    // an alternate screen (the linux console).
+    s += with_params(caps.csr, 0, height - 1);
+    s += !caps.clear.empty() ? caps.clear : with_params(caps.cup, 0, 0) + caps.ed;
+    s += caps.BD + caps.cnorm + caps.smam + caps.rmkx + caps.rmcup;
     restore_length = 0;
     std::memcpy(restore_sequence, s.data(), std::min(s.size(), RESTORE_SEQUENCE_SIZE));
     restore_length = std::min(s.size(), RESTORE_SEQUENCE_SIZE);
@@ -219,9 +232,10 @@ void read_terminal_size(int& width, int& height) {
     }
 }
 
-bool term_is(const char* prefix) {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && std::strncmp(term, prefix, std::strlen(prefix)) == 0;
+// Forgets what was decoded so far; the keys' sequences stay.
+void reset_decoder() {
+    terminal.decoder = {};
+    terminal.decoder.described_keys = &terminal.caps.keys;
 }
 
 // ---- Pastes ----------------------------------------------------------------
@@ -316,6 +330,22 @@ void decode_buffered(bool more_may_come) {
     handle_input(decoded);
 }
 
+// Reads and decodes every byte the terminal has sent by now, without waiting.
+void read_what_has_come() {
+    // Enough for any paste already sent; a terminal that never stops sending stops this too.
+    constexpr int MOST_READS = 64;
+    for (int i = 0; i < MOST_READS; ++i) {
+        pollfd fd = {terminal.in_fd, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) return;
+        if (terminal.input_length == INPUT_BUFFER_SIZE) return;
+        ssize_t n = read(terminal.in_fd, terminal.input + terminal.input_length,
+                         INPUT_BUFFER_SIZE - terminal.input_length);
+        if (n <= 0) return;
+        terminal.input_length += static_cast<size_t>(n);
+        decode_buffered(true);
+    }
+}
+
 // The terminal is gone (end of input, EIO, ENXIO, a descriptor no longer
 // open): as after a hang-up, also when SIGHUP is ignored, and never a loop
 // on a terminal that will not answer again.
@@ -328,6 +358,7 @@ void redraw_after_resize() {
     int width, height;
     read_terminal_size(width, height);
     term_screen_reset(terminal.screen, width, height);
+    prepare_restore_sequence();
     terminal_present();
 }
 
@@ -377,7 +408,7 @@ void await_replies(bool (*answered)(), int wait_ms) {
 // back would be echoed at the shell prompt; a moment's wait lets it arrive.
 void await_attributes_reply() {
     constexpr int REPLY_WAIT_MS = 300;
-    await_replies([] { return !terminal.keys_protocols || terminal.attributes_seen; }, REPLY_WAIT_MS);
+    await_replies([] { return !terminal.attributes_asked || terminal.attributes_seen; }, REPLY_WAIT_MS);
 }
 
 // How wide the terminal draws a character of East Asian ambiguous width: ○
@@ -387,7 +418,10 @@ void await_attributes_reply() {
 // this one is not waited for; one that answers nothing is waited for only
 // briefly. Without an answer the characters count as narrow, the common case.
 std::string ambiguous_width_query() {
-    return "\x1b[" + std::to_string(AMBIGUOUS_PROBE_ROW) + "H\xe2\x97\x8b\x1b[6n\x1b[2K";
+    const TermCaps& caps = terminal.caps;
+    std::string line_start = with_params(caps.cup, AMBIGUOUS_PROBE_ROW - 1, 0);
+    std::string back = !caps.cr.empty() ? caps.cr : line_start;
+    return line_start + "\xe2\x97\x8b" + caps.u7 + back + caps.el;
 }
 
 void await_ambiguous_width() {
@@ -428,8 +462,11 @@ void forget_terminal() {
 
 bool terminal_open() {
     if (terminal.open) return true;
-    // A dumb terminal cannot place its cursor: no screen there.
-    if (term_is("dumb") || !find_terminal()) return false;
+    // A terminal whose entry cannot be found gets the sequences of xterm
+    // and its kin, as before terminals were told apart; one that cannot
+    // place its cursor (dumb) gets no screen.
+    if (!load_term_caps(std::getenv("TERM"), terminal.caps)) terminal.caps = builtin_term_caps();
+    if (!can_address_cursor(terminal.caps) || !find_terminal()) return false;
     if (tcgetattr(terminal.in_fd, &terminal.saved_modes) != 0 ||
         pipe2(terminal.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         forget_terminal();
@@ -451,15 +488,17 @@ bool terminal_open() {
 
     terminal.esc_delay_ms = esc_delay_ms(std::getenv("ESCDELAY"));
     terminal.paste_pause_ms = std::max(terminal.esc_delay_ms, MIN_PASTE_PAUSE_MS);
-    terminal.keys_protocols = !term_is("linux");
-    terminal.cursor_shape_set = !term_is("linux");
+    // The kitty query is told apart by the attributes' answer coming first.
+    terminal.keys_protocols = terminal.caps.XT && !terminal.caps.u9.empty();
+    terminal.cursor_shape_set = !terminal.caps.Ss.empty();
     terminal.kitty_pushed = false;
+    terminal.attributes_asked = false;
     terminal.attributes_seen = false;
-    terminal.probing_width = true;
+    terminal.probing_width = !terminal.caps.u7.empty();
     terminal.screen.ambiguous_wide = false;
     terminal.input_length = 0;
     terminal.keys.clear();
-    terminal.decoder = {};
+    reset_decoder();
     terminal.paste.clear();
     terminal.pastes.clear();
     giving_back = 0;
@@ -477,13 +516,17 @@ bool terminal_open() {
 
     std::string setup = setup_sequence();
     if (terminal.keys_protocols) setup += "\x1b[?u";
-    setup += ambiguous_width_query();
-    if (terminal.keys_protocols) setup += "\x1b[c";
+    if (terminal.probing_width) setup += ambiguous_width_query();
+    // Answered in order, the attributes also tell that no position report is coming.
+    terminal.attributes_asked = terminal.keys_protocols || terminal.probing_width;
+    setup += terminal.attributes_asked ? terminal.caps.u9 : std::string();
+    terminal.attributes_asked = terminal.attributes_asked && !terminal.caps.u9.empty();
     write_all(setup);
     await_ambiguous_width();
 
     int width, height;
     read_terminal_size(width, height);
+    terminal.screen.caps = &terminal.caps;
     term_screen_reset(terminal.screen, width, height);
     terminal.cells_read = false;
     return true;
@@ -551,13 +594,19 @@ BiosKey terminal_read_key() {
     }
 }
 
+// Drops the keys typed so far, as the console's flush does, but never a
+// paste, whole or under way: what has come is read and decoded first (an
+// emptied input queue would cut a paste in two and make its rest keys), then
+// only the key presses go.
 void terminal_flush() {
     if (!terminal.open) return;
-    tcflush(terminal.in_fd, TCIFLUSH);
-    terminal.keys.clear();
-    terminal.input_length = 0;
-    // The end of a paste under way may have gone with the rest: later bytes are keys again.
-    terminal.decoder = {};
-    terminal.paste.clear();
-    terminal.pastes.clear();
+    read_what_has_come();
+    std::deque<BiosKey> pastes_only;
+    for (const BiosKey& key : terminal.keys)
+        if (key == KEY_PASTE) pastes_only.push_back(key);
+    terminal.keys.swap(pastes_only);
+    // What is left undecoded is the start of a sequence: kept where it may
+    // be pasted text or a paste's start mark, else a typed key that goes.
+    if (!terminal.decoder.in_paste && !may_begin_paste(terminal.input, terminal.input_length))
+        terminal.input_length = 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -36,8 +37,9 @@ void draw_glyph(uint16_t jis, int x, int row) {
 }
 
 // The child: "hello", あ, ○ and z in row 0, the bar in front of the first
-// character, then every key as four hex digits on the pipe until F3. The
-// key '!' waits a moment and then flushes the type-ahead.
+// character, then every key as four hex digits on the pipe until F3 (a
+// paste followed by "=" and its text). The key '!' waits a moment and then
+// flushes the type-ahead.
 int key_reporter(int report_fd) {
     if (!terminal_open()) return 2;
     // Nothing is edited here: every signal may end the child at once, as
@@ -57,7 +59,14 @@ int key_reporter(int report_fd) {
         BiosKey key = terminal_read_key();
         char line[8];
         std::snprintf(line, sizeof line, "%02X%02X\n", key.scan, key.ascii);
-        if (write(report_fd, line, 5) != 5) return 3;
+        std::string report = line;
+        if (key == KEY_PASTE) {
+            uint8_t text[256];
+            size_t length = take_pasted_text(text, sizeof text - 1);
+            report.insert(
+                4, "=" + std::string(reinterpret_cast<char*>(text), std::min(length, sizeof text - 1)));
+        }
+        if (write(report_fd, report.data(), report.size()) != static_cast<ssize_t>(report.size())) return 3;
         if (key.ascii == '!') {
             usleep(300 * 1000);
             terminal_flush();
@@ -96,6 +105,8 @@ int start_reporter(Pty& pty, const char* escdelay = nullptr) {
     if (pipe(fds) != 0) return -1;
     int fd = fds[1];
     pty.start([fd, escdelay]() {
+        // No TERM: the built-in description, whose sequences the tests look for.
+        unsetenv("TERM");
         if (escdelay != nullptr)
             setenv("ESCDELAY", escdelay, 1);
         else
@@ -204,6 +215,23 @@ TEST_F(TerminalPty, FlushDropsTypeAhead) {
     pty.send("uvw");
     EXPECT_EQ(keys(1), std::vector<std::string>{"0221"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    pty.send("q");
+    EXPECT_EQ(keys(1), std::vector<std::string>{"1071"});
+    quit_and_check_restored();
+}
+
+// A flush drops typed keys but never a paste: one that came whole before it
+// and one that it would cut in two both arrive whole, and no byte of either
+// is a key.
+TEST_F(TerminalPty, FlushKeepsPastes) {
+    pty.send("!x\x1b[200~ab\x1b[201~");
+    EXPECT_EQ(keys(2), (std::vector<std::string>{"0221", "FF00=ab"}));
+    pty.send("!y\x1b[200~cd");
+    EXPECT_EQ(keys(1), std::vector<std::string>{"0221"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    pty.send("e\x1bOR\x1b[201~");
+    EXPECT_EQ(keys(1), std::vector<std::string>{"FF00=cde\x1bOR"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     pty.send("q");
     EXPECT_EQ(keys(1), std::vector<std::string>{"1071"});
     quit_and_check_restored();
@@ -338,7 +366,7 @@ TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
         {"no position reports", "\x1b[?62c", 0, false, 150},  {"silent", "", 0, false, 1000},
         {"too late", "\x1b[2;3R\x1b[?62c", 500, false, 1000},
     };
-    const std::string question = "\x1b[2H\xe2\x97\x8b\x1b[6n\x1b[2K";
+    const std::string question = "\x1b[2H\xe2\x97\x8b\x1b[6n\r\x1b[K";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Pty pty;

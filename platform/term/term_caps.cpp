@@ -1,0 +1,141 @@
+// The terminal's description from the terminfo database (ncurses' tinfo
+// library), and the built-in one used where the database has no entry.
+#include "platform/term/term_caps.h"
+
+// term.h defines a macro for every capability's long name (clear_screen,
+// lines, columns ...): it comes last, and nothing below uses those names.
+#include <term.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+TermCaps make_builtin() {
+    TermCaps c;
+    // The column is left out where it is the first, and the whole position
+    // where it is the top left, as every ANSI terminal allows.
+    c.cup = "\x1b[%i%p1%d%?%p2%{1}%>%t;%p2%d%;H";
+    c.home = "\x1b[H";
+    c.clear = "\x1b[H\x1b[2J";
+    c.ed = "\x1b[J";
+    c.el = "\x1b[K";
+    c.csr = "\x1b[%i%p1%d;%p2%dr";
+    c.ind = "\n";
+    c.ri = "\x1bM";
+    c.cr = "\r";
+    c.cud1 = "\n";
+    c.cuu1 = "\x1b[A";
+    c.cuf1 = "\x1b[C";
+    c.cub1 = "\b";
+    c.cud = "\x1b[%p1%dB";
+    c.cuu = "\x1b[%p1%dA";
+    c.cuf = "\x1b[%p1%dC";
+    c.cub = "\x1b[%p1%dD";
+    c.ich1 = "\x1b[@";
+    c.ich = "\x1b[%p1%d@";
+    c.dch1 = "\x1b[P";
+    c.dch = "\x1b[%p1%dP";
+    c.il1 = "\x1b[L";
+    c.dl1 = "\x1b[M";
+    c.sc =
+        "\x1b"
+        "7";
+    c.rc =
+        "\x1b"
+        "8";
+    c.civis = "\x1b[?25l";
+    c.cnorm = "\x1b[?25h";
+    c.smcup = "\x1b[?1049h";
+    c.rmcup = "\x1b[?1049l";
+    c.rmam = "\x1b[?7l";
+    c.smam = "\x1b[?7h";
+    c.Ss = "\x1b[%p1%d q";
+    c.Se = "\x1b[0 q";
+    c.BE = "\x1b[?2004h";
+    c.BD = "\x1b[?2004l";
+    c.u7 = "\x1b[6n";
+    c.u9 = "\x1b[c";
+    c.XT = true;
+    return c;
+}
+
+// tigetstr gives null for a capability the entry lacks and (char*)-1 for a
+// name that is no string capability.
+std::string string_cap(const char* name) {
+    char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::string();
+    return without_padding(value);
+}
+
+struct KeyCap {
+    const char* name;
+    BiosKey key;
+};
+constexpr KeyCap KEY_CAPS[] = {
+    {"kf1", function_key(1)}, {"kf2", function_key(2)},   {"kf3", function_key(3)}, {"kf4", function_key(4)},
+    {"kf5", function_key(5)}, {"kf6", function_key(6)},   {"kf7", function_key(7)}, {"kf8", function_key(8)},
+    {"kf9", function_key(9)}, {"kf10", function_key(10)}, {"kcuu1", KEY_UP},        {"kcud1", KEY_DOWN},
+    {"kcuf1", KEY_RIGHT},     {"kcub1", KEY_LEFT},        {"khome", KEY_HOME},      {"kend", KEY_END},
+    {"kpp", KEY_PGUP},        {"knp", KEY_PGDN},          {"kich1", KEY_INSERT},    {"kdch1", KEY_DELETE},
+    {"kcbt", KEY_SHIFT_TAB},  {"kent", KEY_ENTER},
+};
+
+}  // namespace
+
+const TermCaps& builtin_term_caps() {
+    static const TermCaps caps = make_builtin();
+    return caps;
+}
+
+std::string without_padding(const std::string& cap) {
+    std::string out;
+    for (size_t i = 0; i < cap.size(); ++i) {
+        if (cap[i] == '$' && i + 1 < cap.size() && cap[i + 1] == '<') {
+            size_t end = cap.find('>', i + 2);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += cap[i];
+    }
+    return out;
+}
+
+std::string with_params(const std::string& cap, int p1, int p2) {
+    if (cap.empty()) return cap;
+    const char* filled = tiparm(cap.c_str(), p1, p2);
+    return filled != nullptr ? std::string(filled) : std::string();
+}
+
+bool load_term_caps(const char* term, TermCaps& caps) {
+    int error = 0;
+    if (term == nullptr || *term == '\0' || setupterm(term, -1, &error) != 0) return false;
+    TermCaps c;
+    std::string* const strings[] = {
+        &c.cup,  &c.home, &c.clear, &c.ed,  &c.el,  &c.csr,   &c.ind,   &c.ri,    &c.cr,    &c.cud1, &c.cuu1,
+        &c.cuf1, &c.cub1, &c.cud,   &c.cuu, &c.cuf, &c.cub,   &c.ich1,  &c.ich,   &c.dch1,  &c.dch,  &c.il1,
+        &c.il,   &c.dl1,  &c.dl,    &c.sc,  &c.rc,  &c.civis, &c.cnorm, &c.smcup, &c.rmcup, &c.rmam, &c.smam,
+        &c.smkx, &c.rmkx, &c.Ss,    &c.Se,  &c.BE,  &c.BD,    &c.u7,    &c.u9};
+    const char* const names[] = {"cup",   "home",  "clear", "ed",    "el",   "csr",  "ind",  "ri",   "cr",
+                                 "cud1",  "cuu1",  "cuf1",  "cub1",  "cud",  "cuu",  "cuf",  "cub",  "ich1",
+                                 "ich",   "dch1",  "dch",   "il1",   "il",   "dl1",  "dl",   "sc",   "rc",
+                                 "civis", "cnorm", "smcup", "rmcup", "rmam", "smam", "smkx", "rmkx", "Ss",
+                                 "Se",    "BE",    "BD",    "u7",    "u9"};
+    static_assert(std::size(strings) == std::size(names));
+    for (size_t i = 0; i < std::size(names); ++i) *strings[i] = string_cap(names[i]);
+    c.XT = tigetflag(const_cast<char*>("XT")) > 0;
+    for (const KeyCap& k : KEY_CAPS) {
+        std::string bytes = string_cap(k.name);
+        // Single bytes (a Backspace of ^H or ^?) are read as they always are.
+        if (bytes.size() > 1) c.keys.push_back({bytes, k.key});
+    }
+    std::stable_sort(c.keys.begin(), c.keys.end(), [](const TermKeySequence& a, const TermKeySequence& b) {
+        return a.bytes.size() > b.bytes.size();
+    });
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    caps = c;
+    return true;
+}
