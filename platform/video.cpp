@@ -155,6 +155,11 @@ bool enter_graphics_mode() {
 
 void restore_start_mode() { front_end_close(); }
 
+void restore_video() {
+    clear_screen();
+    restore_start_mode();
+}
+
 void clear_screen() {
     std::memset(video, 0, sizeof video);
     bar.visible = false;
