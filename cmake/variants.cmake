@@ -43,7 +43,7 @@ add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES}
 target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
   MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
-target_link_libraries(miv_platform_headless PUBLIC PNG::PNG)
+target_link_libraries(miv_platform_headless PUBLIC PNG::PNG miv_code_table)
 
 # The shared platform code with the terminal and window front ends.
 add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
@@ -57,7 +57,7 @@ target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
   MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
   MIV_MODULE_DIR_FROM_PROGRAM="${MIV_MODULE_DIR_FROM_PROGRAM}")
-target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO)
+target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO miv_code_table)
 
 # The window front end, a module the programs load only when a display is
 # reachable, so that the terminal program loads no SDL, X11, Wayland or
