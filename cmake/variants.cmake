@@ -1,42 +1,10 @@
 # One core library per deliverable, built from the same sources with the two
 # build settings; each links into the program, the scripted runner and tests.
 
-set(MIV_CORE_SOURCES
-  shell/startup.cpp
-  shell/command_line.cpp
-  shell/main_loop.cpp
-  shell/search.cpp
-  text/layout.cpp
-  text/change.cpp
-  text/cursor.cpp
-  text/editing.cpp
-  text/search.cpp
-  text/undo.cpp
-  text/document.cpp
-  text/document_form.cpp
-  display/rows.cpp
-  display/font.cpp
-  input/codes.cpp
-  input/romaji.cpp
-  input/composer.cpp
-  input/dictionary.cpp
-  input/conversion.cpp
-)
-
-set(MIV_PLATFORM_COMMON_SOURCES
-  platform/video.cpp
-  platform/files.cpp
-  platform/emergency_copy.cpp
-  platform/document_file.cpp
-  platform/descriptors.cpp
-  platform/process.cpp
-  platform/screen_text.cpp
-  platform/keyboard.cpp
-  ${MIV_TEXT_FONT_SOURCE}
-)
+include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
 
 # The shared platform code with the headless front end (runner and tests).
-add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES}
+add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_FONT_SOURCE}
   platform/headless/headless.cpp
   platform/headless/key_script.cpp
   platform/headless/snapshot.cpp)
@@ -46,7 +14,7 @@ target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DAT
 target_link_libraries(miv_platform_headless PUBLIC PNG::PNG miv_code_table)
 
 # The shared platform code with the terminal and window front ends.
-add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
+add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_FONT_SOURCE}
   platform/host/choose.cpp
   platform/host/endings.cpp
   platform/term/terminal.cpp
