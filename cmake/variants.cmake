@@ -47,6 +47,12 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   add_executable(miv-${NAME} shell/main.cpp)
   target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host)
   set_target_properties(miv-${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ENABLE_EXPORTS ON)
+  # The C++ runtime linked in: most of a start was the loader binding the
+  # shared one. The window module takes the few parts of it that it uses
+  # from the program, which exports them.
+  if(NOT MIV_SANITIZE)
+    target_link_options(miv-${NAME} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   add_dependencies(miv-${NAME} miv_resources miv-window)
 
   add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)
