@@ -1001,7 +1001,7 @@ TEST_F(EditorInTmux, KeysAndScreensUnderScreenAndTmuxEntries) {
         t.keys("Up Up Up Up Up Up Up");
         EXPECT_TRUE(t.wait_for(" Hiabc◂")) << t.screen();
         t.keys("NPage");
-        EXPECT_TRUE(t.wait_for(" line 13◂")) << t.screen();
+        EXPECT_TRUE(t.wait_for(" line 12◂\n ◂")) << t.screen();
         EXPECT_EQ(screen_row(t.screen(), 0), " line 7◂") << t.screen();
         t.keys("PPage");
         EXPECT_TRUE(t.wait_for(" Hiabc◂")) << t.screen();
