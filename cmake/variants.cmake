@@ -7,6 +7,7 @@ set(MIV_CORE_SOURCES
   shell/main_loop.cpp
   shell/search.cpp
   text/layout.cpp
+  text/change.cpp
   text/cursor.cpp
   text/editing.cpp
   text/search.cpp

@@ -4,37 +4,27 @@
 
 #include <cstdint>
 
+#include "display/config.h"
 #include "display/jis_ranges.h"
-#include "shell/config.h"
+#include "platform/platform.h"
+#include "text/text.h"
 
 // ---- Screen geometry -------------------------------------------------------
 
-struct ScreenGeometry {
-    int16_t full_width_advance;  // x advance of a two-byte character
-    int16_t half_width_advance;  // x advance of a one-byte character
-    int16_t row_height;          // scan lines per screen row
-    int16_t text_rows;           // text rows; the status row is row text_rows
-    int16_t left_margin;         // x of the first text pixel
-    int16_t top_margin;          // added to the top y of every row
-    int16_t text_width;          // pixel width of a display line
-    int16_t right_edge;          // blanking ends at right_edge - 1
-    int16_t cursor_y_origin;     // added to the cursor's y
-    int16_t glyph_height;        // rows of a font glyph
+// The text window's geometry (text/text.h: the advances, row height, text
+// rows, margins, width and cursor origin, the same in every build) and what
+// differs between the builds; TAB_PITCH is the text store's too.
+struct ScreenGeometry : TextWindow {
+    int16_t top_margin;    // added to the top y of every row
+    int16_t right_edge;    // blanking ends at right_edge - 1
+    int16_t glyph_height;  // rows of a font glyph
 };
 
-inline constexpr ScreenGeometry screen = {
-    16, 8, 16, 7, 8, GLYPH_HEIGHT == 14 ? 3 : 0, 464, 479, 0, GLYPH_HEIGHT,
-};
-constexpr int16_t TAB_PITCH = 64;
+inline constexpr ScreenGeometry screen = {text_window, GLYPH_HEIGHT == 14 ? 3 : 0, 479, GLYPH_HEIGHT};
 
 // ---- Rows ------------------------------------------------------------------
 
-enum RedrawMode : int16_t {
-    REDRAW_ALL = 0,
-    REDRAW_FROM_CURSOR_LINE = 1,
-    REDRAW_FROM_LINE_ABOVE = 2,
-};
-
+// RedrawMode: see text/text.h.
 void draw_row(const uint8_t* data, int16_t count, int16_t row, int16_t from_cursor);
 // Status texts are NUL-terminated Shift-JIS strings.
 void draw_status(const char* text);
@@ -46,6 +36,16 @@ void show_cursor();
 void hide_cursor();
 void draw_cursor_bar(int16_t x, int16_t y, int16_t on);
 void draw_ascii_char(uint8_t ch, int16_t x, int16_t y);
+// "★作成限界です★(Press a key)" in the status row until a key is pressed;
+// the row is then blank.
+void show_limit_message();
+
+// Takes the steps of the text store's change record (text_change) in order,
+// shows its status text and limit message where they stand among them, and
+// empties it. Every caller of a text-store operation calls it before it
+// draws anything else, so that the screen is drawn in the order the
+// operations ran.
+void show_text_change();
 
 extern int16_t cursor_counter;
 extern bool cursor_shown_once;
@@ -55,6 +55,9 @@ extern bool cursor_shown_once;
 // JIS_RANGES, the table from JIS codes to records: see display/jis_ranges.h.
 constexpr int16_t RESIDENT_GLYPHS = 3489;
 constexpr int GLYPH_RECORD_SIZE = 2 * GLYPH_HEIGHT;
+
+// The font file's DOS path, formed at start-up from the program's drive.
+extern char font_path[RESOURCE_PATH_SIZE];
 
 void open_font();
 void close_font();

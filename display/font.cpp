@@ -6,8 +6,8 @@
 #include "display/display.h"
 #include "display/private/display_state.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
+char font_path[RESOURCE_PATH_SIZE] = {};
 uint8_t glyph_buffer[GLYPH_RECORD_SIZE] = {};
 uint32_t glyph_file_reads = 0;
 

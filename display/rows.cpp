@@ -6,7 +6,7 @@
 
 #include "display/display.h"
 #include "display/private/display_state.h"
-#include "input/input.h"
+#include "platform/jis_codes.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -17,6 +17,10 @@ namespace {
 
 constexpr bool FOURTEEN_DOT = GLYPH_HEIGHT == 14;
 constexpr uint8_t END_OF_PARAGRAPH_MARK = 0x11;
+
+// "★作成限界です★(Press a key)"
+constexpr char LIMIT_MESSAGE[] =
+    "\x81\x9a\x8d\xec\x90\xac\x8c\xc0\x8a\x45\x82\xc5\x82\xb7\x81\x9a(Press a key)";
 
 // The scroll band: ten rows of whole scan lines from the first line of row 0.
 constexpr int SCROLL_BAND_START = FOURTEEN_DOT ? VIDEO_LINE_BYTES : 0;  // bank offset
@@ -37,19 +41,15 @@ void blank_band(int16_t row, int16_t left_x) {
     set_colour(1);
 }
 
-}  // namespace
-
-void draw_row(const uint8_t* data, int16_t count, int16_t row, int16_t from_cursor) {
-    bool cursor_row = row == cursor.cursor_line - cursor.top_line;
-    if (cursor_row && from_cursor == 1)
-        clear_row_from_cursor(row);
-    else
-        clear_row(row);
+// Draws the run into the row from pixel from_x (counted from left_margin) on:
+// the row is blanked from there, and the characters that begin left of it
+// are passed over, advancing only x, since the screen already shows them.
+// from_x 0 draws the whole row.
+void draw_row_from(const uint8_t* data, int16_t count, int16_t row, int16_t from_x) {
+    blank_band(row, static_cast<int16_t>(from_x + screen.left_margin));
     int16_t x = screen.left_margin;
     int16_t y = row_top(row);
-    // Left of the cursor the screen already shows the right pixels, so a
-    // redraw from the cursor passes those characters over, advancing only x.
-    auto passed_over = [&](int16_t at_x) { return cursor_row && from_cursor * cursor.cursor_x >= at_x; };
+    auto passed_over = [&](int16_t at_x) { return from_x >= at_x; };
 
     while (count > 0) {
         uint8_t b = *data++;
@@ -76,6 +76,47 @@ void draw_row(const uint8_t* data, int16_t count, int16_t row, int16_t from_curs
     }
 }
 
+// Redraws the visible display lines as redraw_rows does, with the view and
+// the cursor's line given.
+void redraw_view(int16_t mode, int16_t top_line, int16_t cursor_line) {
+    int16_t first = top_line;
+    int16_t last = static_cast<int16_t>(first + screen.text_rows);
+    extend_layout(static_cast<int16_t>(first + screen.text_rows + 1));
+    if (last > line_table.line_count) last = line_table.line_count;
+    hide_cursor();
+    for (int16_t i = first; i < last; ++i) {
+        bool selected = mode == REDRAW_ALL || (mode == REDRAW_FROM_CURSOR_LINE && i >= cursor_line) ||
+                        (mode == REDRAW_FROM_LINE_ABOVE && i >= cursor_line - 1);
+        if (!selected || i < 0 || i + 1 >= LINE_TABLE_SIZE) continue;
+        uint16_t start = line_table.line_start[i];
+        int16_t count = static_cast<int16_t>(line_table.line_start[i + 1] - start);
+        draw_row_from(text_buffer.text + start, count, static_cast<int16_t>(i - first), 0);
+    }
+    int16_t blank_from = last - first > 0 ? static_cast<int16_t>(last - first) : 0;
+    for (int16_t row = blank_from; row < screen.text_rows; ++row) clear_row(row);
+    show_cursor();
+}
+
+// The counting of show_cursor; the bar, when it is drawn, goes to x, y (the
+// cursor's as update_cursor_position gives them).
+void show_cursor_at(int16_t x, int16_t y) {
+    cursor_counter = static_cast<int16_t>(cursor_counter + 1);
+    int16_t t = cursor_counter;
+    cursor_counter = static_cast<int16_t>(cursor_counter + 1);
+    if (t < 1) return;
+    cursor_shown_once = true;
+    cursor_counter = 1;
+    draw_cursor_bar(static_cast<int16_t>(screen.left_margin + x - 1),
+                    static_cast<int16_t>(screen.top_margin + y), 1);
+}
+
+}  // namespace
+
+void draw_row(const uint8_t* data, int16_t count, int16_t row, int16_t from_cursor) {
+    bool cursor_row = row == cursor.cursor_line - cursor.top_line;
+    draw_row_from(data, count, row, cursor_row && from_cursor == 1 ? cursor.cursor_x : 0);
+}
+
 void draw_status(const char* text) {
     size_t length = std::strlen(text);
     if (length > INT16_MAX) length = INT16_MAX;
@@ -88,24 +129,7 @@ void clear_row_from_cursor(int16_t row) {
     blank_band(row, static_cast<int16_t>(cursor.cursor_x + screen.left_margin));
 }
 
-void redraw_rows(int16_t mode) {
-    int16_t first = cursor.top_line;
-    int16_t last = static_cast<int16_t>(first + screen.text_rows);
-    extend_layout(static_cast<int16_t>(first + screen.text_rows + 1));
-    if (last > line_table.line_count) last = line_table.line_count;
-    hide_cursor();
-    for (int16_t i = first; i < last; ++i) {
-        bool selected = mode == REDRAW_ALL || (mode == REDRAW_FROM_CURSOR_LINE && i >= cursor.cursor_line) ||
-                        (mode == REDRAW_FROM_LINE_ABOVE && i >= cursor.cursor_line - 1);
-        if (!selected || i < 0 || i + 1 >= LINE_TABLE_SIZE) continue;
-        uint16_t start = line_table.line_start[i];
-        int16_t count = static_cast<int16_t>(line_table.line_start[i + 1] - start);
-        draw_row(text_buffer.text + start, count, static_cast<int16_t>(i - first), 0);
-    }
-    int16_t blank_from = last - first > 0 ? static_cast<int16_t>(last - first) : 0;
-    for (int16_t row = blank_from; row < screen.text_rows; ++row) clear_row(row);
-    show_cursor();
-}
+void redraw_rows(int16_t mode) { redraw_view(mode, cursor.top_line, cursor.cursor_line); }
 
 void scroll_text_area(int16_t direction) {
     if (direction != 0 && direction != 1) return;
@@ -127,16 +151,10 @@ void scroll_text_area(int16_t direction) {
         note_video_moved(first_line + shift, lines, -shift);
 }
 
+// Only a show that draws the bar brings the cursor's position up to date.
 void show_cursor() {
-    cursor_counter = static_cast<int16_t>(cursor_counter + 1);
-    int16_t t = cursor_counter;
-    cursor_counter = static_cast<int16_t>(cursor_counter + 1);
-    if (t < 1) return;
-    cursor_shown_once = true;
-    cursor_counter = 1;
-    update_cursor_position();
-    draw_cursor_bar(static_cast<int16_t>(screen.left_margin + cursor.cursor_x - 1),
-                    static_cast<int16_t>(screen.top_margin + cursor.cursor_y), 1);
+    if (cursor_counter + 1 >= 1) update_cursor_position();
+    show_cursor_at(cursor.cursor_x, cursor.cursor_y);
 }
 
 namespace {
@@ -227,6 +245,57 @@ void draw_ascii_char(uint8_t ch, int16_t x, int16_t y) {
     set_text_position(text_row, column);
     char one[2] = {static_cast<char>(ch), '\0'};
     output_text(one);
+}
+
+void show_limit_message() {
+    draw_status(LIMIT_MESSAGE);
+    console_read_key();
+    flush_keyboard();
+    clear_row(screen.text_rows);
+}
+
+// A record that ran out of room lost steps, among them perhaps a show of the
+// bar: the window is drawn afresh from the text store and the bar put back.
+void show_text_change() {
+    const TextChange& change = text_change;
+    for (int k = 0; k < change.step_count; ++k) {
+        const ScreenStep& step = change.steps[k];
+        switch (step.kind) {
+            case ScreenStepKind::hide_cursor:
+                hide_cursor();
+                break;
+            case ScreenStepKind::show_cursor:
+                show_cursor_at(step.x, step.y);
+                break;
+            case ScreenStepKind::draw_row:
+                draw_row_from(text_buffer.text + step.offset, static_cast<int16_t>(step.length), step.row,
+                              step.x);
+                break;
+            case ScreenStepKind::clear_row:
+                clear_row(step.row);
+                break;
+            case ScreenStepKind::redraw_rows:
+                redraw_view(step.mode, step.top_line, step.cursor_line);
+                break;
+            case ScreenStepKind::scroll_up:
+                scroll_text_area(1);
+                break;
+            case ScreenStepKind::scroll_down:
+                scroll_text_area(0);
+                break;
+            case ScreenStepKind::status:
+                draw_status(change.status);
+                break;
+            case ScreenStepKind::limit_message:
+                show_limit_message();
+                break;
+        }
+    }
+    if (change.overflowed) {
+        cursor_counter = 1;
+        redraw_rows(REDRAW_ALL);
+    }
+    clear_text_change();
 }
 
 void reset_display() {

@@ -6,7 +6,6 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "text/text.h"
 
 Composition composition = {};
@@ -352,6 +351,7 @@ void commit_text(const char* text) {
     }
     begin_undo_step(UndoRun::other);
     insert_text(text);
+    show_text_change();
 }
 
 void set_composition_target(void (*sink)(const char* text), const char* prefix) { target = {sink, prefix}; }

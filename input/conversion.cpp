@@ -3,9 +3,9 @@
 // of its dictionary line.
 #include <cstring>
 
+#include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "text/text.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
+char dictionary_path[RESOURCE_PATH_SIZE] = {};
+char index_path[RESOURCE_PATH_SIZE] = {};
 DictionaryState dictionary = {};
 
 namespace {

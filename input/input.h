@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "input/dictionary_format.h"
-#include "shell/config.h"
+#include "platform/platform.h"
 
 struct PlatformFile;
 
@@ -15,7 +15,7 @@ constexpr int FULL_WIDTH_SYMBOL_COUNT = 88;
 constexpr int FULL_WIDTH_INPUT_LIMIT = 17;
 extern const uint8_t FULL_WIDTH_SYMBOLS[FULL_WIDTH_SYMBOL_COUNT];
 
-// sjis_to_jis and jis_to_sjis: see input/dictionary_format.h.
+// sjis_to_jis and jis_to_sjis: see platform/jis_codes.h.
 uint16_t to_full_width(uint8_t c);
 // s must have room for 2 * FULL_WIDTH_INPUT_LIMIT + 1 bytes.
 void string_to_full_width(char* s);
@@ -87,6 +87,10 @@ struct DictionaryState {
 // Owned by input/dictionary.cpp; the learning write-back changes the
 // window's bytes and the file through it.
 extern DictionaryState dictionary;
+
+// The dictionary files' DOS paths, formed at start-up from the program's drive.
+extern char dictionary_path[RESOURCE_PATH_SIZE];
+extern char index_path[RESOURCE_PATH_SIZE];
 
 void open_dictionary();
 void load_window(uint32_t start, uint32_t end);

@@ -1,4 +1,5 @@
 // The romaji table and its lookup.
+#include "display/config.h"
 #include "input/input.h"
 
 // One row per key: the key in capitals (or one digit or symbol) and its kana

@@ -29,6 +29,7 @@ constexpr int TEMP_NAME_TRIES = 100;
 
 struct DocumentFile {
     std::string path;            // the DOS path it was found by
+    std::string host;            // host path of the file (a link's target's)
     std::string directory_path;  // host path of the directory holding the file
     int directory = -1;          // that directory, held from start-up
     std::string name;            // the file's name in it (a link's target's)
@@ -120,6 +121,7 @@ bool take_up(const char* path) {
     struct stat st;
     bool link = lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     bool followed = follow_links(host);
+    document.host = host;
     document.directory_path = directory_of(host);
     document.name = name_of(host);
     document.directory = open_directory(document.directory_path);
@@ -535,6 +537,14 @@ ReplaceResult file_replace(const char* path, const void* bytes, uint32_t length)
     close(old_fd);
     return result;
 }
+
+void document_place(const char* path, std::string& name, std::string& host) {
+    take_up_if_new(path);
+    name = document.name;
+    host = document.host;
+}
+
+int held_document_directory() { return document.directory; }
 
 bool append_document_tail(int out, off_t at) {
     static uint8_t chunk[4096];

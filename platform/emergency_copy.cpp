@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -33,10 +34,12 @@ constexpr char WRITTEN_END[] = "]\n";
 constexpr char NOT_WRITTEN[] = "Unsaved text could not be written anywhere !\n";
 
 struct CopyPlace {
-    char path[COPY_PATH_SIZE];   // "DIR/NAME.save", with room behind for ".N"
-    size_t length;               // 0: no such place
-    size_t directory_length;     // the directory part, made when missing (data directory only)
-    char shown[COPY_PATH_SIZE];  // the path as the closing line shows it, without ".N"
+    bool beside_document;            // path is a name in the document's held directory
+    char path[COPY_PATH_SIZE];       // "DIR/NAME.save" or "NAME.save", with room behind for ".N"
+    char directory[COPY_PATH_SIZE];  // beside the document: the host path its directory had
+    size_t length;                   // 0: no such place
+    size_t directory_length;         // the directory part, made when missing (data directory only)
+    char shown[COPY_PATH_SIZE];      // the path as the closing line shows it, without ".N"
 };
 
 struct EmergencyCopy {
@@ -59,9 +62,9 @@ uint8_t encoded[ENCODED_COPY_SIZE];
 
 // A directory name may hold any byte; none that the terminal would take as
 // a command reaches the closing line.
-void set_place(CopyPlace& place, const std::string& path, size_t directory_length) {
+void set_place(CopyPlace& place, const std::string& path, size_t directory_length, const std::string& named) {
     place.length = 0;
-    std::string shown = printable_text(path);
+    std::string shown = printable_text(named);
     if (path.empty() || path.size() + 1 + 4 > COPY_PATH_SIZE || shown.size() >= COPY_PATH_SIZE) return;
     std::memcpy(place.path, path.data(), path.size());
     place.path[path.size()] = '\0';
@@ -99,11 +102,16 @@ void make_directories(CopyPlace& place) {
 // cannot take the copy: it is then left as it was.
 bool write_at(CopyPlace& place, const uint8_t* data, size_t length) {
     if (place.length == 0) return false;
+    // Beside the document, through the directory its saves go through: never
+    // through a path that may since lead somewhere else.
+    int directory = place.beside_document ? held_document_directory() : AT_FDCWD;
+    if (directory < 0 && place.beside_document) return false;
     if (place.directory_length > 0) make_directories(place);
     for (int number = 0; number <= LAST_COPY_NUMBER; ++number) {
         name_numbered(place, number);
         int fd = retrying([&] {
-            return open(place.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, COPY_MODE);
+            return openat(directory, place.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          COPY_MODE);
         });
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return false;
@@ -112,7 +120,7 @@ bool write_at(CopyPlace& place, const uint8_t* data, size_t length) {
                   fsync(fd) == 0;
         if (close(fd) != 0) ok = false;
         if (ok) return true;
-        unlink(place.path);
+        unlinkat(directory, place.path, 0);
         return false;
     }
     return false;
@@ -134,24 +142,56 @@ void prepare_emergency_copy(const char* path, const uint8_t* text, const uint16_
     copy.capacity = capacity;
     copy.modified = modified;
     copy.state = NOT_TRIED;
-    std::string host = host_path(path);
+    std::string name, host;
+    document_place(path, name, host);
     size_t slash = host.rfind('/');
     std::string directory = slash == std::string::npos ? "" : host.substr(0, slash + 1);
     // A long name is cut so that NAME.save.999 still fits in a name.
-    std::string name = name_cut_to(slash == std::string::npos ? host : host.substr(slash + 1),
-                                   NAME_MAX - (sizeof ".save.999" - 1));
-    set_place(copy.beside, directory + name + ".save", 0);
+    name = name_cut_to(name, NAME_MAX - (sizeof ".save.999" - 1));
+    copy.beside.beside_document = true;
+    std::snprintf(copy.beside.directory, sizeof copy.beside.directory, "%s",
+                  directory.empty() ? "." : directory.c_str());
+    set_place(copy.beside, name + ".save", 0, directory + name + ".save");
     std::string data = user_data_directory();
     if (data.empty()) {
         copy.fallback.length = 0;
         return;
     }
-    set_place(copy.fallback, data + "/" + name + ".save", data.size());
+    set_place(copy.fallback, data + "/" + name + ".save", data.size(), data + "/" + name + ".save");
 }
 
 void set_copy_encoder(CopyEncoder encoder) { copy.encoder = encoder; }
 
 namespace {
+
+// Whether the document's directory is still the one its path named at the
+// start (not renamed or swapped for a link since).
+bool directory_still_named(const CopyPlace& place) {
+    struct stat named, held;
+    return stat(place.directory, &named) == 0 && fstat(held_document_directory(), &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// Names a copy in a directory that its path no longer names by where that
+// directory is now, as the kernel tells it: a path that leads elsewhere must
+// not be shown as the copy's. Bytes outside printable ASCII show as "?".
+void name_by_held_directory(const CopyPlace& place) {
+    char link[32] = "/proc/self/fd/";
+    char digits[12];
+    int count = 0;
+    for (int fd = held_document_directory(); fd > 0 || count == 0; fd /= 10)
+        digits[count++] = static_cast<char>('0' + fd % 10);
+    size_t at = std::strlen(link);
+    while (count > 0) link[at++] = digits[--count];
+    link[at] = '\0';
+    size_t room = sizeof copy.written - std::strlen(place.path) - 2;
+    ssize_t n = readlink(link, copy.written, room);
+    if (n <= 0) n = 0;
+    for (ssize_t i = 0; i < n; ++i)
+        if (copy.written[i] < 0x20 || copy.written[i] > 0x7E) copy.written[i] = '?';
+    copy.written[n] = '/';
+    std::memcpy(copy.written + n + 1, place.path, std::strlen(place.path) + 1);
+}
 
 bool write_copy_now() {
     if (copy.state == WRITTEN) return true;
@@ -170,11 +210,15 @@ bool write_copy_now() {
     }
     for (CopyPlace* place : {&copy.beside, &copy.fallback}) {
         if (!write_at(*place, data, length)) continue;
-        // The shown path, then the ".N" the name was given.
-        size_t shown = std::strlen(place->shown);
-        std::memcpy(copy.written, place->shown, shown);
-        std::memcpy(copy.written + shown, place->path + place->length,
-                    std::strlen(place->path + place->length) + 1);
+        if (place->beside_document && !directory_still_named(*place)) {
+            name_by_held_directory(*place);
+        } else {
+            // The shown path, then the ".N" the name was given.
+            size_t shown = std::strlen(place->shown);
+            std::memcpy(copy.written, place->shown, shown);
+            std::memcpy(copy.written + shown, place->path + place->length,
+                        std::strlen(place->path + place->length) + 1);
+        }
         copy.state = WRITTEN;
         return true;
     }

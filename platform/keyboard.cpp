@@ -57,6 +57,14 @@ uint8_t console_read_key() { return wait_for_key(true).ascii; }
 
 void flush_type_ahead() { front_end_flush(); }
 
+void read_key(uint8_t& scan, uint8_t& ascii) {
+    BiosKey key = bios_read_key();
+    scan = key.scan;
+    ascii = key.ascii;
+}
+
+void flush_keyboard() { flush_type_ahead(); }
+
 void put_back_paste() { paste_store.held = true; }
 
 void set_pasted_text(const char* text, size_t length) {

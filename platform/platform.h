@@ -20,6 +20,9 @@ bool enter_graphics_mode();
 // Returns to the mode found at start-up (the terminal or window is given back).
 void restore_start_mode();
 void clear_screen();
+// Clears the screen and returns to the mode found at start-up: what every
+// ending does once the graphics mode is on.
+void restore_video();
 // 0 is the background; 1 and anything above it draw the foreground.
 void set_colour(int colour);
 void fill_rectangle(int x1, int y1, int x2, int y2);
@@ -186,6 +189,11 @@ BiosKey bios_read_key();
 uint8_t console_read_key();
 // Discards every key waiting in the keyboard buffer.
 void flush_type_ahead();
+// The editor's two keyboard primitives: the key loop, the composer and the
+// conversion read every key with read_key; the prompts and the messages that
+// wait for a key discard what is left with flush_keyboard.
+void read_key(uint8_t& scan, uint8_t& ascii);
+void flush_keyboard();
 
 // A paste (a bracketed paste in the terminal, the clipboard or the primary
 // selection in the window) comes as this pair, which no key gives; its text
@@ -199,6 +207,9 @@ size_t take_pasted_text(uint8_t* buffer, size_t size);
 void put_back_paste();
 
 // ---- Files -----------------------------------------------------------------
+
+// A resource file's DOS path ("A:\dic\jisyo.dic") and its terminator.
+constexpr int RESOURCE_PATH_SIZE = 32;
 // Paths are DOS paths: "X:\dir\name". The drive of the program's own path
 // stands for the directory of the running executable, C: for the user's data
 // directory, and a path without a drive is a host path written with "\".

@@ -47,16 +47,20 @@ void confirm(int row, int column) {
     if (column < 64) unconfirmed[row] &= ~(uint64_t{1} << column);
 }
 
-void record_cell(int row, int column, ScreenCell cell) {
+void record_cell(int row, int column, ScreenCell cell, int first_line, int last_line) {
     CellRecord& record = cells[row][column];
     record.cell = cell;
     read_cell_pixels(row, column, record.image);
+    record.first_line = static_cast<uint8_t>(first_line);
+    record.last_line = static_cast<uint8_t>(last_line);
     confirm(row, column);
 }
 
 void set_blank(int row, int column) {
     cells[row][column].cell = {ScreenCell::blank, 0x20};
     std::memset(cells[row][column].image, 0, CELL_HEIGHT);
+    cells[row][column].first_line = 0;
+    cells[row][column].last_line = CELL_HEIGHT - 1;
     confirm(row, column);
 }
 
@@ -136,7 +140,8 @@ void note_text_cell(uint8_t ch, int x0, int y0) {
     std::memcpy(&shape, text_font_glyph(ch), 8);
     bool blank = ch == 0x20 || shape == 0 || current_colour == 0;
     record_cell(row, column,
-                blank ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::half_width, ch});
+                blank ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::half_width, ch},
+                CELL_HEIGHT / 2, CELL_HEIGHT - 1);
 }
 
 }  // namespace
@@ -148,6 +153,11 @@ bool enter_graphics_mode() {
 }
 
 void restore_start_mode() { front_end_close(); }
+
+void restore_video() {
+    clear_screen();
+    restore_start_mode();
+}
 
 void clear_screen() {
     std::memset(video, 0, sizeof video);
@@ -185,15 +195,22 @@ void fill_rectangle(int x1, int y1, int x2, int y2) {
             apply(line[last_byte], last_mask);
         }
     }
-    // Cells left without a pixel are blank; others keep their record, which
-    // stands while their pixels agree with it.
+    // Cells left without a pixel are blank, unless the fill only touched
+    // lines their character was not drawn into and left their pixels as
+    // drawn: a 14-dot row's band reaches two lines into the next row of
+    // cells, where the empty half of a bracket must stay half of it. Others
+    // keep their record, which stands while their pixels agree with it.
     mark_changed(x1, y1, x2, y2);
     if (on) return;
     for (int r = y1 / CELL_HEIGHT; r <= y2 / CELL_HEIGHT; ++r) {
         bool all_lines = y1 <= r * CELL_HEIGHT && y2 >= r * CELL_HEIGHT + CELL_HEIGHT - 1;
         for (int c = first_byte; c <= last_byte; ++c) {
             bool whole = all_lines && x1 <= c * 8 && x2 >= c * 8 + 7;
-            if (whole || cell_is_blank(r, c)) set_blank(r, c);
+            const CellRecord& record = cells[r][c];
+            bool over_character =
+                y1 <= r * CELL_HEIGHT + record.first_line && y2 >= r * CELL_HEIGHT + record.last_line;
+            if (whole || (cell_is_blank(r, c) && (over_character || !cell_record_stands(r, c))))
+                set_blank(r, c);
         }
     }
 }
@@ -272,11 +289,14 @@ void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height) {
     // The user-defined area (Shift-JIS lead bytes 0xF0 to 0xF9) has no
     // characters of its own; the font draws it blank.
     bool user_defined = (jis >> 8) >= 0xF0 && (jis >> 8) <= 0xF9;
+    int top = y % CELL_HEIGHT, last = bottom % CELL_HEIGHT;
     record_cell(row, column,
-                user_defined ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::full_width, jis});
+                user_defined ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::full_width, jis},
+                top, last);
     record_cell(
         row, column + 1,
-        user_defined ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::full_width_tail, jis});
+        user_defined ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::full_width_tail, jis},
+        top, last);
     // The shape is kept for cells whose pixels come from elsewhere later.
     uint8_t rows[2 * CELL_HEIGHT];
     for (int i = 0; i < glyph_height; ++i) {

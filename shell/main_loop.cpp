@@ -91,6 +91,7 @@ void write_status(const char* text) {
 void insert_byte(uint8_t code) {
     const char s[2] = {static_cast<char>(code), '\0'};
     insert_text(s);
+    show_text_change();
 }
 
 }  // namespace
@@ -143,14 +144,37 @@ bool help_command() {
     return true;
 }
 
+// Saves, asking first when the save would lose the file's rest or another
+// program changed the file since it was read; false when nothing was saved
+// (the status row then says why, or is blank after the answer no).
+bool save_asking() {
+    uint8_t leave = 0;
+    for (;;) {
+        SaveResult result = save_document(leave);
+        if (result == SaveResult::rest_lost) {
+            if (!ask_save_without_rest()) return false;
+            leave |= SAVE_WITHOUT_REST;
+        } else if (result == SaveResult::changed_on_disk) {
+            // The look taken before the question still holds: a file put
+            // there while it was asked is not written over unasked.
+            if (!ask_overwrite_changed_file()) return false;
+            leave |= SAVE_OVER_CHANGED_FILE;
+        } else {
+            show_text_change();
+            return result == SaveResult::saved;
+        }
+    }
+}
+
 // A failed save has already put its message in the status row; it stays
 // there instead of being cleared.
 bool save_command() {
     write_status(SAVE_PROMPT);
     uint8_t answer = read_answer();
-    if ((answer == 'Y' || answer == 'y') && !save_document()) return true;
+    if ((answer == 'Y' || answer == 'y') && !save_asking()) return true;
     clear_row(screen.text_rows);
-    show_old_copy_left();
+    note_old_copy_left();
+    show_text_change();
     return true;
 }
 
@@ -163,7 +187,7 @@ bool quit_command() {
     if (editor_flags.modified != 1) return false;
     write_status(QUIT_PROMPT);
     uint8_t answer = read_answer();
-    if (answer == 'Y' || answer == 'y') return !save_document();
+    if (answer == 'Y' || answer == 'y') return !save_asking();
     if (answer == 'N' || answer == 'n') {
         if (save_failed) write_emergency_copy();
         return false;
@@ -184,9 +208,11 @@ bool kana_command() {
     return true;
 }
 
+// A text-store operation, then what it leaves the display to draw.
 template <void (*operation)()>
 bool run() {
     operation();
+    show_text_change();
     return true;
 }
 
@@ -196,12 +222,14 @@ bool run() {
 bool delete_command() {
     if (cursor.cursor_offset >= text_buffer.text_length - 2) return true;
     delete_chars(1);
+    show_text_change();
     return true;
 }
 
 template <int copy_only>
 bool cut_command() {
     cut_line(copy_only);
+    show_text_change();
     return true;
 }
 
@@ -231,6 +259,7 @@ bool paste_command() {
     held[count] = '\0';
     uint32_t end = cursor.cursor_offset + count;
     insert_text(reinterpret_cast<const char*>(held));
+    show_text_change();
     // insert_text leaves the cursor at most one display line on. The cursor
     // goes no further than the last line the line table holds, where a step
     // right goes round to the start of that line.
@@ -238,6 +267,7 @@ bool paste_command() {
         uint16_t before = cursor.cursor_offset;
         int16_t col = cursor.cursor_col, line = cursor.cursor_line;
         cursor_right();
+        show_text_change();
         if (cursor.cursor_offset > before) continue;
         hide_cursor();
         set_cursor(col, line);
@@ -329,10 +359,12 @@ void handle_char_key(uint8_t code) {
         insert_byte(TAB);
     } else if (code == ENTER) {
         insert_text("\r\n");
+        show_text_change();
     } else if (code == BACKSPACE) {
         if (cursor.cursor_line == 0 && cursor.cursor_col == 0) return;
         step_left();
         delete_chars(1);
+        show_text_change();
     } else if (code < 0x20) {
         // Unbound control keys, Esc, and 0 for unbound extended keys.
     } else if (editor_flags.kana_mode == 1 && code >= 0x21 && code <= 0x7E) {
@@ -344,14 +376,6 @@ void handle_char_key(uint8_t code) {
         insert_byte(code);
     }
 }
-
-void read_key(uint8_t& scan, uint8_t& ascii) {
-    BiosKey key = bios_read_key();
-    scan = key.scan;
-    ascii = key.ascii;
-}
-
-void flush_keyboard() { flush_type_ahead(); }
 
 // The help screen waits for any key; like a prompt it takes Ctrl+C and
 // Ctrl+Break as ordinary keys that end it.

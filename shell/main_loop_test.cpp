@@ -7,6 +7,7 @@
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "test_support.h"
+#include "text/text.h"
 
 namespace {
 

@@ -143,6 +143,7 @@ void find_last_text(uint16_t from) {
         return;
     }
     move_cursor_to(static_cast<uint16_t>(at));
+    show_text_change();
     if (wrapped) draw_status(WRAPPED);
 }
 

@@ -4,25 +4,11 @@
 
 #include <cstdint>
 
-#include "shell/config.h"
+#include "display/config.h"
 
-// ---- Editor flags ----------------------------------------------------------
-
-struct EditorFlags {
-    int16_t kana_mode;  // 1: letters go to the romaji composer (F10)
-    int16_t learning;   // 1: learned candidate order is written to jisyo.dic (F4)
-    int16_t modified;   // 1: the document differs from its file
-};
-extern EditorFlags editor_flags;
-
-// ---- Resource and document names -------------------------------------------
-
-constexpr int RESOURCE_PATH_SIZE = 32;
-
-extern char dictionary_path[RESOURCE_PATH_SIZE];
-extern char index_path[RESOURCE_PATH_SIZE];
-extern char font_path[RESOURCE_PATH_SIZE];
-// The document's names (argument_path, document_name): see text/text.h.
+// editor_flags: see text/text.h. The resource paths: font_path in
+// display/display.h, dictionary_path and index_path in input/input.h; the
+// document's names (argument_path, document_name) in text/text.h.
 
 // ---- Start-up and shutdown -------------------------------------------------
 
@@ -39,14 +25,12 @@ bool answer_information_option(int argc, char** argv);
 int parse_command_line(int argc, char** argv);
 int validate_file_name(const char* path);
 const char* base_name(const char* path);
-void restore_video();
+// restore_video, read_key and flush_keyboard: see platform/platform.h.
 
 // ---- Key loop --------------------------------------------------------------
 
 void main_loop();
 void handle_char_key(uint8_t code);
-void read_key(uint8_t& scan, uint8_t& ascii);
-void flush_keyboard();
 // Waits for y, n or Esc (upper or lower case) as every prompt does.
 uint8_t read_answer();
 // Asks before a save writes over a file that changed on disk since it was
@@ -68,7 +52,8 @@ void search_text();
 void search_again();
 void reset_search();
 
-// Puts every flag back to its start-up value (for tests).
+// Puts the shell's own state back to its start (for tests); the editor flags
+// are the text store's.
 void reset_shell();
 // Puts every subsystem of the editor back to its state before start-up, so
 // that tests and tools can run the editor again in the same process (the

@@ -9,11 +9,6 @@
 #include "shell/shell.h"
 #include "text/text.h"
 
-EditorFlags editor_flags = {1, 1, 0};
-char dictionary_path[RESOURCE_PATH_SIZE] = {};
-char index_path[RESOURCE_PATH_SIZE] = {};
-char font_path[RESOURCE_PATH_SIZE] = {};
-
 void form_resource_paths(const char* own_path) {
     // The drive prefix is the first two characters of the program's own path.
     char prefix[3] = {};
@@ -40,11 +35,6 @@ void allocate_text_buffer() {
     end_process(0);
 }
 
-void restore_video() {
-    clear_screen();
-    restore_start_mode();
-}
-
 int miv_main(int argc, char** argv) {
     // Asked for help, the editor answers even where its resources are missing.
     if (answer_information_option(argc, argv)) return 0;
@@ -58,16 +48,14 @@ int miv_main(int argc, char** argv) {
         new_document();
     else
         load_document();
+    show_text_change();
     main_loop();
     close_font();
     restore_video();
     return 0;
 }
 
-void reset_shell() {
-    editor_flags = {1, 1, 0};
-    reset_search();
-}
+void reset_shell() { reset_search(); }
 
 void reset_editor() {
     reset_shell();

@@ -162,6 +162,42 @@ TEST_F(EveryCode, RunnerSnapshotsShowTheDocumentsCharacters) {
     }
 }
 
+// An edit in one row redraws that row only; in the 14-dot builds its band
+// reaches two scan lines into the row below, whose characters (brackets and
+// others with one empty half among them) must still read the same. On every
+// page the second line gets a D for its second digit (an edit at column 0
+// redraws the rows below as well, and at the start of the top row would
+// show the line above it first).
+TEST_F(EveryCode, AnEditLeavesTheRowBelowReadingTheSame) {
+    auto text_rows = [&](const std::string& mark) {
+        std::vector<std::string> rows;
+        for (int r = 0; r < TEXT_ROWS; ++r) rows.push_back(screen_row(screen_at(dir / "shot", mark), r));
+        return rows;
+    };
+    for (size_t i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(name(i));
+        std::string keys = "F10";
+        for (size_t p = 0; p < pages(i); ++p) {
+            std::string n = std::to_string(p);
+            keys += (p > 0 ? " PgDn @p" : " @p") + n + " Home Down Right Right Backspace D @e" + n + " Up";
+        }
+        run_installed_script(dir.path(), keys, {name(i)}, dir / "shot");
+        for (size_t p = 0; p + 1 < pages(i); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            std::vector<std::string> before = text_rows("p" + std::to_string(p));
+            std::vector<std::string> after = text_rows("e" + std::to_string(p));
+            int edited = 0;
+            for (int r = 0; r < TEXT_ROWS; ++r) {
+                if (before[r] == after[r]) continue;
+                ++edited;
+                // The second digit, after the blank of the left margin.
+                EXPECT_EQ(after[r], before[r].substr(0, 2) + "D" + before[r].substr(3)) << "row " << r;
+            }
+            EXPECT_EQ(edited, 1);
+        }
+    }
+}
+
 TEST_F(EveryCode, APseudoTerminalShowsTheDocumentsCharacters) {
     for (size_t i = 0; i < documents.size(); ++i) {
         SCOPED_TRACE(name(i));

@@ -3,25 +3,14 @@
 // Every operation that moves the cursor brings cursor_col, cursor_offset,
 // cursor_x and cursor_y up to date itself before its closing show_cursor, so
 // the editing operations can rely on cursor_offset as soon as a move returns.
-#include "display/display.h"
+#include "text/private/change.h"
 #include "text/text.h"
 
 CursorState cursor = {};
 
 namespace {
 
-// Draws display line `line` into screen row `row`, with the length its table
-// entries give.
-void draw_display_line(int16_t line, int16_t row) {
-    uint16_t start = line_table.line_start[line];
-    int16_t length = static_cast<int16_t>(line_table.line_start[line + 1] - start);
-    draw_row(text_buffer.text + start, length, row, 0);
-}
-
-void finish_move() {
-    update_cursor_position();
-    show_cursor();
-}
+void finish_move() { record_show_cursor(); }
 
 }  // namespace
 
@@ -45,14 +34,14 @@ int16_t cursor_pixel_x() {
         if (!is_sjis_lead(b) && b == CR) break;
         if (i == cursor.cursor_col) break;
         if (is_sjis_lead(b)) {
-            x = static_cast<int16_t>(x + screen.full_width_advance);
+            x = static_cast<int16_t>(x + text_window.full_width_advance);
             p = static_cast<uint16_t>(p + 2);
             if (p > end) p = end;
         } else if (b == TAB) {
             x = static_cast<int16_t>((x / TAB_PITCH + 1) * TAB_PITCH);
             ++p;
         } else {
-            x = static_cast<int16_t>(x + screen.half_width_advance);
+            x = static_cast<int16_t>(x + text_window.half_width_advance);
             ++p;
         }
     }
@@ -62,8 +51,8 @@ int16_t cursor_pixel_x() {
 }
 
 void update_cursor_position() {
-    cursor.cursor_y = static_cast<int16_t>((cursor.cursor_line - cursor.top_line) * screen.row_height +
-                                           screen.cursor_y_origin);
+    cursor.cursor_y = static_cast<int16_t>((cursor.cursor_line - cursor.top_line) * text_window.row_height +
+                                           text_window.cursor_y_origin);
     cursor.cursor_x = cursor_pixel_x();
 }
 
@@ -95,45 +84,45 @@ void step_left() {
 }
 
 void cursor_right() {
-    hide_cursor();
+    record_hide_cursor();
     step_right();
-    show_cursor();
+    record_show_cursor();
 }
 
 void cursor_left() {
-    hide_cursor();
+    record_hide_cursor();
     step_left();
-    show_cursor();
+    record_show_cursor();
 }
 
 void cursor_up() {
-    hide_cursor();
+    record_hide_cursor();
     if (cursor.cursor_line > 0) {
         --cursor.cursor_line;
         if (cursor.cursor_line < cursor.top_line) {
             // The former last text row moves into the status row, and the
             // status row below the window, where a later scroll up would
             // bring it back: blank both.
-            scroll_text_area(0);
+            record_scroll_text_area(0);
             --cursor.top_line;
-            draw_display_line(cursor.top_line, 0);
-            clear_row(screen.text_rows);
-            clear_row(static_cast<int16_t>(screen.text_rows + 1));
+            record_draw_line(cursor.top_line, 0);
+            record_clear_row(text_window.text_rows);
+            record_clear_row(static_cast<int16_t>(text_window.text_rows + 1));
         }
     }
     finish_move();
 }
 
 void cursor_down() {
-    extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
-    hide_cursor();
+    extend_layout(static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
+    record_hide_cursor();
     if (cursor.cursor_line < line_table.line_count - 1) {
         ++cursor.cursor_line;
-        if (cursor.cursor_line >= cursor.top_line + screen.text_rows) {
-            scroll_text_area(1);
+        if (cursor.cursor_line >= cursor.top_line + text_window.text_rows) {
+            record_scroll_text_area(1);
             ++cursor.top_line;
-            int16_t bottom = static_cast<int16_t>(screen.text_rows - 1);
-            draw_display_line(static_cast<int16_t>(cursor.top_line + bottom), bottom);
+            int16_t bottom = static_cast<int16_t>(text_window.text_rows - 1);
+            record_draw_line(static_cast<int16_t>(cursor.top_line + bottom), bottom);
         }
     }
     finish_move();
@@ -141,62 +130,62 @@ void cursor_down() {
 
 void page_up() {
     int16_t row = static_cast<int16_t>(cursor.cursor_line - cursor.top_line);
-    hide_cursor();
+    record_hide_cursor();
     if (cursor.top_line > 0) {
-        cursor.top_line = static_cast<int16_t>(cursor.top_line - screen.text_rows);
+        cursor.top_line = static_cast<int16_t>(cursor.top_line - text_window.text_rows);
         if (cursor.top_line < 0) cursor.top_line = 0;
         cursor.cursor_line = static_cast<int16_t>(cursor.top_line + row);
         if (cursor.cursor_line < 0) cursor.cursor_line = 0;
-        redraw_rows(REDRAW_ALL);
+        record_redraw_rows(REDRAW_ALL);
     }
     finish_move();
 }
 
 void page_down() {
     int16_t row = static_cast<int16_t>(cursor.cursor_line - cursor.top_line);
-    extend_layout(static_cast<int16_t>(cursor.top_line + 3 * screen.text_rows));
-    hide_cursor();
-    int16_t last_top = static_cast<int16_t>(line_table.line_count - screen.text_rows);
+    extend_layout(static_cast<int16_t>(cursor.top_line + 3 * text_window.text_rows));
+    record_hide_cursor();
+    int16_t last_top = static_cast<int16_t>(line_table.line_count - text_window.text_rows);
     if (cursor.top_line < last_top) {
-        cursor.top_line = static_cast<int16_t>(cursor.top_line + screen.text_rows);
+        cursor.top_line = static_cast<int16_t>(cursor.top_line + text_window.text_rows);
         if (cursor.top_line > last_top) cursor.top_line = last_top;
         cursor.cursor_line = static_cast<int16_t>(cursor.top_line + row);
         if (cursor.cursor_line > line_table.line_count - 1)
             cursor.cursor_line = static_cast<int16_t>(line_table.line_count - 1);
-        redraw_rows(REDRAW_ALL);
+        record_redraw_rows(REDRAW_ALL);
     }
     finish_move();
 }
 
 void line_home() {
-    hide_cursor();
+    record_hide_cursor();
     cursor.cursor_col = 0;
     finish_move();
 }
 
 void line_end() {
-    hide_cursor();
+    record_hide_cursor();
     cursor.cursor_col = line_table.line_chars[cursor.cursor_line];
     finish_move();
 }
 
 void text_top() {
-    hide_cursor();
+    record_hide_cursor();
     cursor.cursor_line = 0;
     cursor.cursor_col = 0;
     cursor.top_line = 0;
-    redraw_rows(REDRAW_ALL);
+    record_redraw_rows(REDRAW_ALL);
     finish_move();
 }
 
 void text_end() {
-    hide_cursor();
+    record_hide_cursor();
     extend_layout(LAST_LINE_INDEX);
     cursor.cursor_col = 0;
     cursor.cursor_line = static_cast<int16_t>(line_table.line_count - 1);
-    cursor.top_line = static_cast<int16_t>(cursor.cursor_line - screen.text_rows + 1);
+    cursor.top_line = static_cast<int16_t>(cursor.cursor_line - text_window.text_rows + 1);
     if (cursor.top_line < 0) cursor.top_line = 0;
-    redraw_rows(REDRAW_ALL);
+    record_redraw_rows(REDRAW_ALL);
     cursor.cursor_col = line_table.line_chars[cursor.cursor_line];
     finish_move();
 }
@@ -214,16 +203,16 @@ void place_cursor_at(uint16_t offset) {
     cursor.cursor_col = col;
     int16_t top = cursor.top_line;
     if (line < top) top = line;
-    if (line >= top + screen.text_rows) top = static_cast<int16_t>(line - screen.text_rows + 1);
+    if (line >= top + text_window.text_rows) top = static_cast<int16_t>(line - text_window.text_rows + 1);
     if (top != cursor.top_line) {
         cursor.top_line = top;
-        extend_layout(static_cast<int16_t>(top + screen.text_rows + 1));
-        redraw_rows(REDRAW_ALL);
+        extend_layout(static_cast<int16_t>(top + text_window.text_rows + 1));
+        record_redraw_rows(REDRAW_ALL);
     }
 }
 
 void move_cursor_to(uint16_t offset) {
-    hide_cursor();
+    record_hide_cursor();
     extend_layout(LAST_LINE_INDEX);
     place_cursor_at(offset);
     finish_move();

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 void repeat(int n, void (*op)()) {
     for (int i = 0; i < n; ++i) op();
 }
@@ -125,8 +124,10 @@ TEST(Cursor, SetCursorPlacesWithoutMovingTheView) {
 TEST(Cursor, ScrollDownLeavesNothingBelowTheWindow) {
     start_document(numbered_lines(20));
     page_down();
+    show_text_change();
     draw_status("STATUS");
     cursor_up();
+    show_text_change();
     ASSERT_EQ(cursor.top_line, 6);
     const uint8_t* video = video_memory();
     for (int y = 8 * screen.row_height + (screen.top_margin == 3 ? 2 : 0); y < SCREEN_HEIGHT; ++y)
@@ -134,6 +135,7 @@ TEST(Cursor, ScrollDownLeavesNothingBelowTheWindow) {
             ASSERT_EQ(video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + b], 0)
                 << "scan line " << y;
     repeat(7, cursor_down);
+    show_text_change();
     ASSERT_EQ(cursor.top_line, 7);
     EXPECT_EQ(screen_row_utf8(screen.text_rows), "");
 }

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/display.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "text/private/change.h"
 #include "text/private/utf8.h"
 #include "text/text.h"
 
@@ -113,7 +112,7 @@ void shown_name(char* out, size_t size, int room) {
 // the name is shortened.
 void show_document_message(const char* what, const char* shorter = nullptr) {
     constexpr int BRACKETS = 4;  // 【 and 】
-    int room = screen.text_width / screen.half_width_advance;
+    int room = text_window.text_width / text_window.half_width_advance;
     int name_room = room - BRACKETS - static_cast<int>(std::strlen(what));
     char name[2 * DOCUMENT_NAME_SIZE];
     shown_name(name, sizeof name, name_room);
@@ -124,12 +123,12 @@ void show_document_message(const char* what, const char* shorter = nullptr) {
         int length = std::snprintf(message, sizeof message, "%s%s%s%s%s%s", OPEN_BRACKET, name,
                                    form[0] != '\0' ? " " : "", form, CLOSE_BRACKET, said);
         if (length <= room) {
-            draw_status(message);
+            record_status(message);
             return;
         }
     }
     std::snprintf(message, sizeof message, "%s%s%s%s", OPEN_BRACKET, name, CLOSE_BRACKET, what);
-    draw_status(message);
+    record_status(message);
 }
 
 // Names the bytes of the file the held text stands for, in the file's own
@@ -186,7 +185,7 @@ void new_document() {
     document_form = {};
     clear_text();
     set_cursor(0, 0);
-    redraw_rows(REDRAW_ALL);
+    record_redraw_rows(REDRAW_ALL);
     editor_flags.modified = 0;
     show_document_message(NEW_FILE);
 }
@@ -233,7 +232,7 @@ void load_document() {
     RestKept rest = document_keep_rest(held.file_used);
     set_text_length(held.held_length);
     set_cursor(0, 0);
-    redraw_rows(REDRAW_ALL);
+    record_redraw_rows(REDRAW_ALL);
     if (rest == RestKept::none)
         show_document_message(OPENED);
     else
@@ -241,23 +240,25 @@ void load_document() {
     editor_flags.modified = 0;
 }
 
-void show_old_copy_left() {
-    if (take_old_copy_left()) draw_status(OLD_COPY_LEFT);
+void note_old_copy_left() {
+    if (take_old_copy_left()) record_status(OLD_COPY_LEFT);
 }
 
 // The file is replaced as a whole or not at all, so a failed save loses
-// neither the file on disk nor the text in memory: the status row says what
+// neither the file on disk nor the text in memory: the status step says what
 // went wrong and the user can go on editing. A file that another program
-// changed or replaced since it was read is written over only when the user
-// says so.
-bool save_document() {
+// changed or replaced since it was read is written over only when the caller
+// says so, after asking; so is a file whose rest could not be kept.
+SaveResult save_document(uint8_t leave) {
     // Without its rest the file would lose it: only on the user's word.
-    if (document_rest_lost() && !ask_save_without_rest()) return false;
+    if ((leave & SAVE_WITHOUT_REST) == 0 && document_rest_lost()) return SaveResult::rest_lost;
+    bool overwrite_changed = (leave & SAVE_OVER_CHANGED_FILE) != 0;
     ReplaceResult result;
     // A file put at the name between the look and the write is not written:
-    // the look is taken again, and the question asked.
+    // the look is taken again, and the question asked again.
     do {
-        if (document_changed(document_path) && !ask_overwrite_changed_file()) return false;
+        if (!overwrite_changed && document_changed(document_path)) return SaveResult::changed_on_disk;
+        overwrite_changed = false;
         uint32_t length =
             write_document_form(text_buffer.text, static_cast<uint32_t>(text_buffer.text_length - 2),
                                 file_bytes, sizeof file_bytes);
@@ -267,16 +268,16 @@ bool save_document() {
         case ReplaceResult::ok:
             editor_flags.modified = 0;
             note_saved();
-            return true;
+            return SaveResult::saved;
         case ReplaceResult::open_error:
             save_failed = true;
-            draw_status("File Open Error !");
-            return false;
+            record_status("File Open Error !");
+            return SaveResult::failed;
         case ReplaceResult::write_error:
         case ReplaceResult::changed:
             break;
     }
     save_failed = true;
-    draw_status("File Write Error !");
-    return false;
+    record_status("File Write Error !");
+    return SaveResult::failed;
 }

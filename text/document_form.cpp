@@ -3,7 +3,7 @@
 // driven and allocation free, so that writing may happen in a signal handler.
 #include <cstring>
 
-#include "input/input.h"
+#include "platform/jis_codes.h"
 #include "text/private/code_table.h"
 #include "text/private/utf8.h"
 #include "text/text.h"

@@ -37,6 +37,7 @@ int open_document(const std::string& path, void (*prepare)() = nullptr) {
         new_document();
     else
         load_document();
+    show_text_change();
     return found;
 }
 
@@ -88,7 +89,7 @@ TEST(Document, LoadAndSaveByteForByte) {
         EXPECT_EQ(editor_flags.modified, 0);
         EXPECT_EQ(cursor.cursor_offset, 0);
         editor_flags.modified = 1;
-        EXPECT_TRUE(save_document());
+        EXPECT_EQ(save_document(), SaveResult::saved);
         EXPECT_EQ(editor_flags.modified, 0);
         // Bytes beyond those held are put back behind them.
         EXPECT_TRUE(read_file(path) == c.file);
@@ -107,7 +108,7 @@ TEST(Document, ACutCharacterStaysWholeInTheRest) {
     ASSERT_EQ(text_buffer.text_length, 15999 + 2);
     while (cursor.cursor_offset < 15999) cursor_right();
     backspace();
-    EXPECT_TRUE(save_document());
+    EXPECT_EQ(save_document(), SaveResult::saved);
     EXPECT_TRUE(read_file(path) == file.substr(0, 15997) + file.substr(15999)) << read_file(path).size();
 }
 
@@ -119,7 +120,7 @@ TEST(Document, EditsAreSaved) {
     cursor_right();
     insert_text("\r\n");
     EXPECT_EQ(editor_flags.modified, 1);
-    EXPECT_TRUE(save_document());
+    EXPECT_EQ(save_document(), SaveResult::saved);
     EXPECT_EQ(read_file(path), "a\r\nbc\r\n");
     EXPECT_EQ(cursor.cursor_line, 1);  // the document stays as it was
 }
@@ -138,11 +139,12 @@ TEST(Document, NewDocument) {
     EXPECT_EQ(line_table.line_count, 1);
     EXPECT_EQ(editor_flags.modified, 0);
     EXPECT_EQ(names_in(dir.path()).size(), 0u);
-    EXPECT_FALSE(save_document());
+    EXPECT_EQ(save_document(), SaveResult::failed);
+    show_text_change();
     EXPECT_EQ(status_row(screen_text()), " File Open Error !");
     EXPECT_EQ(names_in(dir.path()).size(), 0u);
     ASSERT_EQ(mkdir("nosuch", 0755), 0);
-    EXPECT_TRUE(save_document());
+    EXPECT_EQ(save_document(), SaveResult::saved);
     EXPECT_EQ(read_file(dir / "nosuch/NEW.TXT"), "");
     EXPECT_EQ(names_in(dir.path()).size(), 1u);
     // Saved empty, the file cannot be loaded again.
@@ -178,7 +180,7 @@ TEST(Document, LongPath) {
     ASSERT_EQ(open_document(path), 0);
     EXPECT_EQ(std::string(document_path), dos(path));
     insert_text("so ");
-    EXPECT_TRUE(save_document());
+    EXPECT_EQ(save_document(), SaveResult::saved);
     EXPECT_EQ(read_file(path), "so long");
 }
 
@@ -191,7 +193,7 @@ TEST(Document, SaveKeepsLinksAndPermissions) {
     ASSERT_EQ(symlink("target.txt", (dir / "link.txt").c_str()), 0);
     open_document(dir / "link.txt");
     insert_text("new ");
-    EXPECT_TRUE(save_document());
+    EXPECT_EQ(save_document(), SaveResult::saved);
     struct stat st;
     ASSERT_EQ(lstat((dir / "link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -212,7 +214,8 @@ TEST(Document, FailedSaveKeepsTheOldFile) {
     insert_text("y");
     ASSERT_EQ(unlink((dir / "sub/memo.txt").c_str()), 0);
     ASSERT_EQ(rmdir((dir / "sub").c_str()), 0);
-    EXPECT_FALSE(save_document());
+    EXPECT_EQ(save_document(), SaveResult::failed);
+    show_text_change();
     EXPECT_EQ(status_row(screen_text()), " File Open Error !");
     EXPECT_EQ(editor_flags.modified, 1);
     EXPECT_EQ(content(), "yx");

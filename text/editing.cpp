@@ -4,19 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "display/display.h"
-#include "platform/platform.h"
-#include "shell/shell.h"
+#include "text/private/change.h"
 #include "text/text.h"
 
 uint8_t line_clipboard[CLIPBOARD_SIZE] = {};
 uint16_t clipboard_length = 0;
 
 namespace {
-
-// "★作成限界です★(Press a key)"
-constexpr char LIMIT_MESSAGE[] =
-    "\x81\x9a\x8d\xec\x90\xac\x8c\xc0\x8a\x45\x82\xc5\x82\xb7\x81\x9a(Press a key)";
 
 int16_t layout_from_line() { return cursor.top_line > 0 ? static_cast<int16_t>(cursor.top_line - 1) : 0; }
 
@@ -44,9 +38,9 @@ RelayoutEnd relayout_from_cursor(int32_t shift) {
         t.line_start[i] = e;
         LineLayout line = layout_line(e);
         t.line_chars[i] = line.char_count;
-        if (i < cursor.top_line + screen.text_rows && cursor.cursor_col != 0)
-            draw_row(text_buffer.text + e, static_cast<int16_t>(line.next_start - e),
-                     static_cast<int16_t>(i - cursor.top_line), 1);
+        if (i < cursor.top_line + text_window.text_rows && cursor.cursor_col != 0)
+            record_draw_row(e, static_cast<uint16_t>(line.next_start - e),
+                            static_cast<int16_t>(i - cursor.top_line), 1);
         e = line.next_start;
         ++i;
     }
@@ -57,9 +51,9 @@ RelayoutEnd relayout_from_cursor(int32_t shift) {
 void redraw_after_column_zero_edit(int16_t mode_below_top) {
     if (cursor.cursor_line == cursor.top_line) {
         if (cursor.top_line > 0) --cursor.top_line;
-        redraw_rows(REDRAW_ALL);
+        record_redraw_rows(REDRAW_ALL);
     } else {
-        redraw_rows(mode_below_top);
+        record_redraw_rows(mode_below_top);
     }
 }
 
@@ -112,11 +106,11 @@ bool behind_lone_lead_byte() {
 void insert_bytes(const uint8_t* data, size_t size) {
     uint32_t content = static_cast<uint32_t>(text_buffer.text_length - 2);
     if (size > MAX_TEXT_BYTES || content + size > MAX_TEXT_BYTES) {
-        show_limit_message();
+        record_limit_message();
         return;
     }
     const uint16_t length = static_cast<uint16_t>(size);
-    hide_cursor();
+    record_hide_cursor();
     const bool redraw_cursor_row = behind_lone_lead_byte();
     uint8_t* text = text_buffer.text;
     uint16_t at = cursor.cursor_offset;
@@ -124,19 +118,21 @@ void insert_bytes(const uint8_t* data, size_t size) {
     std::memcpy(text + at, data, length);
     text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length + length);
     editor_flags.modified = 1;
-    note_edit(at, nullptr, 0, length);
+    record_edit(at, nullptr, 0, length);
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
+    const int16_t edited_line = cursor.cursor_line;
     RelayoutEnd relaid = relayout_from_cursor(length);
+    record_lines_laid_out(edited_line, static_cast<int16_t>(relaid.next_line - 1));
     line_table.layout_valid_to = layout_from_line();
-    extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
+    extend_layout(static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
     bool moved = cursor_line_moved(old_start);
     if (cursor.cursor_col == 0)
         redraw_after_column_zero_edit(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
     // An inserted lead byte can take the CR after it as its second byte and
     // so join two lines: a row at the end of the document may be left over.
-    if (relaid.reached_end && relaid.next_line < cursor.top_line + screen.text_rows)
-        clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
+    if (relaid.reached_end && relaid.next_line < cursor.top_line + text_window.text_rows)
+        record_clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
     // The character left of the cursor changed: as after an edit at column
     // 0, the display line above may have taken it up.
     if (redraw_cursor_row) redraw_after_column_zero_edit(REDRAW_FROM_LINE_ABOVE);
@@ -151,8 +147,7 @@ void insert_bytes(const uint8_t* data, size_t size) {
             cursor_down();
         }
     }
-    update_cursor_position();
-    show_cursor();
+    record_show_cursor();
 }
 
 void insert_text(const char* s) { insert_bytes(reinterpret_cast<const uint8_t*>(s), std::strlen(s)); }
@@ -188,35 +183,29 @@ void delete_bytes(uint32_t bytes) {
     if (at + bytes > end) return;
     const bool tab_deleted = std::memchr(text_buffer.text + at, TAB, bytes) != nullptr;
 
-    hide_cursor();
+    record_hide_cursor();
     uint8_t* writable = text_buffer.text;
-    note_edit(at, writable + at, static_cast<uint16_t>(bytes), 0);
+    record_edit(at, writable + at, static_cast<uint16_t>(bytes), 0);
     std::memmove(writable + at, writable + at + bytes, length - (at + bytes));
     text_buffer.text_length = static_cast<uint16_t>(length - bytes);
     editor_flags.modified = 1;
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
+    const int16_t edited_line = cursor.cursor_line;
     RelayoutEnd relaid = relayout_from_cursor(-static_cast<int32_t>(bytes));
+    record_lines_laid_out(edited_line, static_cast<int16_t>(relaid.next_line - 1));
     line_table.layout_valid_to = layout_from_line();
-    extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
+    extend_layout(static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
     bool moved = cursor_line_moved(old_start);
     // A deleted tab may let the line above take up characters.
     if (cursor.cursor_col == 0)
         redraw_after_column_zero_edit(tab_deleted || moved ? REDRAW_FROM_LINE_ABOVE
                                                            : REDRAW_FROM_CURSOR_LINE);
     // The document lost a display line at its end: blank the row it left.
-    if (relaid.reached_end && relaid.next_line < cursor.top_line + screen.text_rows)
-        clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
+    if (relaid.reached_end && relaid.next_line < cursor.top_line + text_window.text_rows)
+        record_clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
     if (moved) place_cursor_at(at);
-    update_cursor_position();
-    show_cursor();
-}
-
-void show_limit_message() {
-    draw_status(LIMIT_MESSAGE);
-    console_read_key();
-    flush_keyboard();
-    clear_row(screen.text_rows);
+    record_show_cursor();
 }
 
 // Copies the cursor's display line (with its line end, if it has one) into
@@ -226,9 +215,9 @@ void cut_line(int copy_only) {
     line_end();
     cursor_right();
     uint16_t line_after = cursor_byte_offset();
-    hide_cursor();
+    record_hide_cursor();
     step_left();
-    show_cursor();
+    record_show_cursor();
     line_home();
     uint16_t line_begin = cursor_byte_offset();
 
@@ -242,20 +231,20 @@ void cut_line(int copy_only) {
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
     uint8_t* text = text_buffer.text;
-    note_edit(line_begin, text + line_begin, length, 0);
+    record_edit(line_begin, text + line_begin, length, 0);
     std::memmove(text + line_begin, text + line_after, text_buffer.text_length - line_after);
     text_buffer.text_length = static_cast<uint16_t>(text_buffer.text_length - length);
     // From the line above the top row: with the cut on the top row, the text
     // that moves up can change where that line ends (a tab that did not fit).
     line_table.layout_valid_to = layout_from_line();
     editor_flags.modified = 1;
-    extend_layout(static_cast<int16_t>(cursor.top_line + screen.text_rows + 1));
-    hide_cursor();
+    extend_layout(static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
+    record_hide_cursor();
     bool moved = cursor_line_moved(old_start);
-    redraw_rows(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
+    record_lines_laid_out(layout_from_line(), line_table.layout_valid_to);
+    record_redraw_rows(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
     if (moved) place_cursor_at(line_begin);
-    update_cursor_position();
-    show_cursor();
+    record_show_cursor();
 }
 
 void paste_line() {

@@ -25,19 +25,26 @@ std::string clipboard() {
 TEST(Editing, InsertUpToTheLimit) {
     start_document(times(15999, "a"));
     insert_text("b");
+    show_text_change();
     EXPECT_EQ(text_buffer.text_length, 16002);
     EXPECT_EQ(editor_flags.modified, 1);
     EXPECT_EQ(content().substr(0, 2), "ba");
     expect_consistent("full");
 
-    // One byte more is refused whole and waits for a key from the console.
+    // One byte more is refused whole; the text store itself reads no key,
+    // the display's limit message then waits for one from the console.
     editor_flags.modified = 0;
     queue_keys("x");
     console_reads = 0;
     headless_set_key_hook(count_console_reads);
     insert_text("c");
+    EXPECT_EQ(console_reads, 0);
+    ASSERT_EQ(text_change.step_count, 1);
+    EXPECT_EQ(text_change.steps[0].kind, ScreenStepKind::limit_message);
+    show_text_change();
     headless_set_key_hook(nullptr);
     EXPECT_EQ(console_reads, 1);
+    EXPECT_EQ(text_change.step_count, 0);
     EXPECT_EQ(text_buffer.text_length, 16002);
     EXPECT_EQ(content().substr(0, 2), "ba");
     EXPECT_EQ(editor_flags.modified, 0);
@@ -46,6 +53,7 @@ TEST(Editing, InsertUpToTheLimit) {
     start_document(times(15999, "a"));
     queue_keys("x");
     insert_text(A.c_str());
+    show_text_change();
     EXPECT_EQ(text_buffer.text_length, 16001);
     EXPECT_EQ(content(), times(15999, "a"));
     EXPECT_EQ(editor_flags.modified, 0);
@@ -54,6 +62,7 @@ TEST(Editing, InsertUpToTheLimit) {
     start_document("x");
     queue_keys("x");
     insert_text(std::string(65537, 'a').c_str());
+    show_text_change();
     EXPECT_EQ(content(), "x");
 }
 
@@ -368,4 +377,74 @@ TEST(Editing, RandomEditsKeepTheInvariants) {
             if (HasFatalFailure() || HasFailure()) return;
         }
     }
+}
+
+// The text store draws nothing itself: the screen changes only when the
+// display takes the change record, which then tells what each edit did.
+TEST(Editing, ChangesAreRecordedNotDrawn) {
+    start_document(numbered_lines(12));
+    struct Case {
+        const char* name;
+        std::function<void()> before, operation;
+        TextEdit edit;
+        std::string removed;
+    } cases[] = {
+        {"a letter typed", [] { cursor_right(); }, [] { insert_text("x"); }, {1, 0, 1, 0, 0}, ""},
+        {"BackSpace", [] {}, [] { backspace(); }, {1, 1, 0, 0, 0}, "x"},
+        {"a line cut", [] {}, [] { cut_line(0); }, {0, 7, 0, 0, 8}, "line0\r\n"},
+        {"a line break at column 0 of the bottom row",
+         [] { repeat_right(6 * 6); },
+         [] { insert_text("\r\n"); },
+         {42, 0, 2, 6, 12},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        show_text_change();
+        const std::vector<uint8_t> before(video_memory(), video_memory() + VIDEO_MEMORY_SIZE);
+        c.operation();
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), video_memory()));
+        ASSERT_TRUE(text_change.edited);
+        EXPECT_EQ(text_change.edit.offset, c.edit.offset);
+        EXPECT_EQ(text_change.edit.removed, c.edit.removed);
+        EXPECT_EQ(text_change.edit.inserted, c.edit.inserted);
+        EXPECT_EQ(text_change.edit.first_line, c.edit.first_line);
+        EXPECT_EQ(text_change.edit.last_line, c.edit.last_line);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(text_change.removed_bytes), c.removed.size()),
+                  c.removed);
+        EXPECT_FALSE(text_change.overflowed);
+        expect_screen_matches_full_redraw(c.name);
+        EXPECT_EQ(text_change.step_count, 0);
+    }
+}
+
+// A cursor move past the bottom row is one scroll and one row drawn, which
+// a front end can take as such.
+TEST(Editing, AScrollIsRecordedAsOne) {
+    start_document(numbered_lines(12));
+    show_text_change();
+    for (int i = 0; i < 6; ++i) cursor_down();
+    show_text_change();
+    cursor_down();
+    std::vector<ScreenStepKind> kinds;
+    for (int k = 0; k < text_change.step_count; ++k) kinds.push_back(text_change.steps[k].kind);
+    EXPECT_EQ(kinds, (std::vector<ScreenStepKind>{ScreenStepKind::hide_cursor, ScreenStepKind::scroll_up,
+                                                  ScreenStepKind::draw_row, ScreenStepKind::show_cursor}));
+    EXPECT_EQ(text_change.steps[2].row, 6);
+    EXPECT_EQ(text_change.steps[2].offset, line_table.line_start[7]);
+    EXPECT_FALSE(text_change.edited);
+    expect_screen_matches_full_redraw("scrolled");
+}
+
+// Steps beyond the record's room are not lost silently: the display then
+// draws the whole window and the cursor bar afresh.
+TEST(Editing, ARecordOutOfRoomDrawsEverything) {
+    start_document(numbered_lines(12));
+    show_text_change();
+    repeat_right(SCREEN_STEP_CAPACITY);
+    EXPECT_TRUE(text_change.overflowed);
+    show_text_change();
+    EXPECT_EQ(cursor_counter, 1);
+    expect_screen_matches_full_redraw("after the overflow");
 }

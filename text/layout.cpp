@@ -1,9 +1,9 @@
 // The text buffer and its layout into display lines.
 #include <cstring>
 
-#include "display/display.h"
 #include "text/text.h"
 
+EditorFlags editor_flags = {1, 1, 0};
 TextBuffer text_buffer = {};
 LineTable line_table = {};
 
@@ -16,15 +16,15 @@ bool is_sjis_lead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte
 LineLayout layout_line(uint16_t start) {
     const uint8_t* text = text_buffer.text;
     const uint16_t length = text_buffer.text_length;
-    const uint16_t margin = static_cast<uint16_t>(screen.left_margin);
-    const uint16_t limit = static_cast<uint16_t>(screen.left_margin + screen.text_width);
+    const uint16_t margin = static_cast<uint16_t>(text_window.left_margin);
+    const uint16_t limit = static_cast<uint16_t>(text_window.left_margin + text_window.text_width);
     uint16_t x = margin;
     uint8_t count = 0;
     uint16_t p = start;
     while (x < limit && p < length) {
         uint8_t b = text[p];
         if (is_sjis_lead(b)) {
-            x = static_cast<uint16_t>(x + screen.full_width_advance);
+            x = static_cast<uint16_t>(x + text_window.full_width_advance);
             if (x > limit) break;
             p = static_cast<uint16_t>(p + 2);
             ++count;
@@ -35,11 +35,11 @@ LineLayout layout_line(uint16_t start) {
             break;
         } else if (b == TAB) {
             x = static_cast<uint16_t>(margin + ((x - margin) & ~uint16_t{TAB_PITCH - 1}) + TAB_PITCH);
-            if (x >= limit - screen.full_width_advance) break;
+            if (x >= limit - text_window.full_width_advance) break;
             ++p;
             ++count;
         } else {
-            x = static_cast<uint16_t>(x + screen.half_width_advance);
+            x = static_cast<uint16_t>(x + text_window.half_width_advance);
             if (x >= limit) break;
             ++p;
             ++count;
@@ -124,6 +124,8 @@ uint16_t cursor_byte_offset() {
 }
 
 void reset_text_store() {
+    editor_flags = {1, 1, 0};
+    clear_text_change();
     text_buffer.text_length = 0;
     std::memset(&line_table, 0, sizeof line_table);
     cursor = {};

@@ -1,9 +1,39 @@
 // Text store: the text buffer and its layout into display lines, the cursor
 // and the view, the editing operations and the clipboard, the document file.
+// It neither draws nor asks: what the screen must do after an operation, and
+// what must be shown or asked, it writes into the change record below, which
+// the caller hands to the display (show_text_change).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// ---- Editor flags ----------------------------------------------------------
+
+// The text store sets and clears `modified`; the shell switches the other two.
+struct EditorFlags {
+    int16_t kana_mode;  // 1: letters go to the romaji composer (F10)
+    int16_t learning;   // 1: learned candidate order is written to jisyo.dic (F4)
+    int16_t modified;   // 1: the document differs from its file
+};
+extern EditorFlags editor_flags;
+
+// ---- Text window -----------------------------------------------------------
+
+// The pixel geometry by which display lines are laid out and the cursor is
+// placed: the same in every build. The display's ScreenGeometry (screen) takes
+// these values and adds the build's own (top_margin, glyph_height).
+struct TextWindow {
+    int16_t full_width_advance;  // x advance of a two-byte character
+    int16_t half_width_advance;  // x advance of a one-byte character
+    int16_t row_height;          // scan lines per screen row
+    int16_t text_rows;           // text rows; the status row is row text_rows
+    int16_t left_margin;         // x of the first text pixel
+    int16_t text_width;          // pixel width of a display line
+    int16_t cursor_y_origin;     // added to the cursor's y
+};
+inline constexpr TextWindow text_window = {16, 8, 16, 7, 8, 464, 0};
+constexpr int16_t TAB_PITCH = 64;
 
 // ---- Text buffer -----------------------------------------------------------
 
@@ -81,6 +111,74 @@ void place_cursor_at(uint16_t offset);
 // and shown: the whole layout first.
 void move_cursor_to(uint16_t offset);
 
+// ---- Change record ---------------------------------------------------------
+// Every operation above and below that changes the text, the cursor or the
+// view appends to text_change, in order, the steps the screen must take, and
+// notes the edit it made. The caller hands the record to the display
+// (show_text_change), which takes the steps and empties it; until then the
+// steps of several operations queue up in order. Undo reads `edit`, a front
+// end the row steps (which rows scroll, which are drawn from which pixel on,
+// which are blanked). A record that runs out of room says so, and the display
+// then draws the whole window afresh.
+
+enum RedrawMode : int16_t {
+    REDRAW_ALL = 0,
+    REDRAW_FROM_CURSOR_LINE = 1,
+    REDRAW_FROM_LINE_ABOVE = 2,
+};
+
+enum class ScreenStepKind : uint8_t {
+    hide_cursor,    // the cursor bar goes (hide_cursor; hides nest)
+    show_cursor,    // ... and comes back at x, y (show_cursor)
+    draw_row,       // text[offset, offset + length) into row; left of pixel x the row stays
+    clear_row,      // row blanked
+    redraw_rows,    // redraw_rows(mode) with the view at top_line and the cursor on cursor_line
+    scroll_up,      // the text rows move up one row (scroll_text_area 1)
+    scroll_down,    // ... and down one row (scroll_text_area 0)
+    status,         // the record's status text into the status row
+    limit_message,  // the buffer-full message, until a key is pressed
+};
+
+struct ScreenStep {
+    ScreenStepKind kind;
+    int16_t row;      // screen row (draw_row, clear_row)
+    int16_t x;        // cursor_x for show_cursor; for draw_row the cursor's x on its row, else 0
+    int16_t y;        // cursor_y for show_cursor
+    uint16_t offset;  // draw_row: the bytes drawn
+    uint16_t length;
+    int16_t top_line;  // redraw_rows: the view and the cursor as they were
+    int16_t cursor_line;
+    int16_t mode;  // redraw_rows: a RedrawMode
+};
+
+// One change of the text: length bytes removed at offset, then inserted
+// bytes put there (text[offset, offset + inserted) after the change).
+struct TextEdit {
+    uint16_t offset;
+    uint16_t removed;
+    uint16_t inserted;
+    int16_t first_line;  // display lines laid out again, first ...
+    int16_t last_line;   // ... and last
+};
+
+constexpr int SCREEN_STEP_CAPACITY = 64;  // a cut, the longest operation, takes about 24
+constexpr int STATUS_TEXT_SIZE = 128;
+constexpr int REMOVED_BYTES_SIZE = 80;  // a display line and more
+
+struct TextChange {
+    ScreenStep steps[SCREEN_STEP_CAPACITY];
+    uint16_t step_count;
+    bool overflowed;  // steps were left out: draw everything
+    bool edited;      // edit holds the last change of the text
+    TextEdit edit;
+    uint8_t removed_bytes[REMOVED_BYTES_SIZE];  // the bytes edit removed, when they fit
+    char status[STATUS_TEXT_SIZE];              // for the status step, NUL-terminated Shift-JIS
+};
+extern TextChange text_change;
+
+// Empties the record (the display does so after taking its steps).
+void clear_text_change();
+
 // ---- Editing ---------------------------------------------------------------
 
 constexpr int CLIPBOARD_SIZE = 80;
@@ -93,7 +191,6 @@ void insert_bytes(const uint8_t* data, size_t size);
 void delete_chars(int16_t count);
 // Deletes the bytes at the cursor as delete_chars deletes characters.
 void delete_bytes(uint32_t bytes);
-void show_limit_message();
 void cut_line(int copy_only);
 void paste_line();
 
@@ -164,12 +261,20 @@ extern bool save_failed;
 int resolve_document_path();
 void new_document();
 void load_document();
-// Writes the document; on failure the file is left as it was, the status
-// row says why, and false is returned so that the caller keeps editing.
-bool save_document();
-// Says in the status row that the last save in place could not remove its
-// copy of the old bytes, which then stays beside the document.
-void show_old_copy_left();
+// What a save came to. On failure the file is left as it was and the change
+// record's status step says why. The other two say what must be asked
+// first; nothing was written, and the caller saves again with leave given:
+// rest_lost, the file's part beyond the held text could not be kept and a
+// save would lose it; changed_on_disk, another program changed or replaced
+// the file since it was read.
+enum class SaveResult { saved, failed, rest_lost, changed_on_disk };
+constexpr uint8_t SAVE_WITHOUT_REST = 1;       // the user lets the save lose the rest
+constexpr uint8_t SAVE_OVER_CHANGED_FILE = 2;  // ... write over the changed file
+SaveResult save_document(uint8_t leave = 0);
+// Notes in the change record (a status step) that the last save in place
+// could not remove its copy of the old bytes, which then stays beside the
+// document.
+void note_old_copy_left();
 
 // ---- Document form ---------------------------------------------------------
 // The text is held as Shift-JIS with CR LF; the file may instead be UTF-8

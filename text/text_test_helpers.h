@@ -160,6 +160,7 @@ inline void expect_consistent(const std::string& where) {
 // there, and erasing it also clears that column of the character before it.
 inline void expect_screen_matches_full_redraw(const std::string& where) {
     SCOPED_TRACE(where);
+    show_text_change();  // what the text store left the display to draw
     std::vector<uint8_t> before(video_memory(), video_memory() + VIDEO_MEMORY_SIZE);
     redraw_rows(REDRAW_ALL);
     const uint8_t* after = video_memory();

@@ -2,7 +2,6 @@
 // fixed arrays, the oldest first, and how many of them are done.
 #include <cstring>
 
-#include "shell/shell.h"
 #include "text/text.h"
 
 namespace {

@@ -75,6 +75,7 @@ TEST(Undo, ARedoThatNoLongerFitsIsRefusedWithTheLimitMessage) {
     console_reads = 0;
     headless_set_key_hook(count_console_reads);
     redo_change();
+    show_text_change();
     headless_set_key_hook(nullptr);
     EXPECT_EQ(console_reads, 1) << "the limit message waits for a key";
     EXPECT_EQ(content(), times(15999, "a") + "c");

@@ -14,6 +14,13 @@ std::string printable_text(const std::string& s);
 // Writes one line to standard error naming the copy written, or saying that
 // none could be written; nothing when no copy was tried. Async-signal-safe.
 void report_emergency_copy();
+// Takes up the document at path as its saves do (unless it is already) and
+// gives its name in the directory held for it, and the host path naming it.
+void document_place(const char* path, std::string& name, std::string& host);
+// That directory, held from start-up (or from the first save of a new
+// document whose directory was missing); -1 while none is open.
+// Async-signal-safe.
+int held_document_directory();
 // Writes a long document's bytes beyond the held text (read from its file,
 // which stays open for them) to out from offset at on; true when there are
 // none or all were written. Async-signal-safe: pread and pwrite with a fixed

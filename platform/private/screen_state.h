@@ -45,6 +45,8 @@ constexpr int CELL_COLUMNS = 80;
 struct CellRecord {
     ScreenCell cell;  // unknown: the pixels came from somewhere else
     uint8_t image[CELL_HEIGHT];
+    uint8_t first_line;  // the lines of the cell the character was drawn into
+    uint8_t last_line;
 };
 
 const CellRecord& cell_record(int row, int column);

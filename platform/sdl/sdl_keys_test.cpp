@@ -188,7 +188,8 @@ TEST(SdlKeys, AltWithKeypadDigitsTypesACode) {
 namespace {
 
 // A grey key gives the same pair in the window as in a terminal, alone and
-// with Ctrl or Alt (xterm's CSI forms, modifier 1 + 4 for Ctrl, 1 + 2 for Alt).
+// with Ctrl (xterm's CSI forms, modifier 1 + 4 for Ctrl). Alt differs on
+// purpose: a terminal's Alt may have been an Esc typed just before.
 TEST(SdlKeys, GreyKeysGiveWhatTheTerminalGives) {
     const struct {
         SDL_Scancode key;
@@ -202,7 +203,7 @@ TEST(SdlKeys, GreyKeysGiveWhatTheTerminalGives) {
     const struct {
         uint16_t sdl;
         int csi;
-    } modifiers[] = {{KMOD_NONE, 1}, {KMOD_LCTRL, 5}, {KMOD_LALT, 3}};
+    } modifiers[] = {{KMOD_NONE, 1}, {KMOD_LCTRL, 5}};
     for (const auto& k : keys)
         for (const auto& m : modifiers) {
             char sequence[16];

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -432,6 +433,33 @@ TEST(EditorInTerminal, ATerminalClosedUnderTheEditorLeavesTheEditsInACopy) {
     }
 }
 
+// The copy goes through the directory held since the start, as a save would:
+// a directory swapped for a link under the running editor (by someone who
+// may write its parent) sends it nowhere else, and the closing line names
+// where that directory is now, not the path that leads elsewhere.
+TEST(EditorInTerminal, AnEndingAfterTheDirectoryWasSwappedWritesTheCopyInTheHeldOne) {
+    TempDir dir;
+    install_copy(dir.path());
+    ASSERT_EQ(mkdir((dir / "doc").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "chosen").c_str(), 0755), 0);
+    write_file(dir / "doc/memo.txt", HELD);
+    Pty pty;
+    ASSERT_NO_FATAL_FAILURE(start_with_an_edit(pty, dir, "", "errors.txt"));
+    ASSERT_EQ(rename((dir / "doc").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(symlink("chosen", (dir / "doc").c_str()), 0);
+    pty.hang_up();
+    int status = pty.wait_exit(10000);
+    ASSERT_NE(status, -1) << "the editor did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+    EXPECT_EQ(read_file(dir / "moved/memo.txt.save"), EDITED);
+    EXPECT_TRUE(names_in(dir / "chosen").empty());
+    char* real = realpath(dir.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    std::string moved = std::string(real) + "/moved/memo.txt.save";
+    free(real);
+    EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [" + moved + "]\n");
+}
+
 // timeout(1) and systemd follow their SIGTERM with a SIGCONT. Arriving while
 // the editor is ending, the continue must not take the terminal over again:
 // standard error on a full pipe holds the editor in its ending meanwhile.
@@ -828,6 +856,36 @@ TEST_F(EditorInTmux, AnEndMarkInsidePastedTextIsText) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\x1b[201~\x1bORn");
 }
 
+// Esc and a key typed within the Esc wait arrive as Alt with that key, which
+// nothing binds: they are Esc and then the key, and the key is not lost.
+// Esc drops the composition か, and n a then compose な; in direct input Esc
+// does nothing and y goes in; Esc before F3 leaves F3 to ask.
+TEST_F(EditorInTmux, EscThenAKeyWithinTheEscWaitIsEscAndTheKey) {
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】新規ファイルです")) << t.screen();
+    auto quickly = [&t](const std::string& first, const std::string& then) {
+        t.tmux("send-keys -t miv " + first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        t.tmux("send-keys -t miv " + then);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    t.text("ka");
+    quickly("Escape", "n");
+    t.text("a");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for(" な◂")) << t.screen();
+    t.keys("F10");
+    t.text("x");
+    quickly("Escape", "y");
+    t.tmux("send-keys -t miv Escape z");  // in one write
+    ASSERT_TRUE(t.wait_for(" なxyz◂")) << t.screen();
+    quickly("Escape", "F3");
+    ASSERT_TRUE(t.wait_for("修正テキストを保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("なxyz"));
+}
+
 namespace {
 
 // ---- Each terminal by its own description -----------------------------------
@@ -840,12 +898,18 @@ public:
     EditorUnderEntry(const TempDir& dir, const TermEntry& entry) : entry_(entry), terminal_(entry, 80, 24) {
         pty_.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path(), entry.name);
     }
-    // Sends bytes and feeds the model with what comes until the screen
-    // shows text (or has been quiet a moment, when text is empty).
+    // Sends bytes and feeds the model with what comes once the editor has
+    // read them and waits for a key again (and the screen shows text).
     bool send(const std::string& bytes, const std::string& text = "") {
+        long before = bytes_read();
         pty_.send(bytes);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (before >= 0 && bytes_read() < before + static_cast<long>(bytes.size()) &&
+               std::chrono::steady_clock::now() < end)
+            pty_.drain(5);
+        if (bytes_read() >= 0) waiting_again(pty_.pid(), 5000);
         bool shown = text.empty() || pty_.wait_for(text, 3000, fed_);
-        pty_.drain(60);
+        pty_.drain(30);
         terminal_.feed(pty_.output().substr(fed_));
         fed_ = pty_.output().size();
         return shown;
@@ -859,6 +923,13 @@ public:
     const TerminalModel& terminal() const { return terminal_; }
 
 private:
+    // What the editor has read so far (its terminal and its files), -1 once it has ended.
+    long bytes_read() const {
+        std::string io = read_file("/proc/" + std::to_string(pty_.pid()) + "/io");
+        size_t at = io.find("rchar: ");
+        return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
+    }
+
     const TermEntry& entry_;
     Pty pty_;
     TerminalModel terminal_;
@@ -981,7 +1052,9 @@ TEST_F(EditorInTmux, KeysAndScreensUnderScreenAndTmuxEntries) {
             continue;
         }
         write_file(dir / "memo.txt", document);
-        Tmux t(dir.path(), c.command);
+        // A server of its own for each: the last one may still be going away.
+        TempDir server;
+        Tmux t(server.path(), c.command);
         ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
         EXPECT_TRUE(t.wait_for(" line 7◂")) << t.screen();
         auto cursor = [&t](const std::string& at) { return t.wait_for_pane("#{cursor_x},#{cursor_y}", at); };

@@ -54,18 +54,28 @@ BiosKey control_key(uint8_t b) {
 
 void push_key(std::vector<TermInput>& out, BiosKey key) { out.push_back({TermInput::key_press, key}); }
 
+// A terminal sends Esc and a key typed quickly after it as Alt with that key
+// (tmux does so for every key, as Alt+F3 or Alt+n), and nothing binds an Alt
+// key but Alt+I: so Alt is taken as the Esc it may have been, and the key
+// follows it. Gives the modifiers without Alt.
+int push_alt_as_esc(std::vector<TermInput>& out, int mods) {
+    if ((mods & MOD_ALT) == 0) return mods;
+    push_key(out, KEY_ESC);
+    return mods & ~MOD_ALT;
+}
+
 void push_grey(std::vector<TermInput>& out, const GreyKey& key, int mods) {
+    mods = push_alt_as_esc(out, mods);
     BiosKey pair;
-    if (grey_key_pair(key, (mods & MOD_CTRL) != 0, (mods & MOD_ALT) != 0, pair)) push_key(out, pair);
+    if (grey_key_pair(key, (mods & MOD_CTRL) != 0, false, pair)) push_key(out, pair);
 }
 
 // F1 ... F10; F11 and F12 are dropped, as the BIOS read the editor uses drops them.
 void push_function(std::vector<TermInput>& out, int n, int mods) {
+    mods = push_alt_as_esc(out, mods);
     if (n < 1 || n > 10) return;
     uint8_t f1_scan = SCAN_F1;
-    if ((mods & MOD_ALT) != 0)
-        f1_scan = SCAN_ALT_F1;
-    else if ((mods & MOD_CTRL) != 0)
+    if ((mods & MOD_CTRL) != 0)
         f1_scan = SCAN_CTRL_F1;
     else if ((mods & MOD_SHIFT) != 0)
         f1_scan = SCAN_SHIFT_F1;
@@ -75,26 +85,24 @@ void push_function(std::vector<TermInput>& out, int n, int mods) {
 bool is_halfwidth_katakana(uint32_t code) { return code >= 0xFF61 && code <= 0xFF9F; }
 BiosKey katakana_key(uint32_t code) { return {0, static_cast<uint8_t>(0xA1 + (code - 0xFF61))}; }
 
-// A key given as a character code and modifiers, as modifyOtherKeys
-// (CSI 27;m;code~) and the kitty protocol (CSI code;m u) report it; false
-// for a combination the BIOS read gives no pair for.
+// A key given as a character code and modifiers without Alt, as
+// modifyOtherKeys (CSI 27;m;code~) and the kitty protocol (CSI code;m u)
+// report it; false for a combination the BIOS read gives no pair for.
 bool key_for_code(uint32_t code, int mods, BiosKey& key) {
-    bool shift = (mods & MOD_SHIFT) != 0, alt = (mods & MOD_ALT) != 0, ctrl = (mods & MOD_CTRL) != 0;
+    bool shift = (mods & MOD_SHIFT) != 0, ctrl = (mods & MOD_CTRL) != 0;
     switch (code) {
         case 27:
             key = KEY_ESC;
             return true;
         case 13:
-            if (alt) return false;
             key = ctrl ? KEY_CTRL_ENTER : KEY_ENTER;
             return true;
         case 9:
-            if (alt || ctrl) return false;
+            if (ctrl) return false;
             key = shift ? KEY_SHIFT_TAB : KEY_TAB;
             return true;
         case 8:
         case 127:
-            if (alt) return false;
             key = ctrl ? KEY_CTRL_BACKSPACE : KEY_BACKSPACE;
             return true;
         case 32:
@@ -103,7 +111,7 @@ bool key_for_code(uint32_t code, int mods, BiosKey& key) {
         default:
             break;
     }
-    if (is_halfwidth_katakana(code) && !ctrl && !alt) {
+    if (is_halfwidth_katakana(code) && !ctrl) {
         key = katakana_key(code);
         return true;
     }
@@ -111,26 +119,6 @@ bool key_for_code(uint32_t code, int mods, BiosKey& key) {
     uint8_t ch = static_cast<uint8_t>(code);
     bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
     uint8_t lower = letter ? static_cast<uint8_t>(ch | 0x20) : ch;
-    if (alt && ctrl) return false;
-    if (alt) {
-        if (lower == 'i') {
-            key = CTRL_I_KEY;
-            return true;
-        }
-        if (letter) {
-            key = {scan_of_char(lower), 0};
-            return true;
-        }
-        if (ch >= '1' && ch <= '9') {
-            key = {static_cast<uint8_t>(SCAN_ALT_1 + ch - '1'), 0};
-            return true;
-        }
-        if (ch == '0' || ch == '-' || ch == '=') {
-            key = {static_cast<uint8_t>(SCAN_ALT_1 + (ch == '0' ? 9 : ch == '-' ? 10 : 11)), 0};
-            return true;
-        }
-        return false;
-    }
     if (ctrl) {
         if (letter) {
             key = ctrl_key(static_cast<char>(lower));
@@ -163,9 +151,14 @@ bool key_for_code(uint32_t code, int mods, BiosKey& key) {
     return true;
 }
 
+// Alt+I is the one Alt key with a meaning: Ctrl+I, where that arrives as Tab.
 void push_code(std::vector<TermInput>& out, uint32_t code, int mods) {
     BiosKey key;
-    if (key_for_code(code, mods, key)) push_key(out, key);
+    if ((mods & (MOD_ALT | MOD_CTRL)) == MOD_ALT && (code == 'i' || code == 'I')) {
+        push_key(out, CTRL_I_KEY);
+        return;
+    }
+    if (key_for_code(code, push_alt_as_esc(out, mods), key)) push_key(out, key);
 }
 
 // The numeric parameters of a CSI sequence; a sub-parameter after ':' is
@@ -354,7 +347,6 @@ size_t decode_escape(const uint8_t* p, size_t n, std::vector<TermInput>& out) {
         push_code(out, second, MOD_ALT);
         return 2;
     }
-    if (second == 0x7F) return 2;  // Alt+Backspace has no pair the editor reads
     // Esc followed by another control key or by text: both keys count.
     push_key(out, KEY_ESC);
     return 1;

@@ -77,14 +77,28 @@ TEST(TermKeys, SequencesBecomeBiosPairs) {
         {"linux F1", "\x1b[[A", {0x3B00}},
         {"linux F5", "\x1b[[E", {0x3F00}},
         {"linux Shift+Tab", "\x1b\t", {0x0F00}},
-        // Alt+key; Alt+I gives Ctrl+I's pair where Ctrl+I arrives as a tab.
+        // Alt+I gives Ctrl+I's pair where Ctrl+I arrives as a tab. Nothing
+        // binds any other Alt key, which is Esc and the key: Esc typed
+        // quickly before a key arrives as Alt with it.
         {"Alt+I", "\x1bi", {0x1709}},
         {"Alt+Shift+I", "\x1bI", {0x1709}},
-        {"Alt+X", "\x1bx", {0x2D00}},
+        {"Alt+X", "\x1bx", {0x011B, 0x2D78}},
         {"Alt+1",
          "\x1b"
          "1",
-         {0x7800}},
+         {0x011B, 0x0231}},
+        {"Alt+Space", "\x1b ", {0x011B, 0x3920}},
+        {"Alt+Backspace", "\x1b\x7f", {0x011B, 0x0E08}},
+        {"Alt+Enter", "\x1b\r", {0x011B, 0x1C0D}},
+        {"Alt+F3", "\x1b[1;3R", {0x011B, 0x3D00}},
+        {"Alt+Ctrl+F1", "\x1b[1;7P", {0x011B, 0x5E00}},
+        {"Alt+Left", "\x1b[1;3D", {0x011B, 0x4B00}},
+        {"Alt+F11 has no pair either", "\x1b[23;3~", {}},
+        {"Alt+N modifyOtherKeys", "\x1b[27;3;110~", {0x011B, 0x316E}},
+        {"Alt+Ctrl+C modifyOtherKeys", "\x1b[27;7;99~", {0x011B, 0x2E03}},
+        {"Alt+Enter modifyOtherKeys", "\x1b[27;3;13~", {0x011B, 0x1C0D}},
+        {"kitty Alt+Esc", "\x1b[27;3u", {0x011B, 0x011B}},
+        {"kitty Alt+n", "\x1b[110;3u", {0x011B, 0x316E}},
         // modifyOtherKeys mode 2 and its formatOtherKeys form.
         {"Ctrl+I modifyOtherKeys", "\x1b[27;5;105~", {0x1709}},
         {"Ctrl+I formatOtherKeys", "\x1b[105;5u", {0x1709}},

@@ -16,11 +16,13 @@
 namespace {
 
 constexpr const char* NAMED[] = {
-    "Enter",  "Esc",    "Space",  "Tab",    "Backspace", "Shift+Tab", "F1",     "F2",     "F3",
-    "F4",     "F5",     "F7",     "F8",     "F9",        "F10",       "Home",   "Up",     "PgUp",
-    "Left",   "Right",  "End",    "Down",   "PgDn",      "Insert",    "Delete", "Ctrl+C", "Ctrl+D",
-    "Ctrl+V", "Ctrl+I", "Ctrl+E", "Ctrl+T", "Ctrl+H",    "Ctrl+M",    "Ctrl+A",
+    "Enter",  "Esc",    "Space",  "Tab",    "Backspace", "Shift+Tab", "F1",     "F2",     "F3",     "F4",
+    "F5",     "F7",     "F8",     "F9",     "F10",       "Home",      "Up",     "PgUp",   "Left",   "Right",
+    "End",    "Down",   "PgDn",   "Insert", "Delete",    "Ctrl+C",    "Ctrl+D", "Ctrl+V", "Ctrl+I", "Ctrl+E",
+    "Ctrl+T", "Ctrl+H", "Ctrl+M", "Ctrl+A", "Ctrl+F",    "Ctrl+G",    "Ctrl+Z", "Ctrl+Y",
 };
+// The bytes from 0x5F name a key of the list above.
+constexpr uint8_t FIRST_CODE_BYTE = 0x5F + std::size(NAMED);
 
 ScriptItem named(const char* name) {
     BiosKey key{0, 0};
@@ -62,8 +64,8 @@ std::vector<ScriptItem> FuzzInput::take_keys() {
         uint8_t b = byte();
         if (b < 0x5F) {
             keys.push_back(named(std::string(1, static_cast<char>(0x20 + b)).c_str()));
-        } else if (b < 0x80) {
-            keys.push_back(named(NAMED[(b - 0x5F) % std::size(NAMED)]));
+        } else if (b < FIRST_CODE_BYTE) {
+            keys.push_back(named(NAMED[b - 0x5F]));
         } else if (b == 0xFF) {
             BiosKey key{byte(), byte()};
             keys.push_back({ScriptItem::key_press, key, ""});

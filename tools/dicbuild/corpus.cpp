@@ -6,11 +6,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unordered_set>
 
@@ -170,6 +172,95 @@ std::vector<std::string> text_lines(const std::string& path, const std::string& 
     return lines;
 }
 
+// A verb or adjective and the endings typed on after it in one composition
+// (書か + なかっ + た): the forms up to each kana of its okurigana and
+// endings are counted by the reading they stand for (書か, 書かな, 書かなか,
+// 書かなかっ, 書かなかった), and each also with the letter of the kana that
+// follows it (かかn 書か), since the conversion looks up the longest reading
+// first and a line of any of them would show before the verb's own.
+class InflectedRun {
+public:
+    void clear() {
+        reading_.clear();
+        surface_.clear();
+    }
+    // pos and detail are mecab's first two part-of-speech fields (UTF-8).
+    void count(const std::string& pos, const std::string& detail, const IpadicRow& row, WordCounts& forms) {
+        std::string whole;
+        if ((pos == "動詞" || pos == "形容詞") && katakana_to_hiragana(row.reading, &whole)) {
+            // The stem up to the last kanji, then each kana of the okurigana.
+            size_t stem = 0;
+            for (size_t i = 0; i + 1 < row.surface.size();
+                 i += is_sjis_lead(static_cast<uint8_t>(row.surface[i])) ? 2 : 1)
+                if (is_sjis_lead(static_cast<uint8_t>(row.surface[i])) &&
+                    is_kanji_like(code_at(row.surface, i)))
+                    stem = i + 2;
+            std::string tail = row.surface.substr(stem);
+            if (stem == 0 || whole.size() <= tail.size() ||
+                whole.compare(whole.size() - tail.size(), tail.size(), tail) != 0 || !is_kana_text(tail)) {
+                clear();
+                return;
+            }
+            reading_ = whole.substr(0, whole.size() - tail.size());
+            surface_ = row.surface.substr(0, stem);
+            at_boundary_ = true;
+            if (tail.empty()) ++forms[weight_key(reading_, surface_)];
+            add_kana(tail, forms);
+            return;
+        }
+        if (reading_.empty() || !is_ending(pos, detail, row.surface)) {
+            clear();
+            return;
+        }
+        add_kana(row.surface, forms);
+    }
+
+private:
+    // Appends the kana one by one, counting the form at each, and the form
+    // before it keyed with the kana's letter, as an okuri-ari line holds it
+    // (書かな before な: かかなn 書かな).
+    void add_kana(const std::string& kana, WordCounts& forms) {
+        for (size_t i = 0; i + 1 < kana.size(); i += 2) {
+            uint16_t code = code_at(kana, i);
+            if (at_boundary_)
+                for (const char* l = okurigana_letters(code); *l != '\0'; ++l)
+                    ++forms[weight_key(reading_ + *l, surface_)];
+            reading_ += kana.substr(i, 2);
+            surface_ += kana.substr(i, 2);
+            // A small kana belongs to the kana before it: no reading ends before it.
+            at_boundary_ = !(i + 3 < kana.size() && is_small_kana(code_at(kana, i + 2)));
+            if (at_boundary_) ++forms[weight_key(reading_, surface_)];
+        }
+    }
+    static bool is_kana_text(const std::string& sjis) {
+        if (sjis.size() % 2 != 0) return false;
+        for (size_t i = 0; i < sjis.size(); i += 2)
+            if (!is_sjis_lead(static_cast<uint8_t>(sjis[i])) || !is_hiragana(code_at(sjis, i))) return false;
+        return true;
+    }
+    static uint16_t code_at(const std::string& s, size_t i) {
+        return static_cast<uint16_t>((static_cast<uint8_t>(s[i]) << 8) | static_cast<uint8_t>(s[i + 1]));
+    }
+    static bool is_small_kana(uint16_t code) {
+        static const uint16_t small[] = {0x829F, 0x82A1, 0x82A3, 0x82A5, 0x82A7,
+                                         0x82E1, 0x82E3, 0x82E5, 0x82EC};  // ぁぃぅぇぉゃゅょゎ
+        return std::find(std::begin(small), std::end(small), code) != std::end(small);
+    }
+    // Auxiliaries (ない, た, ます) and the conjunctive endings, in hiragana.
+    static bool is_ending(const std::string& pos, const std::string& detail, const std::string& sjis) {
+        if (sjis.empty() || !is_kana_text(sjis)) return false;
+        if (pos == "助動詞") return true;
+        if (pos != "助詞" || detail != "接続助詞") return false;
+        static const char* const endings[] = {"\x82\xc4", "\x82\xc5", "\x82\xce", "\x82\xbd\x82\xe8",
+                                              "\x82\xbe\x82\xe8"};  // て で ば たり だり
+        return std::find(std::begin(endings), std::end(endings), sjis) != std::end(endings);
+    }
+
+    std::string reading_;  // Shift-JIS hiragana; empty outside a run
+    std::string surface_;
+    bool at_boundary_ = false;  // whether a reading may end where reading_ does
+};
+
 // Runs mecab on a file of lines and counts the dictionary keys of its tokens.
 bool count_with_mecab(const std::string& input_path, WordCounts* counts, WordCounts* forms,
                       std::string* error) {
@@ -209,11 +300,15 @@ bool count_with_mecab(const std::string& input_path, WordCounts* counts, WordCou
     char* buf = nullptr;
     size_t cap = 0;
     IpadicRow row;
+    InflectedRun run;
     for (ssize_t n; (n = getline(&buf, &cap, from)) > 0;) {
         std::string line(buf, static_cast<size_t>(n));
         if (line.back() == '\n') line.pop_back();
         size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;  // EOS
+        if (tab == std::string::npos) {  // EOS
+            run.clear();
+            continue;
+        }
         std::vector<std::string> f;
         size_t start = tab + 1;
         for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
@@ -221,17 +316,12 @@ bool count_with_mecab(const std::string& input_path, WordCounts* counts, WordCou
         f.push_back(line.substr(start));
         if (f.size() < 8) continue;  // unknown words have no reading
         if (!to_sjis(line.substr(0, tab), &row.surface) || !to_sjis(f[0], &row.pos) ||
-            !to_sjis(f[7], &row.reading))
+            !to_sjis(f[7], &row.reading)) {
+            run.clear();
             continue;
-        bool inflected = false;
-        for (const auto& key : ipadic_keys(row)) {
-            ++(*counts)[weight_key(key.first, key.second)];
-            char last = key.first.back();
-            inflected = inflected || (last >= 'a' && last <= 'z');
         }
-        std::string whole;
-        if (forms != nullptr && inflected && katakana_to_hiragana(row.reading, &whole))
-            ++(*forms)[weight_key(whole, row.surface)];
+        for (const auto& key : ipadic_keys(row)) ++(*counts)[weight_key(key.first, key.second)];
+        if (forms != nullptr) run.count(f[0], f[1], row, *forms);
     }
     std::free(buf);
     std::fclose(from);

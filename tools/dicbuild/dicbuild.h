@@ -146,6 +146,12 @@ bool count_corpus(const std::vector<std::string>& files, const std::unordered_se
 
 // ---- Selection -------------------------------------------------------------------
 
+// Words that must never be the first candidate (discriminatory terms), as
+// weight keys of (reading, word).
+using WithheldWords = std::unordered_set<std::string>;
+// Reads a list of withheld words: UTF-8 lines "READING WORD", # comments.
+bool read_withheld_words(const std::string& path, WithheldWords* words, std::string* error);
+
 enum class Selection {
     valued,     // what the editor ships: the most used entries per byte
     naive,      // each range filled in byte order, for comparison
@@ -171,6 +177,9 @@ struct BuildResult {
     std::vector<RangeResult> ranges;  // by first character
     int dropped_ranges = 0;           // first characters past the index capacity
     int hiding_dropped = 0;           // entries left out because they hide a word and a particle
+    int withheld_dropped = 0;         // entries left out because they hold withheld words alone
+    int withheld_moved = 0;           // kept lines that began with a withheld word, which now goes last
+    int attested_moved = 0;           // kept lines that began with a word the text never shows
     double weight_found = 0;          // ipadic weight of pairs in the source
     double weight_kept = 0;           // of it in what was kept
     int pairs_found = 0;
@@ -189,19 +198,34 @@ std::string entry_line(const std::string& reading, const std::vector<std::string
 // left out when its candidates are worth less than this share of the
 // shorter reading's best candidate (今日).
 constexpr double HIDING_RATIO = 0.01;
+// An okuri-ari line of a verb's ん or っ form (のn 飲) whose ipadic cost is at
+// most this (飲ん 5,561, 読ん 6,093) is never left out for hiding a word and
+// a particle.
+constexpr int COMMON_VERB_FORM_COST = 6500;
 // The longest kana ending joined to an okuri-ari candidate for the line of
 // its whole reading (ふくむ gets 含む from ふくm /含/).
-constexpr size_t MAX_INFLECTED_TAIL = 2;
+constexpr size_t MAX_INFLECTED_TAIL = 4;
 // An inflected word joined to a line that did not list it counts this many
 // times less.
 constexpr int ADDED_FORM_DIVISOR = 2;
-// Counts of fewer tokens than this do not reorder a line's candidates.
+// Counts of fewer tokens than this do not reorder a line's candidates among
+// themselves; they still go before the candidates the text never shows.
 constexpr int MIN_REORDER_COUNT = 3;
-// The source's candidates, the ones with counts first (most counted first).
-std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts);
-// forms: counts of inflected words as they stand (see count_corpus).
+// An inflected word used this many times is joined to the line of its
+// whole reading.
+constexpr int MIN_FORM_COUNT = 1;
+// The source's candidates: the ones counted MIN_REORDER_COUNT times or more
+// first (most counted first), then the others the text shows, then the rest,
+// each group in the source's order.
+// Withheld words (weight keys) are never first: they go last.
+std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts,
+                                            const WithheldWords* withheld = nullptr);
+// forms: counts of inflected words as they stand (see count_corpus);
+// withheld: words that go last in their lines, whose lines go when they hold
+// nothing else (only in what the editor ships).
 BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWeights& weights,
-                           const WordCounts& counts, Selection selection, const WordCounts& forms = {});
+                           const WordCounts& counts, Selection selection, const WordCounts& forms = {},
+                           const WithheldWords& withheld = {});
 
 // How a dictionary serves the words of some text: tokens of words with a
 // kanji whose line is there, and whose word is its line's first candidate.

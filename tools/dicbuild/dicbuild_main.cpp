@@ -19,13 +19,14 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: miv-dicbuild [--skk SKK-JISYO] [--ipadic DIR] [--corpus LIST [--measure]]\n"
-                 "                    [--naive | --unlimited] [--verbose] OUTDIR\n"
+                 "                    [--withhold FILE] [--naive | --unlimited] [--verbose] OUTDIR\n"
                  "Writes OUTDIR/jisyo.dic and OUTDIR/jisyo.idx.\n"
                  "  --skk FILE     SKK dictionary, EUC-JP (/usr/share/skk/SKK-JISYO.L)\n"
                  "  --ipadic DIR   mecab-ipadic word lists, EUC-JP (/usr/share/mecab/dic/ipadic)\n"
                  "  --corpus LIST  count words with mecab in the \"train\" files of LIST\n"
                  "  --measure      report how the result serves the \"heldout\" files of LIST,\n"
                  "                 text the selection never sees\n"
+                 "  --withhold FILE  words never shown first (lines of READING WORD, UTF-8)\n"
                  "  --naive        fill every range in byte order instead (for comparison)\n"
                  "  --unlimited    keep the whole source; ranges exceed the editor's window,\n"
                  "                 so the pair is for measurement only, not for the editor\n"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     dicbuild::Selection selection = dicbuild::Selection::valued;
     bool verbose = false;
     bool measure = false;
-    std::string corpus;
+    std::string corpus, withhold;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--skk" && i + 1 < argc) {
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
             ipadic = argv[++i];
         } else if (a == "--corpus" && i + 1 < argc) {
             corpus = argv[++i];
+        } else if (a == "--withhold" && i + 1 < argc) {
+            withhold = argv[++i];
         } else if (a == "--measure") {
             measure = true;
         } else if (a == "--naive") {
@@ -126,6 +129,9 @@ int main(int argc, char** argv) {
     if (!corpus.empty() && (selection == dicbuild::Selection::valued || measure)) {
         std::vector<std::string> files;
         dicbuild::CorpusFigures cf;
+        std::printf("miv-dicbuild: %s: counting the words of the training text with mecab ...\n",
+                    corpus.c_str());
+        std::fflush(stdout);
         if (!dicbuild::read_corpus_list(corpus, "train", &files, &error) ||
             !dicbuild::count_corpus(files, nullptr, &counts, &cf, &train_lines, &error, &forms)) {
             std::fprintf(stderr, "miv-dicbuild: %s\n", error.c_str());
@@ -137,7 +143,18 @@ int main(int argc, char** argv) {
                     corpus.c_str(), cf.files, cf.lines, cf.bytes, tokens, counts.size());
     }
 
-    dicbuild::BuildResult result = dicbuild::select_entries(source, weights, counts, selection, forms);
+    dicbuild::WithheldWords withheld;
+    if (!withhold.empty()) {
+        if (!dicbuild::read_withheld_words(withhold, &withheld, &error)) {
+            std::fprintf(stderr, "miv-dicbuild: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("miv-dicbuild: %s: %zu words never shown first\n", withhold.c_str(), withheld.size());
+    }
+    std::printf("miv-dicbuild: choosing what fits each range ...\n");
+    std::fflush(stdout);
+    dicbuild::BuildResult result =
+        dicbuild::select_entries(source, weights, counts, selection, forms, withheld);
     std::string dic, idx;
     dicbuild::write_dictionary(result, &dic, &idx);
     dicbuild::CheckResult check =
@@ -180,6 +197,16 @@ int main(int argc, char** argv) {
             "miv-dicbuild: left out %d rarely used entries whose reading is a common word and a"
             " particle (they would come before it)\n",
             result.hiding_dropped);
+    if (selection == dicbuild::Selection::valued && !counts.empty())
+        std::printf(
+            "miv-dicbuild: %d lines now begin with a word the training text shows instead of one it never"
+            " does\n",
+            result.attested_moved);
+    if (result.withheld_moved > 0 || result.withheld_dropped > 0)
+        std::printf(
+            "miv-dicbuild: withheld words: %d lines no longer begin with one, %d entries of nothing else"
+            " left out\n",
+            result.withheld_moved, result.withheld_dropped);
     if (verbose) {
         for (const auto& r : result.ranges)
             std::printf("  %s %6d of %6d entries %6u of %7u bytes%s\n", shown(r.first_char).c_str(),

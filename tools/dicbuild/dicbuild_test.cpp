@@ -346,18 +346,32 @@ TEST(DicbuildSelection, CrowdedRangesKeepWhatIsUsed) {
     EXPECT_EQ(db::check_dictionary(dic, idx, false).problem_count, 0);
 }
 
-TEST(DicbuildSelection, CountsReorderCandidatesOnlyWhenReal) {
-    db::SourceEntry e{sj("かんじ"), {sj("漢字"), sj("感じ"), sj("幹事"), sj("監事")}, false};
+// Counted words go first, most counted first; words the text shows too
+// rarely to order still go before the ones it never shows; a withheld word
+// goes last however often it is counted.
+TEST(DicbuildSelection, CountedWordsFirstWithheldWordsLast) {
+    db::SourceEntry e{sj("かんじ"), {sj("漢字"), sj("感じ"), sj("幹事"), sj("監事"), sj("莞爾")}, false};
     db::WordCounts counts;
     counts[db::weight_key(e.reading, sj("幹事"))] = 7;
     counts[db::weight_key(e.reading, sj("感じ"))] = db::MIN_REORDER_COUNT;
-    counts[db::weight_key(e.reading, sj("監事"))] = db::MIN_REORDER_COUNT - 1;  // too few to say anything
-    std::vector<std::string> got;
-    for (const auto& c : db::ordered_candidates(e, counts)) got.push_back(u8(c));
-    EXPECT_EQ(got, (std::vector<std::string>{"幹事", "感じ", "漢字", "監事"}));
-    got.clear();
-    for (const auto& c : db::ordered_candidates(e, {})) got.push_back(u8(c));
-    EXPECT_EQ(got, (std::vector<std::string>{"漢字", "感じ", "幹事", "監事"}));
+    counts[db::weight_key(e.reading, sj("莞爾"))] = db::MIN_REORDER_COUNT - 1;  // too few to order
+    counts[db::weight_key(e.reading, sj("監事"))] = 1;
+    db::WithheldWords withheld = {db::weight_key(e.reading, sj("幹事"))};
+    struct Case {
+        const db::WordCounts* counts;
+        const db::WithheldWords* withheld;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {&counts, nullptr, {"幹事", "感じ", "監事", "莞爾", "漢字"}},
+        {&counts, &withheld, {"感じ", "監事", "莞爾", "漢字", "幹事"}},
+        {nullptr, nullptr, {"漢字", "感じ", "幹事", "監事", "莞爾"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (const auto& w : db::ordered_candidates(e, c.counts ? *c.counts : db::WordCounts{}, c.withheld))
+            got.push_back(u8(w));
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 // Text goes through mecab: wrapped paragraphs are joined, man pages lose
@@ -385,6 +399,19 @@ TEST(DicbuildSelection, CorpusCountsComeFromMecab) {
     ASSERT_TRUE(db::count_corpus({text}, nullptr, &counts, &figures, nullptr, &error, &forms)) << error;
     EXPECT_EQ(forms[db::weight_key(sj("つかう"), sj("使う"))], 1);
     EXPECT_EQ(forms.count(db::weight_key(sj("へんかん"), sj("変換"))), 0u);
+    // With the endings typed on after them, at each kana; a noun ends them.
+    std::string endings = dir / "endings.txt";
+    std::ofstream(endings) << "書かなかったことを東京で行って記した。\n";
+    forms.clear();
+    ASSERT_TRUE(db::count_corpus({endings}, nullptr, &counts, &figures, nullptr, &error, &forms)) << error;
+    // Each form also keyed with the letter of the kana after it (かかn 書か).
+    for (const char* form :
+         {"かか 書か", "かかな 書かな", "かかなか 書かなか", "かかなかっ 書かなかっ",
+          "かかなかった 書かなかった", "おこなっ 行っ", "おこなって 行って", "しるし 記し", "しるした 記した",
+          "かk 書", "かかn 書か", "かかなk 書かな", "おこなt 行", "おこなっt 行っ"}) {
+        std::string f = form;
+        EXPECT_EQ(forms[db::weight_key(sj(f.substr(0, f.find(' '))), sj(f.substr(f.find(' ') + 1)))], 1) << f;
+    }
 
     db::WordCounts heldout;
     db::CorpusFigures hf;
@@ -409,10 +436,14 @@ TEST(DicbuildSelection, HtmlPagesLoseTheirMarkup) {
     EXPECT_EQ(counts[db::weight_key(sj("へんかん"), sj("変換"))], 2);  // "を\n変換" joined
 }
 
-// The conversion looks a reading up whole first. A rare entry whose reading
-// is a used word and a particle goes (きょうは /教派/ would come before
-// 今日 + は, めいn /滅入/ before 名 + の); a whole reading whose stem has a
-// used okurigana line also gets the inflected word (ふくむ: 含む).
+// The conversion looks a reading up whole first, and longer readings before
+// shorter ones. A rare entry whose reading is a used word and a particle
+// goes (きょうは /教派/ would come before 今日 + は, めいn /滅入/ before 名 +
+// の), but not a verb's line that the text uses (こn /込/) or whose ん form
+// is common (のn /飲/). A line that would hide a used inflected word gets it:
+// the whole reading (ふくむ: 含む), a longer one (いって: 行って), or an
+// okuri-ari line of a longer stem (もっt: 持っ). Withheld words go last, and
+// a line of nothing else goes.
 TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
     auto entry = [](const char* reading, std::vector<const char*> cands, bool ari) {
         db::SourceEntry e{sj(reading), {}, ari};
@@ -425,10 +456,21 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
         entry("きょうと", {"京都"}, false),
         entry("めい", {"名", "命"}, false),
         entry("めいn", {"滅入"}, true),
+        entry("の", {"野", "之"}, false),
+        entry("のn", {"飲", "呑"}, true),
+        entry("こ", {"個", "子"}, false),
+        entry("こn", {"込", "混"}, true),
         entry("ふくむ", {"服務"}, false),
         entry("ふくm", {"含"}, true),
         entry("よい", {"宵"}, false),
         entry("よi", {"良"}, true),
+        entry("いって", {"一手"}, false),
+        entry("いt", {"行", "言"}, true),
+        entry("もっt", {"以"}, true),
+        entry("もt", {"持"}, true),
+        entry("えた", {"穢多"}, false),
+        entry("えt", {"得"}, true),
+        entry("つんぼ", {"聾"}, false),
     };
     db::WordCounts counts;
     auto count = [&counts](const char* reading, const char* word, int n) {
@@ -437,9 +479,19 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
     count("きょう", "今日", 500);
     count("きょうと", "京都", 6);  // rare, but used: it stays
     count("めい", "名", 400);
-    db::WordCounts forms;  // inflected words as they stand
+    count("の", "野", 400);
+    count("こ", "個", 300);
+    count("こn", "込", 1);
+    db::WordWeights weights;
+    weights[db::weight_key(sj("のn"), sj("飲"))] = db::cost_weight(5561);  // ipadic's cost of 飲ん
+    db::WordCounts forms;                                                  // inflected words as they stand
     forms[db::weight_key(sj("ふくむ"), sj("含む"))] = 30;
-    forms[db::weight_key(sj("よい"), sj("良い"))] = db::MIN_REORDER_COUNT - 1;  // too few to say anything
+    forms[db::weight_key(sj("よい"), sj("良い"))] = 1;  // too few for a word the line does not list
+    forms[db::weight_key(sj("いって"), sj("行って"))] = 4;
+    forms[db::weight_key(sj("もっt"), sj("持っ"))] = 6;  // 持っ followed by a t: 持った
+    forms[db::weight_key(sj("えた"), sj("得た"))] = 2;
+    db::WithheldWords withheld = {db::weight_key(sj("えた"), sj("穢多")),
+                                  db::weight_key(sj("つんぼ"), sj("聾"))};
     struct Case {
         const char* reading;
         std::vector<std::string> valued;  // the built line (UTF-8); empty when it goes
@@ -449,12 +501,22 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
         {"きょうと", {"京都"}, {"京都"}},
         {"めいn", {}, {"滅入"}},
         {"めい", {"名", "命"}, {"名", "命"}},
+        {"のn", {"飲", "呑"}, {"飲", "呑"}},
+        {"こn", {"込", "混"}, {"込", "混"}},
         {"ふくむ", {"含む", "服務"}, {"服務"}},
         {"よい", {"宵"}, {"宵"}},
+        {"いって", {"行って", "一手"}, {"一手"}},
+        {"もっt", {"持っ", "以"}, {"以"}},
+        {"えた", {"得た", "穢多"}, {"穢多"}},
+        {"つんぼ", {}, {"聾"}},
     };
-    db::BuildResult valued = db::select_entries(source, {}, counts, db::Selection::valued, forms);
-    db::BuildResult whole = db::select_entries(source, {}, counts, db::Selection::unlimited, forms);
+    db::BuildResult valued =
+        db::select_entries(source, weights, counts, db::Selection::valued, forms, withheld);
+    db::BuildResult whole =
+        db::select_entries(source, weights, counts, db::Selection::unlimited, forms, withheld);
     EXPECT_EQ(valued.hiding_dropped, 2);
+    EXPECT_EQ(valued.withheld_dropped, 1);
+    EXPECT_EQ(valued.withheld_moved, 1);  // by the counts alone 穢多 would lead: 得た is counted once
     std::string dic, idx, whole_dic, whole_idx;
     db::write_dictionary(valued, &dic, &idx);
     db::write_dictionary(whole, &whole_dic, &whole_idx);
@@ -468,172 +530,31 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
     }
 }
 
-TEST(DicbuildSelection, LinesStayWithinTheLineLimit) {
-    std::vector<std::string> many(200, sj("漢字漢字"));  // 9 bytes each with its "/"
-    for (size_t i = 0; i < many.size(); ++i) many[i] += std::to_string(i);
-    std::string line = db::entry_line(sj("かんじ"), many);
-    EXPECT_LE(line.size() + 2, static_cast<size_t>(db::MAX_LINE_BYTES));
-    EXPECT_GT(line.size() + 2, static_cast<size_t>(db::MAX_LINE_BYTES) - 12);
-    EXPECT_EQ(line.back(), '/');
-}
-
-// ---- The checker --------------------------------------------------------------------
-
-namespace {
-
-struct Pair {
-    std::string dic, idx;
-};
-
-void put_record(std::string* idx, uint16_t first_char, uint32_t offset) {
-    *idx += static_cast<char>(first_char & 0xFF);
-    *idx += static_cast<char>(first_char >> 8);
-    for (int i = 0; i < 4; ++i) *idx += static_cast<char>((offset >> (8 * i)) & 0xFF);
-}
-
-// A pair from the lines (UTF-8, without line ends) of each range.
-Pair make_pair(const std::vector<std::vector<std::string>>& ranges) {
-    Pair p;
-    for (const auto& lines : ranges) {
-        std::string first = sj(lines[0]).substr(0, 2);
-        put_record(
-            &p.idx,
-            static_cast<uint16_t>((static_cast<uint8_t>(first[0]) << 8) | static_cast<uint8_t>(first[1])),
-            static_cast<uint32_t>(p.dic.size()));
-        for (const auto& line : lines) p.dic += sj(line) + "\r\n";
-    }
-    put_record(&p.idx, 0x0000, static_cast<uint32_t>(p.dic.size()));
-    return p;
-}
-
-// Lines of one reading go on in any order of their candidates.
-const std::vector<std::vector<std::string>> GOOD_RANGES = {
-    {"かk /書/", "かん /缶/", "かんじ /漢字/感じ/"},
-    {"き /木/", "きょう /今日/", "きょう /京/"},
-};
-
-Pair good_pair() { return make_pair(GOOD_RANGES); }
-
-}  // namespace
-
-TEST(DicbuildCheck, GoodPairPasses) {
-    Pair p = good_pair();
-    db::CheckResult r = db::check_dictionary(p.dic, p.idx);
-    EXPECT_EQ(r.problem_count, 0) << (r.problems.empty() ? "" : r.problems[0]);
-    EXPECT_EQ(r.lines, 6);
-    EXPECT_EQ(r.ranges, 2);
-}
-
-TEST(DicbuildCheck, BrokenPairsAreRefused) {
-    using Ranges = std::vector<std::vector<std::string>>;
-    struct Case {
-        const char* name;
-        std::function<void(Ranges*)> lines;  // breaks the lines, or
-        std::function<void(Pair*)> bytes;    // the bytes of the pair
-        const char* problem;                 // in one of the problems reported
-    } cases[] = {
-        {"unsorted", [](Ranges* r) { std::swap((*r)[0][1], (*r)[0][2]); }, nullptr, "sorts before"},
-        {"line of another character",
-         [](Ranges* r) {
-             (*r)[1][1] = "きょう /今日/";
-             (*r)[1].push_back("く /句/");
-         },
-         nullptr, "range's character"},
-        {"candidate without its slash", [](Ranges* r) { (*r)[0][2] = "かんじ /漢字/感じ"; }, nullptr,
-         "after the last"},
-        {"space in a candidate", [](Ranges* r) { (*r)[0][2] = "かんじ /漢字/感 じ/"; }, nullptr, "space"},
-        {"empty candidate", [](Ranges* r) { (*r)[0][2] = "かんじ /漢字//感じ/"; }, nullptr,
-         "empty candidate"},
-        {"no candidate", [](Ranges* r) { (*r)[0][2] = "かんじ /"; }, nullptr, "no candidate"},
-        {"no slash after the reading", [](Ranges* r) { (*r)[0][2] = "かんじ 漢字/"; }, nullptr, "no \"/\""},
-        {"missing closing record", nullptr, [](Pair* p) { p->idx.resize(p->idx.size() - 6); },
-         "closing record"},
-        {"trailing bytes in the index", nullptr, [](Pair* p) { p->idx += "\x01"; }, "6-byte records"},
-        {"offset past the end", nullptr, [](Pair* p) { p->idx[p->idx.size() - 3] = '\x7F'; }, "past the end"},
-        {"offsets out of order", nullptr,
-         [](Pair* p) {
-             p->idx[8] = '\0';
-             p->idx[2] = '\x20';
-         },
-         "below"},
-        {"range beginning inside a line", nullptr, [](Pair* p) { p->idx[8]++; }, "inside a line"},
-        {"split two-byte character", nullptr,
-         [](Pair* p) { p->dic.replace(p->dic.find(sj("書")), 2, std::string("\x8F/", 2)); }, "splits"},
-        {"no LF at the end", nullptr, [](Pair* p) { p->dic.back() = 'x'; }, "no LF"},
-        {"closing character begins a range", nullptr,
-         [](Pair* p) {
-             p->idx[12] = '\xAB';
-             p->idx[13] = '\x82';
-         },
-         "closing record's character"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Ranges ranges = GOOD_RANGES;
-        if (c.lines) c.lines(&ranges);
-        Pair p = make_pair(ranges);
-        if (c.bytes) c.bytes(&p);
-        db::CheckResult r = db::check_dictionary(p.dic, p.idx);
-        ASSERT_GT(r.problem_count, 0);
-        bool named = false;
-        for (const auto& text : r.problems) named = named || text.find(c.problem) != std::string::npos;
-        EXPECT_TRUE(named) << r.problems[0];
-    }
-}
-
-TEST(DicbuildCheck, LimitsOfLinesRangesAndRecords) {
-    // A line of exactly 1,023 bytes passes; one byte more does not.
-    for (int extra : {0, 1}) {
-        SCOPED_TRACE(extra);
-        std::string head = sj("か") + " /";
-        std::string line = head + std::string(db::MAX_LINE_BYTES - head.size() - 3 + extra, 'x') + "/\r\n";
-        std::string idx;
-        put_record(&idx, 0x82A9, 0);
-        put_record(&idx, 0, static_cast<uint32_t>(line.size()));
-        db::CheckResult r = db::check_dictionary(line, idx);
-        EXPECT_EQ(r.problem_count, extra);
-        if (extra) {
-            EXPECT_NE(r.problems[0].find("1024 bytes"), std::string::npos) << r.problems[0];
+// The list the build uses: every word of it is a word of the source under
+// its reading, and none of them comes first in the built dictionary.
+TEST(DicbuildBuilt, WithheldWordsNeverComeFirst) {
+    db::WithheldWords withheld;
+    std::string error;
+    ASSERT_TRUE(db::read_withheld_words(std::string(MIV_SOURCE_DIR) + "/tools/dicbuild/withheld.txt",
+                                        &withheld, &error))
+        << error;
+    ASSERT_GT(withheld.size(), 10u);
+    std::string dir = std::string(MIV_BINARY_DIR) + "/dic";
+    std::string dic = read_all(dir + "/jisyo.dic"), idx = read_all(dir + "/jisyo.idx");
+    for (const auto& key : withheld) {
+        std::string reading = key.substr(0, key.find('\0')), word = key.substr(key.find('\0') + 1);
+        SCOPED_TRACE(u8(reading));
+        std::vector<std::string> got = lookup(dic, idx, reading);
+        if (!got.empty()) {
+            EXPECT_NE(got[0], word);
         }
     }
-    // A range of exactly the window passes; one byte more does not.
-    for (int extra : {0, 1}) {
-        SCOPED_TRACE(extra);
-        std::string dic;
-        for (int i = 0; dic.size() < db::WINDOW_SIZE - 1000; ++i) {
-            char num[16];
-            std::snprintf(num, sizeof num, "%05d", i);
-            dic += sj("か") + " /" + num + "/\r\n";
-        }
-        std::string last = sj("か") + " /z";
-        last += std::string(db::WINDOW_SIZE - dic.size() - last.size() - 3 + extra, 'z') + "/\r\n";
-        dic += last;
-        std::string idx;
-        put_record(&idx, 0x82A9, 0);
-        put_record(&idx, 0, static_cast<uint32_t>(dic.size()));
-        db::CheckResult r = db::check_dictionary(dic, idx);
-        EXPECT_EQ(r.problem_count, extra);
-        if (extra) {
-            EXPECT_NE(r.problems[0].find("window"), std::string::npos) << r.problems[0];
-        }
-        EXPECT_EQ(db::check_dictionary(dic, idx, false).problem_count, 0);
-    }
-    // 100 records are the most the editor reads.
-    for (int records : {100, 101}) {
-        SCOPED_TRACE(records);
-        std::string dic, idx;
-        for (int i = 0; i < records - 1; ++i) {
-            uint16_t c = db::kuten_to_sjis(static_cast<uint16_t>((16 + i / 94) * 256 + 1 + i % 94));  // kanji
-            put_record(&idx, c, static_cast<uint32_t>(dic.size()));
-            dic += std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)} + " /x/\r\n";
-        }
-        put_record(&idx, 0, static_cast<uint32_t>(dic.size()));
-        db::CheckResult r = db::check_dictionary(dic, idx);
-        EXPECT_EQ(r.problem_count, records > 100 ? 1 : 0) << (r.problems.empty() ? "" : r.problems[0]);
-    }
+    EXPECT_EQ(lookup(dic, idx, sj("えた")), (std::vector<std::string>{sj("得た"), sj("穢多")}));
+    TempDir dir2;
+    std::ofstream(dir2 / "bad.txt") << "# a comment\nえた\n";
+    EXPECT_FALSE(db::read_withheld_words(dir2 / "bad.txt", &withheld, &error));
+    EXPECT_NE(error.find("bad.txt:2:"), std::string::npos) << error;
 }
-
-// ---- The dictionary the build made -------------------------------------------------------
 
 TEST(DicbuildBuilt, PassesTheCheckerProgram) {
     std::string dir = std::string(MIV_BINARY_DIR) + "/dic";

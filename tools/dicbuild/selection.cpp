@@ -3,8 +3,10 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <unordered_set>
 
 #include "tools/dicbuild/dicbuild.h"
@@ -42,10 +44,10 @@ double value_of(const WordWeights& weights, const WordCounts& counts, const std:
     return weight_of(weights, reading, candidate) + count_of(counts, reading, candidate);
 }
 
-Choice make_choice(const SourceEntry& entry, const WordWeights& weights, const WordCounts& counts,
-                   bool trim) {
+Choice make_choice(const SourceEntry& entry, const WordWeights& weights, const WordCounts& counts, bool trim,
+                   const WithheldWords* withheld) {
     Choice c{&entry, {}, "", 0};
-    std::vector<std::string> ordered = ordered_candidates(entry, counts);
+    std::vector<std::string> ordered = ordered_candidates(entry, counts, withheld);
     for (size_t i = 0; i < ordered.size(); ++i) {
         double v = value_of(weights, counts, entry.reading, ordered[i]);
         if (!trim || i < KEPT_LEADING_CANDIDATES || v > 0) c.candidates.push_back(ordered[i]);
@@ -194,6 +196,18 @@ std::unordered_set<std::string> hiding_entries(const std::vector<SourceEntry>& s
         for (const auto& c : e.candidates) b = std::max(b, weight_of(weights, e.reading, c));
         strongest[e.reading] = b;
     }
+    // An okuri-ari line stays when the training text uses its words, and when
+    // its letter is that of the ん or っ form of a common verb (のn 飲, かt
+    // 買), which a writer types whole (nonde, katte).
+    auto inflection_used = [&](const SourceEntry& e) {
+        for (const auto& c : e.candidates) {
+            if (count_of(counts, e.reading, c) > 0) return true;
+            if ((e.reading.back() == 'n' || e.reading.back() == 't') &&
+                weight_of(weights, e.reading, c) >= cost_weight(COMMON_VERB_FORM_COST))
+                return true;
+        }
+        return false;
+    };
     auto hides = [&](const std::string& reading, const std::string& shorter) {
         auto it = best.find(shorter);
         if (common_weight > 0 && strongest[reading] > common_weight) return false;
@@ -203,6 +217,7 @@ std::unordered_set<std::string> hiding_entries(const std::vector<SourceEntry>& s
         const std::string& r = e.reading;
         bool found = false;
         if (e.okuri_ari) {
+            if (inflection_used(e)) continue;
             std::string stem = r.substr(0, r.size() - 1);
             for (const auto& [kana, letter] : particles)
                 found = found || (letter == r.back() && hides(r, stem));
@@ -222,14 +237,17 @@ uint16_t code_at(const std::string& s, size_t i) {
     return static_cast<uint16_t>((static_cast<uint8_t>(s[i]) << 8) | static_cast<uint8_t>(s[i + 1]));
 }
 
-// The conversion looks a reading up whole before it tries the okurigana
-// line of its stem, so ふくむ /服務/ comes before ふくm /含/ + む. Where the
-// inflected word is used in real text as it stands (含む counted
-// MIN_REORDER_COUNT times or more by its whole reading ふくむ) and the stem
-// is an okuri-ari candidate of the source (ふくm /含/), the okuri-nasi line
-// of the whole reading also gets the word, and the counts then order the
-// line as for any other candidate. Only kana endings of up to
-// MAX_INFLECTED_TAIL kana are joined.
+// The conversion looks a reading up whole, and longer readings before
+// shorter ones, before it tries the okurigana line of the stem: ふくむ
+// /服務/ comes before ふくm /含/ + む, いって /一手/ before いt /行/ + って,
+// もっt /以/ before もt /持/ + った. Where an inflected word is used in real
+// text (含む, 行って, 持っ counted by the reading they stand for) and its stem
+// is an okuri-ari candidate of the source (ふくm /含/), the line that would
+// hide it gets the word: the okuri-nasi line of the same reading (ふくむ
+// gets 含む), or the okuri-ari line of the reading with the letter of the
+// kana that follows (もっt gets 持っ). The counts then order the line as for
+// any other candidate. Only kana endings of up to MAX_INFLECTED_TAIL kana
+// after the stem are joined.
 void add_inflected_forms(std::vector<SourceEntry>& source, WordCounts& counts, const WordCounts& forms) {
     std::unordered_map<std::string, const SourceEntry*> ari;
     for (const auto& e : source)
@@ -237,8 +255,10 @@ void add_inflected_forms(std::vector<SourceEntry>& source, WordCounts& counts, c
     std::vector<std::pair<size_t, std::pair<std::string, int>>> added;  // entry, form and count
     for (size_t n = 0; n < source.size(); ++n) {
         const SourceEntry& e = source[n];
-        if (e.okuri_ari) continue;
-        const std::string& r = e.reading;
+        // The kana the form's reading ends with: all of an okuri-nasi
+        // reading, an okuri-ari one without its letter.
+        const std::string r = e.okuri_ari ? e.reading.substr(0, e.reading.size() - 1) : e.reading;
+        if (r.size() % 2 != 0) continue;
         size_t shortest = r.size() > 2 * MAX_INFLECTED_TAIL + 2 ? r.size() - 2 * MAX_INFLECTED_TAIL : 2;
         for (size_t stem = shortest; stem + 2 <= r.size(); stem += 2) {
             uint16_t kana = code_at(r, stem);
@@ -247,8 +267,9 @@ void add_inflected_forms(std::vector<SourceEntry>& source, WordCounts& counts, c
                 if (it == ari.end()) continue;
                 for (const auto& c : it->second->candidates) {
                     std::string word = c + r.substr(stem);
-                    int n_used = count_of(forms, r, word);
-                    if (n_used >= MIN_REORDER_COUNT) added.push_back({n, {word, n_used}});
+                    // An okuri-ari line needs the form followed by its letter.
+                    int n_used = count_of(forms, e.reading, word);
+                    if (n_used >= MIN_FORM_COUNT) added.push_back({n, {word, n_used}});
                 }
             }
         }
@@ -260,7 +281,7 @@ void add_inflected_forms(std::vector<SourceEntry>& source, WordCounts& counts, c
             // A word the source does not list for this reading needs more
             // evidence to go before those it does.
             evidence /= ADDED_FORM_DIVISOR;
-            if (evidence < MIN_REORDER_COUNT) continue;
+            if (evidence < MIN_FORM_COUNT) continue;
             e.candidates.push_back(form.first);
         }
         int& c = counts[weight_key(e.reading, form.first)];
@@ -270,11 +291,42 @@ void add_inflected_forms(std::vector<SourceEntry>& source, WordCounts& counts, c
 
 }  // namespace
 
-std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts) {
+bool read_withheld_words(const std::string& path, WithheldWords* words, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string reading, word, rest;
+        fields >> reading >> word >> rest;
+        std::string sjis_reading = sjis_of(reading), sjis_word = sjis_of(word);
+        if (word.empty() || !rest.empty() || sjis_reading.empty() || sjis_word.empty()) {
+            *error = path + ":" + std::to_string(number) + ": expected \"READING WORD\" in Japanese";
+            return false;
+        }
+        words->insert(weight_key(sjis_reading, sjis_word));
+    }
+    return true;
+}
+
+std::vector<std::string> ordered_candidates(const SourceEntry& entry, const WordCounts& counts,
+                                            const WithheldWords* withheld) {
+    // Ranks: the words counted often enough, most counted first; then those
+    // the text shows too rarely to order, in the source's order; then the
+    // ones it never shows; the withheld words last of all.
     std::vector<std::pair<int, std::string>> ranked;
     for (const auto& cand : entry.candidates) {
         int n = count_of(counts, entry.reading, cand);
-        ranked.emplace_back(n >= MIN_REORDER_COUNT ? n : 0, cand);
+        if (withheld != nullptr && withheld->count(weight_key(entry.reading, cand)))
+            ranked.emplace_back(-1, cand);
+        else
+            ranked.emplace_back(n >= MIN_REORDER_COUNT ? n : n > 0 ? 1 : 0, cand);
     }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -292,8 +344,29 @@ std::string entry_line(const std::string& reading, const std::vector<std::string
     return line;
 }
 
+namespace {
+
+// The first candidate of a line by the counts alone, as the lines were
+// ordered before the words the text shows went first: the most counted of
+// those counted MIN_REORDER_COUNT times, or else the source's first.
+const std::string& first_by_counts_alone(const SourceEntry& entry, const WordCounts& counts) {
+    const std::string* first = &entry.candidates[0];
+    int most = MIN_REORDER_COUNT - 1;
+    for (const auto& cand : entry.candidates) {
+        int n = count_of(counts, entry.reading, cand);
+        if (n > most) {
+            most = n;
+            first = &cand;
+        }
+    }
+    return *first;
+}
+
+}  // namespace
+
 BuildResult select_entries(const std::vector<SourceEntry>& given_source, const WordWeights& weights,
-                           const WordCounts& given_counts, Selection selection, const WordCounts& forms) {
+                           const WordCounts& given_counts, Selection selection, const WordCounts& forms,
+                           const WithheldWords& given_withheld) {
     // The comparison cuts keep the source as it is: no counts, no reordering.
     const WordCounts none;
     std::vector<SourceEntry> valued_source;
@@ -307,6 +380,7 @@ BuildResult select_entries(const std::vector<SourceEntry>& given_source, const W
     }
     const std::vector<SourceEntry>& source = selection == Selection::valued ? valued_source : given_source;
     const WordCounts& used_counts = selection == Selection::valued ? valued_counts : none;
+    const WithheldWords* withheld = selection == Selection::valued ? &given_withheld : nullptr;
     BuildResult result;
     std::unordered_set<std::string> kept_pairs, found_pairs;
     std::map<uint16_t, std::vector<const SourceEntry*>> by_first_char;
@@ -317,6 +391,13 @@ BuildResult select_entries(const std::vector<SourceEntry>& given_source, const W
             ++result.hiding_dropped;
             for (const auto& cand : e.candidates)
                 if (weight_of(weights, e.reading, cand) > 0) found_pairs.insert(weight_key(e.reading, cand));
+            continue;
+        }
+        if (withheld != nullptr && !e.candidates.empty() &&
+            std::all_of(e.candidates.begin(), e.candidates.end(), [&](const std::string& c) {
+                return withheld->count(weight_key(e.reading, c)) > 0;
+            })) {
+            ++result.withheld_dropped;  // a line of withheld words alone would show one first
             continue;
         }
         uint16_t first = static_cast<uint16_t>((static_cast<uint8_t>(e.reading[0]) << 8) |
@@ -330,7 +411,7 @@ BuildResult select_entries(const std::vector<SourceEntry>& given_source, const W
         range.first_char = first;
         std::vector<Choice> full;
         for (const SourceEntry* e : entries) {
-            full.push_back(make_choice(*e, weights, used_counts, false));
+            full.push_back(make_choice(*e, weights, used_counts, false, withheld));
             if (full.back().text.size() <= e->reading.size() + 2) {  // not one candidate fits a line
                 full.pop_back();
                 continue;
@@ -346,7 +427,8 @@ BuildResult select_entries(const std::vector<SourceEntry>& given_source, const W
         } else if (selection == Selection::naive) {
             taken = choose_naive(full);
         } else {
-            for (const Choice& c : full) trimmed.push_back(make_choice(*c.entry, weights, used_counts, true));
+            for (const Choice& c : full)
+                trimmed.push_back(make_choice(*c.entry, weights, used_counts, true, withheld));
             taken = choose_valued(trimmed);
         }
         double value = 0;
@@ -357,6 +439,13 @@ BuildResult select_entries(const std::vector<SourceEntry>& given_source, const W
             if (c->candidates.size() < c->entry->candidates.size()) ++range.trimmed;
             value += c->value;
             for (const auto& cand : c->candidates) kept_pairs.insert(weight_key(c->entry->reading, cand));
+            if (selection == Selection::valued && !c->candidates.empty()) {
+                const std::string& before = first_by_counts_alone(*c->entry, used_counts);
+                if (withheld->count(weight_key(c->entry->reading, before)))
+                    ++result.withheld_moved;
+                else if (before != c->candidates[0] && count_of(used_counts, c->entry->reading, before) == 0)
+                    ++result.attested_moved;
+            }
         }
         std::sort(range.lines.begin(), range.lines.end(),
                   [](const OutputLine& a, const OutputLine& b) { return bytes_less(a.text, b.text); });

@@ -19,12 +19,13 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: miv-measure-anchor --engine anthy|kkc (--corpus LIST [--part PART] | --text FILE)\n"
-                 "                          [--unit word|phrase] [--name NAME] [--limit N] [--verbose]\n"
-                 "Gives each word (or phrase) of the text to Anthy (anthy-agent, package anthy) or\n"
-                 "libkkc (kkc decoder, packages libkkc-utils and libkkc-data) and prints one\n"
-                 "Markdown table row: how many it can give at all, and how many come first.\n");
+    std::fprintf(
+        stderr,
+        "usage: miv-measure-anchor --engine anthy|kkc (--corpus LIST [--part PART] | --text FILE)\n"
+        "                          [--unit word|phrase|inflected] [--name NAME] [--limit N] [--verbose]\n"
+        "Gives each word (or phrase) of the text to Anthy (anthy-agent, package anthy) or\n"
+        "libkkc (kkc decoder, packages libkkc-utils and libkkc-data) and prints one\n"
+        "Markdown table row: how many it can give at all, and how many come first.\n");
     return 2;
 }
 
@@ -292,6 +293,7 @@ std::string pct(long a, long b) {
 
 int main(int argc, char** argv) {
     std::string engine, corpus, part = "heldout", text, kind = "word", name;
+    UnitKind unit_kind = UnitKind::word;
     long limit = -1;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
@@ -311,7 +313,7 @@ int main(int argc, char** argv) {
         } else if (a == "--text") {
             if (!value(text)) return usage();
         } else if (a == "--unit") {
-            if (!value(kind) || (kind != "word" && kind != "phrase")) return usage();
+            if (!value(kind) || !unit_kind_named(kind, unit_kind)) return usage();
         } else if (a == "--name") {
             if (!value(name)) return usage();
         } else if (a == "--limit") {
@@ -332,9 +334,7 @@ int main(int argc, char** argv) {
     UnitCounts counts;
     bool ok = corpus.empty() ? read_text_sentences(text, sentences, error)
                              : read_corpus_sentences(corpus, part, sentences, error);
-    if (ok)
-        ok = mecab_units(sentences, kind == "phrase" ? UnitKind::phrase : UnitKind::word, units, counts,
-                         error);
+    if (ok) ok = mecab_units(sentences, unit_kind, units, counts, error);
     if (!ok) {
         std::fprintf(stderr, "miv-measure-anchor: %s\n", error.c_str());
         return 1;
@@ -347,8 +347,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (f.mistyped > 0)
-        std::fprintf(stderr, "miv-measure-anchor: %s: %ld %ss did not compose to their reading\n",
-                     name.c_str(), f.mistyped, kind.c_str());
+        std::fprintf(stderr, "miv-measure-anchor: %s: %ld %s did not compose to their reading\n",
+                     name.c_str(), f.mistyped, unit_kind_plural(unit_kind));
     std::printf("| %s | %ld | %s | %s |\n", name.c_str(), f.units, pct(f.reached, f.units).c_str(),
                 pct(f.first, f.units).c_str());
     return 0;

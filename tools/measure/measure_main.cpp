@@ -13,7 +13,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: miv-measure --dic DIR (--corpus LIST [--part PART] | --text FILE | --units FILE)\n"
                  "                   [--learning off|on|both] [--limit N] [--name NAME] [--header]\n"
-                 "                   [--unit word|phrase] [--misses FILE] [--verbose]\n"
+                 "                   [--unit word|phrase|inflected] [--misses FILE] [--verbose]\n"
                  "Types each word of the text as romaji into the editor (on DIR/jisyo.dic and\n"
                  "jisyo.idx, copied first), converts it with Space and reaches the word by the\n"
                  "fewest Space and Left keys; prints one Markdown table row per learning mode.\n"
@@ -23,7 +23,9 @@ int usage() {
                  "  --learning     off: nothing accepted, the dictionary stays as shipped;\n"
                  "                 on: each word accepted with Enter, so the dictionary learns\n"
                  "  --unit         word: each word alone (default); phrase: each word with the\n"
-                 "                 particles and auxiliaries after it, typed as one\n"
+                 "                 particles and auxiliaries after it, typed as one;\n"
+                 "                 inflected: each verb and adjective with its okurigana\n"
+                 "                 and endings, typed whole (nonde, kakanakatta)\n"
                  "  --limit N      only the first N words\n"
                  "  --name NAME    the dictionary's name in the table (default DIR)\n");
     return 2;
@@ -34,6 +36,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::string dic, corpus, part = "heldout", text, unit_file, name, learning = "both", misses,
                              kind = "word";
+    UnitKind unit_kind = UnitKind::word;
     long limit = -1;
     bool header = false, verbose = false;
     for (int i = 1; i < argc; ++i) {
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
             if (!value(learning) || (learning != "on" && learning != "off" && learning != "both"))
                 return usage();
         } else if (a == "--unit") {
-            if (!value(kind) || (kind != "word" && kind != "phrase")) return usage();
+            if (!value(kind) || !unit_kind_named(kind, unit_kind)) return usage();
         } else if (a == "--limit") {
             if (!value(number)) return usage();
             limit = std::atol(number.c_str());
@@ -90,8 +93,7 @@ int main(int argc, char** argv) {
                             : read_corpus_sentences(corpus, part, sentences, error);
         if (ok) {
             std::fprintf(stderr, "miv-measure: %zu sentences\n", sentences.size());
-            ok = mecab_units(sentences, kind == "phrase" ? UnitKind::phrase : UnitKind::word, units, counts,
-                             error);
+            ok = mecab_units(sentences, unit_kind, units, counts, error);
         }
     }
     if (!ok) {
@@ -100,11 +102,10 @@ int main(int argc, char** argv) {
     }
     if (limit >= 0 && static_cast<long>(units.size()) > limit) units.resize(static_cast<size_t>(limit));
     std::fprintf(stderr,
-                 "miv-measure: %ld %s: %ld %ss measured, %ld with a reading the composer "
+                 "miv-measure: %ld %s: %ld %s measured, %ld with a reading the composer "
                  "cannot make, %ld outside JIS X 0208%s\n",
-                 counts.tokens, kind == "word" ? "tokens with a kanji" : "words with particles after them",
-                 counts.units, kind.c_str(), counts.untypable, counts.not_jis,
-                 limit >= 0 ? " (limited)" : "");
+                 counts.tokens, unit_kind_tokens(unit_kind), counts.units, unit_kind_plural(unit_kind),
+                 counts.untypable, counts.not_jis, limit >= 0 ? " (limited)" : "");
 
     if (header) std::fputs(figures_header().c_str(), stdout);
     for (bool learn : {false, true}) {

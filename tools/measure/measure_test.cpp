@@ -129,6 +129,65 @@ TEST(Units, MecabCutsPhrasesWithTheirParticles) {
     EXPECT_EQ(phrases, expected);
 }
 
+// An inflected word is typed whole, with its okurigana and endings; a noun
+// is no inflected word.
+TEST(Units, MecabCutsInflectedWordsWithTheirEndings) {
+    std::vector<Unit> units;
+    UnitCounts counts;
+    std::string error;
+    ASSERT_TRUE(mecab_units({"本を読んで、書かなかった。", "食べました。正しくない。"}, UnitKind::inflected,
+                            units, counts, error))
+        << error;
+    std::vector<std::string> words;
+    for (const auto& u : units) words.push_back(u.surface + "/" + u.reading + "/" + u.romaji);
+    std::vector<std::string> expected = {"読んで/よんで/yonde", "書かなかった/かかなかった/kakanakatta",
+                                         "食べました/たべました/tabemasita",
+                                         "正しくない/ただしくない/tadasikunai"};
+    EXPECT_EQ(words, expected);
+    UnitKind kind;
+    EXPECT_TRUE(unit_kind_named("inflected", kind));
+    EXPECT_EQ(kind, UnitKind::inflected);
+    EXPECT_FALSE(unit_kind_named("verb", kind));
+}
+
+// The te and ta forms (ん and っ) of common verbs, typed whole into the
+// editor on the dictionary the build made: the first Space shows them,
+// never the kana cut after a noun (野んで, 一手, 朝臣で); where another word
+// of the same reading leads (行って, 勝手), within three keys.
+TEST(Measure, CommonVerbFormsTypedWholeOnTheBuiltDictionary) {
+    const std::string dic = std::string(MIV_BINARY_DIR) + "/dic";
+    struct Case {
+        const char* word;
+        const char* reading;
+        bool first;
+    } cases[] = {
+        {"飲んで", "のんで", true},   {"飲んだ", "のんだ", true},     {"読んで", "よんで", true},
+        {"遊んで", "あそんで", true}, {"遊んだ", "あそんだ", true},   {"休んで", "やすんで", true},
+        {"選んで", "えらんで", true}, {"頼んで", "たのんで", true},   {"進んで", "すすんで", true},
+        {"学んで", "まなんで", true}, {"含んで", "ふくんで", true},   {"持って", "もって", true},
+        {"持った", "もった", true},   {"待って", "まって", true},     {"立って", "たって", true},
+        {"使って", "つかって", true}, {"使った", "つかった", true},   {"思って", "おもって", true},
+        {"取って", "とって", true},   {"知って", "しって", true},     {"作って", "つくって", true},
+        {"入って", "はいって", true}, {"分かって", "わかって", true}, {"違って", "ちがって", true},
+        {"守って", "まもって", true}, {"走って", "はしって", true},   {"得た", "えた", true},
+        {"行って", "いって", false},  {"言った", "いった", false},    {"込んで", "こんで", false},
+        {"買って", "かって", false},  {"勝って", "かって", false},    {"帰って", "かえって", false},
+        {"呼んで", "よんで", false},  {"死んで", "しんで", false},    {"並んで", "ならんで", false},
+        {"乗って", "のって", false},  {"笑って", "わらって", false},  {"送って", "おくって", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        Figures f;
+        std::string error;
+        ASSERT_TRUE(measure_units(dic, {unit(c.word, c.reading)}, MeasureOptions{}, f, error)) << error;
+        EXPECT_EQ(f.mistyped, 0);
+        EXPECT_EQ(f.within3, 1);
+        if (c.first) {
+            EXPECT_EQ(f.first, 1);
+        }
+    }
+}
+
 // Keys counted on the small dictionary: the first candidate, the second,
 // a word with okurigana found one segment shorter by Left, a missing word;
 // with learning the second candidate comes first the next time.

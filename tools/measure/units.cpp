@@ -186,8 +186,9 @@ bool run_mecab(const std::string& input_path, std::string& output, std::string& 
 struct Token {
     std::string surface;
     std::string pos;
-    std::string form;     // conjugated form
-    std::string reading;  // katakana, empty for unknown words
+    std::string pos_detail;  // the second level of the part of speech (接続助詞)
+    std::string form;        // conjugated form
+    std::string reading;     // katakana, empty for unknown words
 };
 
 bool all_hiragana(const std::string& s) {
@@ -244,6 +245,18 @@ bool is_particle_kana(const Token& t) {
     return (t.pos == "助詞" || t.pos == "助動詞") && all_hiragana(t.surface) && !t.reading.empty();
 }
 
+// What a writer types on after a verb or adjective in the same composition:
+// its auxiliaries (ない, た, ます) and the conjunctive endings.
+bool is_ending_kana(const Token& t) {
+    if (!all_hiragana(t.surface) || t.reading.empty()) return false;
+    if (t.pos == "助動詞") return true;
+    static const char* const endings[] = {"て", "で", "ば", "たり", "だり"};
+    if (t.pos != "助詞" || t.pos_detail != "接続助詞") return false;
+    for (const char* e : endings)
+        if (t.surface == e) return true;
+    return false;
+}
+
 void sentence_units(const std::vector<Token>& tokens, UnitKind kind, std::vector<Unit>& units,
                     UnitCounts& counts) {
     for (size_t i = 0; i < tokens.size(); ++i) {
@@ -251,6 +264,17 @@ void sentence_units(const std::vector<Token>& tokens, UnitKind kind, std::vector
         if (t.reading.empty() || !has_kanji(t.surface)) continue;
         std::string surface = t.surface, reading = t.reading;
         bool inflects = t.pos == "動詞" || t.pos == "形容詞";
+        if (kind == UnitKind::inflected) {
+            if (!inflects) continue;
+            while (i + 1 < tokens.size() && is_ending_kana(tokens[i + 1]) &&
+                   utf8_chars(reading) + utf8_chars(tokens[i + 1].reading) <= MAX_READING_KANA) {
+                surface += tokens[i + 1].surface;
+                reading += tokens[i + 1].reading;
+                ++i;
+            }
+            add_unit(surface, reading, units, counts);
+            continue;
+        }
         if (inflects && t.form == "連用タ接続" && i + 1 < tokens.size() &&
             all_hiragana(tokens[i + 1].surface) && !tokens[i + 1].reading.empty()) {
             surface += tokens[i + 1].surface;
@@ -278,6 +302,41 @@ void sentence_units(const std::vector<Token>& tokens, UnitKind kind, std::vector
 }
 
 }  // namespace
+
+namespace {
+
+struct UnitKindNames {
+    UnitKind kind;
+    const char* name;
+    const char* tokens;
+    const char* plural;
+};
+constexpr UnitKindNames UNIT_KINDS[] = {
+    {UnitKind::word, "word", "tokens with a kanji", "words"},
+    {UnitKind::phrase, "phrase", "words with particles after them", "phrases"},
+    {UnitKind::inflected, "inflected", "verbs and adjectives with a kanji", "inflected words"},
+};
+
+const UnitKindNames& names_of(UnitKind kind) {
+    for (const auto& k : UNIT_KINDS)
+        if (k.kind == kind) return k;
+    return UNIT_KINDS[0];
+}
+
+}  // namespace
+
+bool unit_kind_named(const std::string& name, UnitKind& kind) {
+    for (const auto& k : UNIT_KINDS) {
+        if (name == k.name) {
+            kind = k.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* unit_kind_tokens(UnitKind kind) { return names_of(kind).tokens; }
+const char* unit_kind_plural(UnitKind kind) { return names_of(kind).plural; }
 
 std::string composing_text(const Unit& u) {
     if (u.pending == "n" && ends_with(u.reading, N_KANA))
@@ -461,6 +520,7 @@ bool mecab_units(const std::vector<std::string>& sentences, UnitKind kind, std::
         Token t;
         t.surface = line.substr(0, tab);
         t.pos = fields[0];
+        if (fields.size() > 1) t.pos_detail = fields[1];
         if (fields.size() > 5) t.form = fields[5];
         if (fields.size() > 7 && fields[7] != "*") t.reading = fields[7];
         tokens.push_back(t);

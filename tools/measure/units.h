@@ -30,9 +30,18 @@ struct UnitCounts {
     long not_jis = 0;    // characters outside JIS X 0208
 };
 
-// What a user converts at once: a word alone, or a phrase (the word with the
-// particles and auxiliaries that follow it, typed as one composition).
-enum class UnitKind { word, phrase };
+// What a user converts at once: a word alone, a phrase (the word with the
+// particles and auxiliaries that follow it, typed as one composition), or an
+// inflected word typed whole (a verb or adjective with its okurigana and
+// endings: 飲んで, 書かなかった, 食べました).
+enum class UnitKind { word, phrase, inflected };
+// The kind named on a command line ("word", "phrase", "inflected"); false
+// for any other name.
+bool unit_kind_named(const std::string& name, UnitKind& kind);
+// What the tokens counted for a kind are, for the programs' reports.
+const char* unit_kind_tokens(UnitKind kind);
+// The units of a kind in the plural: "words", "phrases", "inflected words".
+const char* unit_kind_plural(UnitKind kind);
 
 // Cuts the sentences into units with mecab (mecab-ipadic-utf8). A word is a
 // token with a kanji (or 々, 〆, ヶ) and a reading, without leading hiragana;
@@ -40,7 +49,9 @@ enum class UnitKind { word, phrase };
 // A phrase is a word followed by at least one particle or auxiliary (助詞,
 // 助動詞) written in hiragana, with all such tokens that follow it as long as
 // the reading fits the composition line (今日 + は, 使い + たい); words
-// without one are no phrase.
+// without one are no phrase. An inflected word is a verb or adjective with a
+// kanji and the auxiliaries (助動詞) and the endings て, で, ば, たり, だり
+// written in hiragana after it (書か + なかっ + た), as far as the line holds.
 bool mecab_units(const std::vector<std::string>& sentences, UnitKind kind, std::vector<Unit>& units,
                  UnitCounts& counts, std::string& error);
 // Reads units from lines of "SURFACE<TAB>READING" (hiragana or katakana).

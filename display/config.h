@@ -1,4 +1,5 @@
-// Build settings of the deliverable: glyph height and font residency.
+// Build settings of the deliverable: the kanji font's glyph height and
+// whether its most used part is held in memory, and what follows from them.
 #pragma once
 
 #ifndef MIV_GLYPH_HEIGHT
@@ -15,5 +16,5 @@ constexpr int GLYPH_HEIGHT = MIV_GLYPH_HEIGHT;
 constexpr bool RESIDENT_FONT = MIV_RESIDENT_FONT != 0;
 
 // The help screen's version tag of each build.
-constexpr const char* VERSION_TAG = GLYPH_HEIGHT == 14 ? (RESIDENT_FONT ? "v0.3r" : "v.0.3")
-                                                        : (RESIDENT_FONT ? "v0.4r" : "v0.4w");
+constexpr const char* VERSION_TAG =
+    GLYPH_HEIGHT == 14 ? (RESIDENT_FONT ? "v0.3r" : "v.0.3") : (RESIDENT_FONT ? "v0.4r" : "v0.4w");
