@@ -33,6 +33,8 @@ struct WindowState {
     bool close_answered = false;  // the last key handed out was a close as F3
     int closes_unanswered = 0;    // close events not yet followed by SDL's quit event
     unsigned frames_shown = 0;    // pictures sent to the display since the window opened
+    int refused_width = 0;        // a size below the screen's that the window was
+    int refused_height = 0;       // given back from, to give it back only once
     KeyArrangement arrangement = KeyArrangement::us;
     AltEntry alt_entry = {};
 };
@@ -177,6 +179,26 @@ bool paste_from(char* text, BiosKey& key) {
     return true;
 }
 
+// The window never stays smaller than the screen: the size hint keeps a
+// window manager from making it so, and where there is none (or it takes no
+// notice) the window is given back the screen's size. A manager that insists
+// is not fought: the same size again is left as it is.
+void keep_screen_size(int width, int height) {
+    if (width >= SCREEN_WIDTH && height >= SCREEN_HEIGHT) {
+        state.refused_width = state.refused_height = 0;
+        return;
+    }
+    if (width == state.refused_width && height == state.refused_height) return;
+    state.refused_width = width;
+    state.refused_height = height;
+    SDL_SetWindowSize(state.window, std::max(width, SCREEN_WIDTH), std::max(height, SCREEN_HEIGHT));
+}
+
+bool is_paste_key(const SDL_Keysym& k) {
+    return k.scancode == SDL_SCANCODE_INSERT && (k.mod & KMOD_SHIFT) != 0 &&
+           (k.mod & (KMOD_CTRL | KMOD_ALT)) == 0;
+}
+
 // One SDL event: true with a key when it gives one. Shift+Insert pastes the
 // clipboard and the middle button the primary selection, as in X programs;
 // the text goes in at the cursor.
@@ -186,9 +208,7 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
             return event.button.button == SDL_BUTTON_MIDDLE && paste_from(SDL_GetPrimarySelectionText(), key);
         case SDL_KEYDOWN: {
             const SDL_Keysym& k = event.key.keysym;
-            if (k.scancode == SDL_SCANCODE_INSERT && (k.mod & KMOD_SHIFT) != 0 &&
-                (k.mod & (KMOD_CTRL | KMOD_ALT)) == 0)
-                return paste_from(SDL_GetClipboardText(), key);
+            if (is_paste_key(k)) return paste_from(SDL_GetClipboardText(), key);
             if (alt_entry_key_down(state.alt_entry, k.scancode, k.mod)) return false;
             return bios_key_for(k.scancode, k.sym, k.mod, state.arrangement, key);
         }
@@ -208,10 +228,13 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
                     ++state.closes_unanswered;
                     key = state.close_answered ? KEY_ESC : KEY_F3;
                     return true;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    keep_screen_size(event.window.data1, event.window.data2);
+                    state.repaint = true;
+                    return false;
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESIZED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
                     state.repaint = true;
@@ -328,7 +351,12 @@ BiosKey window_read_key() {
 void window_flush() {
     if (state.window == nullptr) return;
     SDL_PumpEvents();
-    SDL_FlushEvent(SDL_KEYDOWN);
+    // Typed keys go; a paste (Shift+Insert, the middle button) stays.
+    SDL_FilterEvents(
+        [](void*, SDL_Event* event) {
+            return event->type != SDL_KEYDOWN || is_paste_key(event->key.keysym) ? 1 : 0;
+        },
+        nullptr);
     state.alt_entry = {};
 }
 

@@ -27,6 +27,7 @@
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -336,6 +337,42 @@ TEST_F(WindowTest, ShowsVideoMemoryPixelForPixelAtAWholeScale) {
     EXPECT_EQ(wait_for_picture(display(), window, video_memory(), 1500), "") << "at 2x in 1500x600";
 }
 
+// The window manager is told the least size in the window's size hints;
+// where there is none to keep to it (Xvfb alone), a window made smaller than
+// the screen is given back the screen's size, keeping the width or height
+// that was large enough, and shows the whole picture.
+TEST_F(WindowTest, NeverStaysSmallerThanTheScreen) {
+    ASSERT_TRUE(window_open());
+    draw_test_picture();
+    window_present();
+    std::string window = find_window();
+    ASSERT_FALSE(window.empty());
+    Display* x = XOpenDisplay(display().c_str());
+    ASSERT_NE(x, nullptr);
+    XSizeHints hints = {};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(x, std::strtoul(window.c_str(), nullptr, 10), &hints, &supplied), 0);
+    XCloseDisplay(x);
+    EXPECT_NE(hints.flags & PMinSize, 0);
+    EXPECT_EQ(hints.min_width, SCREEN_WIDTH);
+    EXPECT_EQ(hints.min_height, SCREEN_HEIGHT);
+
+    watchdog(60);
+    const struct {
+        const char* size;
+        int width;  // given back
+    } cases[] = {{"300 100", 640}, {"1500 120", 1500}, {"500 700", 640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        pid_t typing = start_command("DISPLAY=" + display() + " xdotool windowsize " + window + " " + c.size +
+                                     " sleep 0.3 windowfocus --sync " + window + " key a >/dev/null 2>&1");
+        EXPECT_EQ(window_read_key().ascii, 'a');
+        int status = -1;
+        EXPECT_TRUE(wait_for_exit(typing, status));
+        EXPECT_EQ(wait_for_picture(display(), window, video_memory(), c.width), "");
+    }
+}
+
 TEST_F(WindowTest, KeysArriveAsPcKeyboardPairs) {
     struct Typed {
         const char* xdotool;  // key names as xdotool takes them (X keysyms)
@@ -474,17 +511,34 @@ TEST_F(WindowTest, ClosingGivesF3AndAgainEsc) {
     EXPECT_EQ(key.scan, 0x3D);
 }
 
-TEST_F(WindowTest, FlushDropsTypedKeysButNotAClose) {
+// Sets the X selection ("clipboard" or "primary") to the bytes of a file,
+// with xclip, which then serves it in the background.
+bool set_selection(const std::string& display, const std::string& selection, const std::string& path) {
+    return std::system(("DISPLAY=" + display + " xclip -selection " + selection + " -i '" + path +
+                        "' >/dev/null 2>&1")
+                           .c_str()) == 0;
+}
+
+// A flush drops typed keys, but neither a close nor a paste (Shift+Insert).
+TEST_F(WindowTest, FlushDropsTypedKeysButNotACloseOrAPaste) {
+    TempDir dir;
+    write_file(dir / "clipboard", "pasted");
+    ASSERT_TRUE(set_selection(display(), "clipboard", dir / "clipboard")) << "xclip (Debian: xclip)";
     ASSERT_TRUE(window_open());
     window_present();
     std::string window = find_window();
     ASSERT_FALSE(window.empty());
     watchdog(60);
-    type_keys_and_wait(window, "a b c");
+    type_keys_and_wait(window, "a shift+Insert b c");
     send_close(display(), window);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     window_flush();
     BiosKey key = window_read_key();
+    EXPECT_TRUE(key == KEY_PASTE);
+    uint8_t text[16];
+    EXPECT_EQ(take_pasted_text(text, sizeof text), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text), 6), "pasted");
+    key = window_read_key();
     EXPECT_EQ(key.scan, 0x3D);
 }
 
@@ -743,10 +797,7 @@ TEST_F(EditorWindowTest, ShiftInsertAndTheMiddleButtonPasteAsText) {
     write_file(dir / "clipboard", "日本 語\nka 😀");
     write_file(dir / "primary", "abc");
     for (const char* selection : {"clipboard", "primary"})
-        ASSERT_EQ(std::system(("DISPLAY=" + display() + " xclip -selection " + selection + " -i '" +
-                               dir.path() + "/" + selection + "' >/dev/null 2>&1")
-                                  .c_str()),
-                  0)
+        ASSERT_TRUE(set_selection(display(), selection, dir / selection))
             << "xclip (Debian: xclip) could not set the " << selection;
     Editor editor = start_editor(dir.path(), display(), "memo.txt");
     std::string window = find_window();

@@ -292,39 +292,25 @@ std::string pct(long a, long b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string engine, corpus, part = "heldout", text, kind = "word", name;
-    UnitKind unit_kind = UnitKind::word;
-    long limit = -1;
-    bool verbose = false;
+    std::string engine;
+    SharedOptions shared;
     for (int i = 1; i < argc; ++i) {
+        int taken = take_shared_option(argc, argv, i, shared);
+        if (taken < 0) return usage();
+        if (taken > 0) continue;
         std::string a = argv[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
-        std::string number;
         if (a == "--engine") {
-            if (!value(engine) || (engine != "anthy" && engine != "kkc")) return usage();
-        } else if (a == "--corpus") {
-            if (!value(corpus)) return usage();
-        } else if (a == "--part") {
-            if (!value(part)) return usage();
-        } else if (a == "--text") {
-            if (!value(text)) return usage();
-        } else if (a == "--unit") {
-            if (!value(kind) || !unit_kind_named(kind, unit_kind)) return usage();
-        } else if (a == "--name") {
-            if (!value(name)) return usage();
-        } else if (a == "--limit") {
-            if (!value(number)) return usage();
-            limit = std::atol(number.c_str());
-        } else if (a == "--verbose") {
-            verbose = true;
+            if (!option_value(argc, argv, i, engine) || (engine != "anthy" && engine != "kkc"))
+                return usage();
         } else {
             return usage();
         }
     }
+    const std::string &corpus = shared.corpus, &part = shared.part, &text = shared.text;
+    const UnitKind unit_kind = shared.unit_kind;
+    const long limit = shared.limit;
+    const bool verbose = shared.verbose;
+    std::string name = shared.name;
     if (engine.empty() || corpus.empty() == text.empty()) return usage();
     if (name.empty()) name = engine;
 
