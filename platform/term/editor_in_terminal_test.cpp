@@ -979,6 +979,29 @@ std::string window_of(const TerminalModel& t, bool with_status = true) {
     return s + "@" + std::to_string(t.cursor_y()) + "," + std::to_string(t.cursor_x());
 }
 
+// A terminal that cannot place its cursor gets the message of a display that
+// cannot show the editor; one the terminfo database does not know gets the
+// sequences of xterm, and the editor works there.
+TEST(EditorInTerminal, ADumbTerminalIsRefusedAnUnknownOneGetsXtermsSequences) {
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", HELD);
+    Pty dumb;
+    dumb.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path(), "dumb");
+    int status = dumb.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dumb.output(), "This video card does not support CGA B/W mode.\r\n");
+
+    Pty unknown;
+    unknown.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path(), "no-such-terminal");
+    ASSERT_TRUE(unknown.wait_for("を開きました")) << unknown.output();
+    EXPECT_NE(unknown.output().find("\x1b[?1049h"), std::string::npos) << unknown.output();
+    unknown.send("\x1b[13~");  // F3
+    status = unknown.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(dir / "memo.txt"), HELD);
+}
+
 TEST(EditorInTerminal, EachTerminalGetsOnlyTheSequencesOfItsEntry) {
     std::string document = "abc\r\n";
     for (int i = 2; i <= 12; ++i) document += "line " + std::to_string(i) + "\r\n";
