@@ -29,6 +29,7 @@ set(MIV_PLATFORM_COMMON_SOURCES
   platform/emergency_copy.cpp
   platform/document_file.cpp
   platform/descriptors.cpp
+  platform/user_dictionary.cpp
   platform/process.cpp
   platform/screen_text.cpp
   platform/keyboard.cpp
@@ -42,7 +43,7 @@ add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/headless/snapshot.cpp)
 target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(miv_platform_headless PUBLIC PNG::PNG)
 
 # The shared platform code with the terminal and window front ends.
@@ -55,7 +56,7 @@ add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
   platform/term/term_screen.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
   MIV_MODULE_DIR_FROM_PROGRAM="${MIV_MODULE_DIR_FROM_PROGRAM}")
 target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO)
 
