@@ -43,6 +43,13 @@ uint8_t* video_memory();
 // top left pixel at (x, y): jis is its JIS X 0208 code (row * 256 + cell), or
 // the Shift-JIS code itself for the lead bytes from 0xF0 on.
 void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height);
+// The characters a document holds under codes of the user-defined area
+// (lead bytes 0xF0 to 0xF9), by user_area_index (text/code_table.h), 0 for a
+// code that holds none: such a code is a character on the screen, not a
+// blank. The table is the text store's, fixed for the run.
+void note_user_area_characters(const uint32_t* characters);
+// The character a user-defined code holds, 0 for none.
+uint32_t user_area_character(uint16_t sjis);
 // Scan lines first_line ... first_line + line_count - 1 of video memory were
 // moved by shift scan lines (down when positive).
 void note_video_moved(int first_line, int line_count, int shift);

@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr uint8_t ESC = 0x1B;
-constexpr uint8_t BACKSPACE = 0x08;
-constexpr uint8_t ENTER = 0x0D;
-
 constexpr const char* KANA_ON = "\x81\x79\x82\xa9\x82\xc8\x81\x7a";   // 【かな】
 constexpr const char* KANA_OFF = "\x81\x79\x92\xbc\x90\xda\x81\x7a";  // 【直接】
 constexpr const char* LEARNING_ON =                                   // 【辞書学習ON】
@@ -109,7 +105,7 @@ uint8_t read_answer() {
             case 'y':
             case 'N':
             case 'n':
-            case ESC:
+            case KEY_ESC.ascii:
                 return answer;
             default:
                 break;
@@ -344,7 +340,7 @@ namespace {
 // typed characters and a run of Backspace are one step; Enter, and what the
 // composer puts in, are steps of their own.
 UndoRun undo_run_of_char(uint8_t code) {
-    if (code == BACKSPACE) return UndoRun::backspace;
+    if (code == KEY_BACKSPACE.ascii) return UndoRun::backspace;
     if (code == TAB) return UndoRun::typing;
     if (code < 0x20 || is_sjis_lead(code)) return UndoRun::other;
     if (editor_flags.kana_mode == 1 && code <= 0x7E && code != ' ') return UndoRun::other;
@@ -357,10 +353,10 @@ void handle_char_key(uint8_t code) {
     begin_undo_step(undo_run_of_char(code));
     if (code == TAB) {
         insert_byte(TAB);
-    } else if (code == ENTER) {
+    } else if (code == KEY_ENTER.ascii) {
         insert_text("\r\n");
         show_text_change();
-    } else if (code == BACKSPACE) {
+    } else if (code == KEY_BACKSPACE.ascii) {
         if (cursor.cursor_line == 0 && cursor.cursor_col == 0) return;
         step_left();
         delete_chars(1);

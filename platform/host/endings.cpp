@@ -43,7 +43,10 @@ void block_every_signal() {
     sigprocmask(SIG_BLOCK, &all, nullptr);
 }
 
-void end_now(int sig) {
+// Every ending takes the same steps: the copy, the new file of a save cut
+// short removed once the copy holds the text, the screen given back, the line
+// naming the copy; then the end as the signal would have it.
+[[noreturn]] void end_now(int sig) {
     block_every_signal();
     if (write_emergency_copy()) remove_unfinished_save();
     front_end_give_back_now();
@@ -60,6 +63,7 @@ void end_now(int sig) {
     sigemptyset(&only);
     sigaddset(&only, sig);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + sig);  // not reached: the signal has ended the program
 }
 
 // While an edit is under way the text may be half moved: a signal from
@@ -114,11 +118,6 @@ void install_ending_handlers() {
     });
 }
 
-void end_after_lost_screen() {
-    // The hang-up that usually comes with a lost terminal must not start a second ending.
-    block_every_signal();
-    write_emergency_copy();
-    front_end_give_back_now();
-    report_emergency_copy();
-    _exit(128 + SIGHUP);
-}
+// As after the hang-up that usually comes with a lost terminal (which, blocked
+// from here on, starts no second ending).
+void end_after_lost_screen() { end_now(SIGHUP); }

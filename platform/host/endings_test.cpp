@@ -83,4 +83,21 @@ TEST(Endings, ACrashIsNeverHeldBack) {
     EXPECT_EQ(read_file(dir / "memo.txt.save"), "before");
 }
 
+// A lost terminal or display ends the editor as a hang-up does, with the
+// same steps.
+TEST(Endings, ALostScreenEndsAsAHangUpDoes) {
+    for (bool lost_screen : {false, true}) {
+        SCOPED_TRACE(lost_screen ? "screen lost" : "hang-up");
+        TempDir dir;
+        int status = in_child(
+            dir.path(), lost_screen ? [](Held&) { end_after_lost_screen(); } : [](Held&) {
+                raise(SIGHUP);
+                bios_read_key();
+            });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+        EXPECT_EQ(read_file(dir / "memo.txt.save"), "before");
+        EXPECT_EQ(read_file(dir / "errors.txt"), "Unsaved text written to [" + dir / "memo.txt.save" + "]\n");
+    }
+}
+
 }  // namespace

@@ -174,6 +174,41 @@ TEST_F(EditorInTmux, AmbiguousWidthCharactersKeepTheirCells) {
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
 }
 
+// A UTF-8 file with Windows' codes and characters without any Shift-JIS
+// code: each shows as itself in the columns tmux gives it (①, —, é, € one,
+// 髙 and 😀 two), the cursor stands on the character it is on, and a letter
+// typed among them saves the rest back byte for byte.
+TEST_F(EditorInTmux, Utf8CharactersWithoutJisCodesShowAsThemselves) {
+    const std::string line =
+        "a\xE2\x91\xA0"        // ①
+        "b\xE9\xAB\x99"        // 髙
+        "c\xE2\x80\x94"        // —
+        "d\xC3\xA9"            // é
+        "e\xE2\x82\xAC"        // €
+        "f\xF0\x9F\x98\x80g";  // 😀
+    write_file(dir / "memo.txt", line + "\n\xC3\xA9\xE2\x82\xAC\n");
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt UTF-8 LF】を開きました")) << t.screen();
+    std::string screen = t.screen();
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), " " + line + "◂") << screen;
+    EXPECT_NE(screen.find("\n \xC3\xA9\xE2\x82\xAC◂\n"), std::string::npos) << screen;
+    // Behind é: column 1 + a ① b (3) + 髙 (2) + c — d é (4).
+    t.keys("Right Right Right Right Right Right Right Right");
+    EXPECT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "10,0")) << t.pane("#{cursor_x},#{cursor_y}");
+    t.keys("F10");
+    ASSERT_TRUE(t.wait_for("【直接】")) << t.screen();
+    t.text("X");
+    ASSERT_TRUE(t.wait_for(" a①b髙c—déXe€f😀g◂")) << t.screen();
+    // Behind g: 😀 takes two columns, € one.
+    t.keys("End");
+    EXPECT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "17,0")) << t.pane("#{cursor_x},#{cursor_y}");
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), "a①b髙c—déXe€f😀g\n\xC3\xA9\xE2\x82\xAC\n");
+}
+
 TEST_F(EditorInTmux, BufferFullMessageHasNoGaps) {
     // A full document: the next letter typed is refused with a message whose
     // ★ tmux draws one column wide.

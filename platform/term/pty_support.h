@@ -1,5 +1,6 @@
-// A pseudo-terminal for the tests: a child process on its slave side, the
-// test on the master side writing keys and collecting what the child shows.
+// A pseudo-terminal for the tests and the measuring tools: a child process
+// on its slave side, the caller on the master side writing keys and
+// collecting what the child shows.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +19,40 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// A program to run in a terminal of its own, with no display to open a
+// window on.
+struct TerminalChild {
+    std::vector<std::string> argv;  // argv[0]: a path, or a name found on PATH
+    std::string cwd;                // where it starts ("": where the caller is)
+    std::string home;               // its HOME ("": as the caller's)
+    std::string term = "xterm-256color";
+    std::string lang;  // its LANG ("": as the caller's)
+    int cols = 80;
+    int rows = 24;
+};
+
+// Starts the child on the slave side of a new terminal; its pid (-1 when
+// the terminal cannot be made), with master set to the master side. A child
+// that cannot start ends with status 127.
+inline pid_t spawn_in_terminal(const TerminalChild& child, int& master) {
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(child.cols);
+    size.ws_row = static_cast<unsigned short>(child.rows);
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid != 0) return pid;
+    if (!child.cwd.empty() && chdir(child.cwd.c_str()) != 0) _exit(127);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("TERM", child.term.c_str(), 1);
+    if (!child.home.empty()) setenv("HOME", child.home.c_str(), 1);
+    if (!child.lang.empty()) setenv("LANG", child.lang.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& a : child.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
 
 class Pty {
 public:
@@ -78,21 +113,15 @@ inline void Pty::start(const std::function<int()>& body, int cols, int rows) {
 
 inline void Pty::spawn(const std::string& program, const std::vector<std::string>& args,
                        const std::string& cwd, const std::string& term, int cols, int rows) {
-    start(
-        [&]() {
-            if (chdir(cwd.c_str()) != 0) return 127;
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("TERM", term.c_str(), 1);
-            setenv("HOME", cwd.c_str(), 1);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            return 127;
-        },
-        cols, rows);
+    TerminalChild child;
+    child.argv.push_back(program);
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
+    child.cwd = cwd;
+    child.home = cwd;
+    child.term = term;
+    child.cols = cols;
+    child.rows = rows;
+    pid_ = spawn_in_terminal(child, master_);
 }
 
 inline void Pty::send(const std::string& bytes) {

@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "tools/dicbuild/dicbuild.h"
+#include "tools/dicbuild/mecab_process.h"
 
 namespace dicbuild {
 
@@ -264,27 +265,8 @@ private:
 // Runs mecab on a file of lines and counts the dictionary keys of its tokens.
 bool count_with_mecab(const std::string& input_path, WordCounts* counts, WordCounts* forms,
                       std::string* error) {
-    int out[2];
-    if (pipe(out) != 0) {
-        *error = "cannot make a pipe for mecab";
-        return false;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        FILE* in = std::freopen(input_path.c_str(), "rb", stdin);
-        if (in == nullptr) _exit(126);
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execlp("mecab", "mecab", "-b", "1048576", "-d", MECAB_UTF8_DICTIONARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    if (pid < 0) {
-        close(out[0]);
-        *error = "cannot start mecab";
-        return false;
-    }
+    MecabProcess mecab;
+    if (!start_mecab(input_path, mecab, *error)) return false;
     iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
     auto to_sjis = [cd](const std::string& utf8, std::string* sjis) {
         sjis->assign(utf8.size() + 8, '\0');
@@ -296,7 +278,7 @@ bool count_with_mecab(const std::string& input_path, WordCounts* counts, WordCou
         sjis->resize(sjis->size() - out_left);
         return is_strict_sjis(*sjis);
     };
-    FILE* from = fdopen(out[0], "r");
+    FILE* from = fdopen(mecab.output, "r");
     char* buf = nullptr;
     size_t cap = 0;
     IpadicRow row;
@@ -326,9 +308,7 @@ bool count_with_mecab(const std::string& input_path, WordCounts* counts, WordCou
     std::free(buf);
     std::fclose(from);
     iconv_close(cd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!finish_mecab(mecab)) {
         *error = "mecab failed (is it installed, with mecab-ipadic-utf8?)";
         return false;
     }

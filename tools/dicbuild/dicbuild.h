@@ -125,7 +125,6 @@ bool read_ipadic(const std::string& dir, EucToSjis& conv, WordWeights* weights, 
 
 // Tokens of (reading, candidate), keyed as WordWeights.
 using WordCounts = std::unordered_map<std::string, int>;
-constexpr const char* MECAB_UTF8_DICTIONARY = "/var/lib/mecab/dic/ipadic-utf8";
 
 struct CorpusFigures {
     int files = 0;

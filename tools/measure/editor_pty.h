@@ -3,12 +3,12 @@
 // queries a real terminal answers are answered alike.
 #pragma once
 
-#include <pty.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/term/pty_support.h"
 
 constexpr int PTY_ROWS = 24;
 constexpr int PTY_COLUMNS = 80;
@@ -23,23 +23,14 @@ struct PtyEditor {
 inline PtyEditor spawn_editor(const std::vector<std::string>& argv, const std::string& home,
                               const std::string& cwd = "") {
     PtyEditor e;
-    winsize size = {};
-    size.ws_row = PTY_ROWS;
-    size.ws_col = PTY_COLUMNS;
-    e.pid = forkpty(&e.master, nullptr, nullptr, &size);
-    if (e.pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LANG", "C.UTF-8", 1);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    TerminalChild child;
+    child.argv = argv;
+    child.cwd = cwd;
+    child.home = home;
+    child.lang = "C.UTF-8";
+    child.cols = PTY_COLUMNS;
+    child.rows = PTY_ROWS;
+    e.pid = spawn_in_terminal(child, e.master);
     return e;
 }
 

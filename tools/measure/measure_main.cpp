@@ -34,49 +34,35 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dic, corpus, part = "heldout", text, unit_file, name, learning = "both", misses,
-                             kind = "word";
-    UnitKind unit_kind = UnitKind::word;
-    long limit = -1;
-    bool header = false, verbose = false;
+    std::string dic, unit_file, learning = "both", misses;
+    SharedOptions shared;
+    bool header = false;
     for (int i = 1; i < argc; ++i) {
+        int taken = take_shared_option(argc, argv, i, shared);
+        if (taken < 0) return usage();
+        if (taken > 0) continue;
         std::string a = argv[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
-        std::string number;
         if (a == "--dic") {
-            if (!value(dic)) return usage();
-        } else if (a == "--corpus") {
-            if (!value(corpus)) return usage();
-        } else if (a == "--part") {
-            if (!value(part)) return usage();
-        } else if (a == "--text") {
-            if (!value(text)) return usage();
+            if (!option_value(argc, argv, i, dic)) return usage();
         } else if (a == "--units") {
-            if (!value(unit_file)) return usage();
+            if (!option_value(argc, argv, i, unit_file)) return usage();
         } else if (a == "--learning") {
-            if (!value(learning) || (learning != "on" && learning != "off" && learning != "both"))
+            if (!option_value(argc, argv, i, learning) ||
+                (learning != "on" && learning != "off" && learning != "both"))
                 return usage();
-        } else if (a == "--unit") {
-            if (!value(kind) || !unit_kind_named(kind, unit_kind)) return usage();
-        } else if (a == "--limit") {
-            if (!value(number)) return usage();
-            limit = std::atol(number.c_str());
-        } else if (a == "--name") {
-            if (!value(name)) return usage();
         } else if (a == "--misses") {
-            if (!value(misses)) return usage();
+            if (!option_value(argc, argv, i, misses)) return usage();
         } else if (a == "--header") {
             header = true;
-        } else if (a == "--verbose") {
-            verbose = true;
         } else {
             return usage();
         }
     }
+    const std::string &corpus = shared.corpus, &part = shared.part, &text = shared.text;
+    const UnitKind unit_kind = shared.unit_kind;
+    const long limit = shared.limit;
+    const bool verbose = shared.verbose;
+    std::string name = shared.name;
     int sources = !corpus.empty() + !text.empty() + !unit_file.empty();
     if (dic.empty() || sources != 1) return usage();
     if (name.empty()) name = dic;

@@ -12,10 +12,11 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "tools/dicbuild/mecab_process.h"
+
 namespace {
 
 constexpr int MIN_JAPANESE_CHARS = 5;  // shorter lines are mostly headings and options
-constexpr const char* MECAB_DICTIONARY = "/var/lib/mecab/dic/ipadic-utf8";
 
 std::vector<char32_t> code_points(const std::string& s) {
     std::vector<char32_t> out;
@@ -150,33 +151,14 @@ const std::string N_KANA = "ん";
 bool is_vowel(char c) { return c == 'a' || c == 'i' || c == 'u' || c == 'e' || c == 'o'; }
 
 bool run_mecab(const std::string& input_path, std::string& output, std::string& error) {
-    int out[2];
-    if (pipe(out) != 0) {
-        error = "cannot make a pipe for mecab";
-        return false;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (std::freopen(input_path.c_str(), "rb", stdin) == nullptr) _exit(126);
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execlp("mecab", "mecab", "-b", "1048576", "-d", MECAB_DICTIONARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    if (pid < 0) {
-        close(out[0]);
-        error = "cannot start mecab";
-        return false;
-    }
+    MecabProcess mecab;
+    if (!start_mecab(input_path, mecab, error)) return false;
     output.clear();
     char buf[65536];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) output.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    for (ssize_t n; (n = read(mecab.output, buf, sizeof buf)) > 0;)
+        output.append(buf, static_cast<size_t>(n));
+    close(mecab.output);
+    if (!finish_mecab(mecab)) {
         error = "mecab failed (install mecab and mecab-ipadic-utf8)";
         return false;
     }
@@ -263,6 +245,9 @@ void sentence_units(const std::vector<Token>& tokens, UnitKind kind, std::vector
         const Token& t = tokens[i];
         if (t.reading.empty() || !has_kanji(t.surface)) continue;
         std::string surface = t.surface, reading = t.reading;
+        // After a figure in ASCII digits mecab takes 月 for the moon (ツキ);
+        // in a date a writer types it がつ.
+        if (t.surface == "月" && i > 0 && tokens[i - 1].pos_detail == "数") reading = "ガツ";
         bool inflects = t.pos == "動詞" || t.pos == "形容詞";
         if (kind == UnitKind::inflected) {
             if (!inflects) continue;
@@ -324,6 +309,31 @@ const UnitKindNames& names_of(UnitKind kind) {
 }
 
 }  // namespace
+
+bool option_value(int argc, char** argv, int& i, std::string& into) {
+    if (i + 1 >= argc) return false;
+    into = argv[++i];
+    return true;
+}
+
+int take_shared_option(int argc, char** argv, int& i, SharedOptions& options) {
+    const std::string a = argv[i];
+    std::string value;
+    if (a == "--verbose") {
+        options.verbose = true;
+        return 1;
+    }
+    std::string* into = a == "--corpus" ? &options.corpus
+                        : a == "--part" ? &options.part
+                        : a == "--text" ? &options.text
+                        : a == "--name" ? &options.name
+                                        : &value;
+    if (into == &value && a != "--unit" && a != "--limit") return 0;
+    if (!option_value(argc, argv, i, *into)) return -1;
+    if (a == "--unit" && !unit_kind_named(value, options.unit_kind)) return -1;
+    if (a == "--limit") options.limit = std::atol(value.c_str());
+    return 1;
+}
 
 bool unit_kind_named(const std::string& name, UnitKind& kind) {
     for (const auto& k : UNIT_KINDS) {

@@ -54,6 +54,26 @@ const char* unit_kind_plural(UnitKind kind);
 // written in hiragana after it (書か + なかっ + た), as far as the line holds.
 bool mecab_units(const std::vector<std::string>& sentences, UnitKind kind, std::vector<Unit>& units,
                  UnitCounts& counts, std::string& error);
+// ---- Command lines -----------------------------------------------------------
+
+// The options miv-measure and miv-measure-anchor share: where the sentences
+// come from, how they are cut, how the result is named and told.
+struct SharedOptions {
+    std::string corpus;                   // --corpus LIST
+    std::string part = "heldout";         // --part PART
+    std::string text;                     // --text FILE
+    UnitKind unit_kind = UnitKind::word;  // --unit word|phrase|inflected
+    std::string name;                     // --name NAME
+    long limit = -1;                      // --limit N: only the first N units
+    bool verbose = false;                 // --verbose
+};
+// The value after option argv[i]: true, with i moved on to it, when there is one.
+bool option_value(int argc, char** argv, int& i, std::string& into);
+// Takes argv[i] (and its value) when it is one of the shared options, with i
+// left on the last argument taken: 1 taken, 0 not one of them, -1 its value
+// is missing or wrong.
+int take_shared_option(int argc, char** argv, int& i, SharedOptions& options);
+
 // Reads units from lines of "SURFACE<TAB>READING" (hiragana or katakana).
 bool read_unit_list(const std::string& path, std::vector<Unit>& units, UnitCounts& counts,
                     std::string& error);
