@@ -74,6 +74,10 @@ bool cursor_cell(int& row, int& column);
 // themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
 // U+FF61 and on, anything unreadable as "?".
 std::string screen_row_utf8(int row);
+// The status row (the last) so, without the blanks before and after its text:
+// what the tests and the measuring tools read the editor's messages and
+// compositions from.
+std::string status_row_utf8();
 // One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
 std::string screen_cell_utf8(const ScreenCell& cell);
 
