@@ -7,6 +7,9 @@
 #include "display/private/display_state.h"
 #include "platform/platform.h"
 
+// Copies one glyph record into video memory, below.
+static void blit_glyph(uint16_t video_offset);
+
 char font_path[RESOURCE_PATH_SIZE] = {};
 uint8_t glyph_buffer[GLYPH_RECORD_SIZE] = {};
 uint32_t glyph_file_reads = 0;
@@ -113,7 +116,7 @@ void draw_glyph(uint16_t jis, int16_t x, int16_t y) {
                      GLYPH_HEIGHT);
 }
 
-void blit_glyph(uint16_t video_offset) {
+static void blit_glyph(uint16_t video_offset) {
     if (!glyph_fits(video_offset)) return;
     uint8_t* video = video_memory();
     for (int p = 0; p < GLYPH_ROW_PAIRS; ++p) {

@@ -17,8 +17,6 @@ constexpr int VIDEO_LINE_BYTES = 80;
 
 // Switches to the graphics mode; false when no front end can show a screen.
 bool enter_graphics_mode();
-// Returns to the mode found at start-up (the terminal or window is given back).
-void restore_start_mode();
 void clear_screen();
 // Clears the screen and returns to the mode found at start-up: what every
 // ending does once the graphics mode is on.
@@ -168,8 +166,6 @@ constexpr BiosKey ctrl_key(char ch) {
 BiosKey bios_read_key();
 // Waits for one key and gives its character code, without echo.
 uint8_t console_read_key();
-// Discards every key waiting in the keyboard buffer.
-void flush_type_ahead();
 // The editor's two keyboard primitives: the key loop, the composer and the
 // conversion read every key with read_key; the prompts and the messages that
 // wait for a key discard what is left with flush_keyboard.
