@@ -1,52 +1,20 @@
 # One core library per deliverable, built from the same sources with the two
 # build settings; each links into the program, the scripted runner and tests.
 
-set(MIV_CORE_SOURCES
-  shell/startup.cpp
-  shell/command_line.cpp
-  shell/main_loop.cpp
-  shell/search.cpp
-  text/layout.cpp
-  text/change.cpp
-  text/cursor.cpp
-  text/editing.cpp
-  text/search.cpp
-  text/undo.cpp
-  text/document.cpp
-  text/document_form.cpp
-  display/rows.cpp
-  display/font.cpp
-  input/codes.cpp
-  input/romaji.cpp
-  input/composer.cpp
-  input/dictionary.cpp
-  input/conversion.cpp
-)
-
-set(MIV_PLATFORM_COMMON_SOURCES
-  platform/video.cpp
-  platform/files.cpp
-  platform/emergency_copy.cpp
-  platform/document_file.cpp
-  platform/descriptors.cpp
-  platform/process.cpp
-  platform/screen_text.cpp
-  platform/keyboard.cpp
-  ${MIV_TEXT_FONT_SOURCE}
-)
+include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
 
 # The shared platform code with the headless front end (runner and tests).
-add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES}
+add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_FONT_SOURCE}
   platform/headless/headless.cpp
   platform/headless/key_script.cpp
   platform/headless/snapshot.cpp)
 target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
   MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
-target_link_libraries(miv_platform_headless PUBLIC PNG::PNG)
+target_link_libraries(miv_platform_headless PUBLIC PNG::PNG miv_code_table)
 
 # The shared platform code with the terminal and window front ends.
-add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES}
+add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_FONT_SOURCE}
   platform/host/choose.cpp
   platform/host/endings.cpp
   platform/term/terminal.cpp
@@ -57,7 +25,7 @@ target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
   MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
   MIV_MODULE_DIR_FROM_PROGRAM="${MIV_MODULE_DIR_FROM_PROGRAM}")
-target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO)
+target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO miv_code_table)
 
 # The window front end, a module the programs load only when a display is
 # reachable, so that the terminal program loads no SDL, X11, Wayland or

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "display/private/display_state.h"
 #include "platform/platform.h"
+#include "text/code_table.h"
 
 // Copies one glyph record into video memory, below.
 static void blit_glyph(uint16_t video_offset);
@@ -51,6 +52,41 @@ void fetch_record(int16_t record) {
         return;
     }
     read_record_from_file(record);
+}
+
+// A character the font has no glyph for, though the document holds it:
+// Windows' own codes (①, 髙) and the characters a UTF-8 document holds
+// under user-defined codes (é, €, an emoji).
+bool is_marked_character(uint16_t code) {
+    unsigned high = code >> 8, low = code & 0xFF;
+    if (is_windows_row(static_cast<int>(high)) && low >= 0x21 && low <= 0x7E)
+        return CODE_TABLE_UNICODE[(high - 0x21) * 94 + (low - 0x21)] != 0;
+    if (high >= CODE_TABLE_IBM_FIRST_LEAD && high < CODE_TABLE_IBM_FIRST_LEAD + CODE_TABLE_IBM_LEADS &&
+        trail_index(static_cast<uint8_t>(low)) >= 0)
+        return CODE_TABLE_IBM[(high - CODE_TABLE_IBM_FIRST_LEAD) * TRAILS_PER_LEAD +
+                              trail_index(static_cast<uint8_t>(low))] != 0;
+    return user_area_character(code) != 0;
+}
+
+// The marker such a character is drawn with: a box with a cross, a shape
+// no character of the font has.
+void fetch_marker() {
+    std::memset(glyph_buffer, 0, sizeof glyph_buffer);
+    constexpr int LEFT = 2, RIGHT = 13;
+    const int top = 1, bottom = GLYPH_HEIGHT - 2;
+    for (int r = top; r <= bottom; ++r) {
+        uint16_t bits = 0;
+        if (r == top || r == bottom) {
+            for (int x = LEFT; x <= RIGHT; ++x) bits |= static_cast<uint16_t>(0x8000 >> x);
+        } else {
+            // The two diagonals, from corner to corner.
+            int across = (r - top) * (RIGHT - LEFT) / (bottom - top);
+            bits |= static_cast<uint16_t>(0x8000 >> LEFT | 0x8000 >> RIGHT | 0x8000 >> (LEFT + across) |
+                                          0x8000 >> (RIGHT - across));
+        }
+        glyph_buffer[2 * r] = static_cast<uint8_t>(bits >> 8);
+        glyph_buffer[2 * r + 1] = static_cast<uint8_t>(bits);
+    }
 }
 
 }  // namespace
@@ -104,9 +140,13 @@ void close_font() {
 }
 
 void draw_glyph(uint16_t jis, int16_t x, int16_t y) {
-    int16_t record = jis_to_glyph_index(jis);
-    if (record == -1) return;
-    fetch_record(record);
+    if (is_marked_character(jis)) {
+        fetch_marker();
+    } else {
+        int16_t record = jis_to_glyph_index(jis);
+        if (record == -1) return;
+        fetch_record(record);
+    }
     uint16_t video_offset =
         static_cast<uint16_t>(static_cast<uint16_t>(x) / 8 + (static_cast<uint16_t>(y) / 2) * 80);
     if (!glyph_fits(video_offset)) return;

@@ -256,3 +256,8 @@ void report_emergency_copy() {
 }
 
 void reset_emergency_copy() { copy = {}; }
+
+void forget_emergency_copy_written() {
+    copy.state = NOT_TRIED;
+    copy.reported = 0;
+}

@@ -41,6 +41,13 @@ uint8_t* video_memory();
 // top left pixel at (x, y): jis is its JIS X 0208 code (row * 256 + cell), or
 // the Shift-JIS code itself for the lead bytes from 0xF0 on.
 void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height);
+// The characters a document holds under codes of the user-defined area
+// (lead bytes 0xF0 to 0xF9), by user_area_index (text/code_table.h), 0 for a
+// code that holds none: such a code is a character on the screen, not a
+// blank. The table is the text store's, fixed for the run.
+void note_user_area_characters(const uint32_t* characters);
+// The character a user-defined code holds, 0 for none.
+uint32_t user_area_character(uint16_t sjis);
 // Scan lines first_line ... first_line + line_count - 1 of video memory were
 // moved by shift scan lines (down when positive).
 void note_video_moved(int first_line, int line_count, int shift);
@@ -114,6 +121,29 @@ constexpr BiosKey KEY_CTRL_END = {0x75, 0};
 constexpr BiosKey KEY_CTRL_PGDN = {0x76, 0};
 constexpr BiosKey KEY_CTRL_HOME = {0x77, 0};
 constexpr BiosKey KEY_CTRL_PGUP = {0x84, 0};
+// The grey keys of the cursor pad (and the keypad's keys, which are them with
+// Num Lock off), as both front ends hand them out: the plain pair and the scan
+// with Ctrl, 0 where the read drops the Ctrl form. Alt gives nothing for any.
+struct GreyKey {
+    BiosKey plain;
+    uint8_t ctrl_scan;
+};
+constexpr GreyKey GREY_HOME = {KEY_HOME, KEY_CTRL_HOME.scan};
+constexpr GreyKey GREY_UP = {KEY_UP, 0};
+constexpr GreyKey GREY_PGUP = {KEY_PGUP, KEY_CTRL_PGUP.scan};
+constexpr GreyKey GREY_LEFT = {KEY_LEFT, KEY_CTRL_LEFT.scan};
+constexpr GreyKey GREY_RIGHT = {KEY_RIGHT, KEY_CTRL_RIGHT.scan};
+constexpr GreyKey GREY_END = {KEY_END, KEY_CTRL_END.scan};
+constexpr GreyKey GREY_DOWN = {KEY_DOWN, 0};
+constexpr GreyKey GREY_PGDN = {KEY_PGDN, KEY_CTRL_PGDN.scan};
+constexpr GreyKey GREY_INSERT = {KEY_INSERT, 0};
+constexpr GreyKey GREY_DELETE = {KEY_DELETE, 0};
+// The pair a grey key gives with the modifiers held; false where it gives none.
+constexpr bool grey_key_pair(const GreyKey& key, bool ctrl, bool alt, BiosKey& pair) {
+    if (alt || (ctrl && key.ctrl_scan == 0)) return false;
+    pair = ctrl ? BiosKey{key.ctrl_scan, 0} : key.plain;
+    return true;
+}
 // Ctrl+Enter and Ctrl+Backspace keep the key's scan with another code.
 constexpr BiosKey KEY_CTRL_ENTER = {0x1C, 0x0A};
 constexpr BiosKey KEY_CTRL_BACKSPACE = {0x0E, 0x7F};

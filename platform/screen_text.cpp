@@ -1,14 +1,15 @@
 // Reads video memory back as characters: each cell is matched against the
 // built-in 8x8 font and against the glyph shapes the display has drawn.
-#include <iconv.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <unordered_map>
 
 #include "platform/platform.h"
 #include "platform/private/screen_state.h"
+#include "text/code_table.h"
 
 namespace {
 
@@ -230,19 +231,15 @@ bool cursor_cell(int& row, int& column) {
 
 namespace {
 
-// Converts one character with iconv; "" when iconv cannot.
-std::string convert_to_utf8(iconv_t cd, const char* bytes, size_t length) {
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
-    char in[4];
-    std::memcpy(in, bytes, length);
-    char out[8];
-    char* in_p = in;
-    size_t in_left = length;
-    char* out_p = out;
-    size_t out_left = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) return "";
-    return std::string(out, static_cast<size_t>(out_p - out));
+// The columns a terminal gives a character: wcwidth in a UTF-8 locale, -1
+// for a control, 0 for a combining mark or an invisible character.
+int terminal_columns(uint32_t code) {
+    static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8_locale == static_cast<locale_t>(0)) return -1;
+    locale_t previous = uselocale(utf8_locale);
+    int columns = wcwidth(static_cast<wchar_t>(code));
+    uselocale(previous);
+    return columns;
 }
 
 // Whether every terminal draws the character two columns wide: neither of
@@ -259,39 +256,48 @@ bool surely_wide(const std::string& utf8) {
     return wide;
 }
 
-// The Shift-JIS bytes of a code as the display hands it over: a JIS X 0208
-// code, or for the lead bytes from 0xF0 on the Shift-JIS code itself.
-void code_to_sjis(uint16_t code, char sjis[2]) {
-    if ((code >> 8) >= 0x7F) {
-        sjis[0] = static_cast<char>(code >> 8);
-        sjis[1] = static_cast<char>(code & 0xFF);
-        return;
-    }
-    unsigned row = code >> 8, cell = code & 0xFF;
-    sjis[0] = static_cast<char>((row + 1) / 2 + (row < 0x5F ? 0x70 : 0xB0));
-    sjis[1] = static_cast<char>((row & 1) != 0 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E);
+std::string utf8_of(uint32_t code) {
+    uint8_t bytes[4];
+    uint32_t n = encode_utf8(code, bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), n);
 }
 
-std::string convert_code(uint16_t jis) {
-    // The hiragana form of vu (0x2474) is outside JIS X 0208; Unicode has it.
-    if (jis == 0x2474) return "\xE3\x82\x94";
-    // CP932 first: it agrees with how the editor's Shift-JIS text is read
-    // elsewhere (full-width forms such as U+FF5E, the NEC symbols of row 13,
-    // the IBM extensions); then the characters JIS X 0213 puts in places
-    // JIS X 0208 leaves empty.
-    char sjis[2];
-    code_to_sjis(jis, sjis);
-    static iconv_t from_cp932 = iconv_open("UTF-8", "CP932");
-    std::string text = convert_to_utf8(from_cp932, sjis, 2);
-    if (!text.empty()) return text;
-    static iconv_t from_jisx0213 = iconv_open("UTF-8", "SHIFT_JISX0213");
-    text = convert_to_utf8(from_jisx0213, sjis, 2);
+// The character of a code as the display hands it over: a JIS code, or from
+// lead byte 0xF0 on the Shift-JIS code itself. The document's own tables
+// first, with the character Windows uses for an ambiguous code (～ for 〜);
+// then the characters JIS X 0213 puts in the places they leave empty.
+std::string convert_code(uint16_t code) {
+    unsigned high = code >> 8, low = code & 0xFF;
+    uint32_t unicode = 0;
+    if (high >= 0x21 && high <= 0x7E && low >= 0x21 && low <= 0x7E) {
+        unicode = CODE_TABLE_UNICODE[(high - 0x21) * 94 + (low - 0x21)];
+        for (const AmbiguousCode& a : CODE_TABLE_AMBIGUOUS)
+            if (unicode == a.jis_form) unicode = a.windows_form;
+    } else if (high >= CODE_TABLE_IBM_FIRST_LEAD && high < CODE_TABLE_IBM_FIRST_LEAD + CODE_TABLE_IBM_LEADS &&
+               trail_index(static_cast<uint8_t>(low)) >= 0) {
+        unicode = CODE_TABLE_IBM[(high - CODE_TABLE_IBM_FIRST_LEAD) * TRAILS_PER_LEAD +
+                                 trail_index(static_cast<uint8_t>(low))];
+    }
+    if (unicode != 0) return utf8_of(unicode);
+    if (user_area_index(code) >= 0) {
+        // A character the document holds without a code: as itself where
+        // the terminal gives it columns; never a control or an invisible one.
+        unicode = user_area_character(code);
+        return unicode != 0 && terminal_columns(unicode) > 0 ? utf8_of(unicode) : "?";
+    }
+    const ShownCode* end = CODE_TABLE_SHOWN + CODE_TABLE_SHOWN_COUNT;
+    const ShownCode* shown = std::lower_bound(CODE_TABLE_SHOWN, end, code,
+                                              [](const ShownCode& s, uint16_t c) { return s.code < c; });
+    if (shown == end || shown->code != code) return "?";
+    std::string text = utf8_of(shown->unicode) + (shown->mark != 0 ? utf8_of(shown->mark) : "");
     // Only what takes two columns in any terminal keeps the screen aligned.
     return surely_wide(text) ? text : "?";
 }
 
-// Converted once per code: a full screen of them is written often.
-const std::string& jis_to_utf8(uint16_t jis) {
+// Converted once per code: a full screen of them is written often. What a
+// user-defined code holds is the document's and is looked up every time.
+std::string jis_to_utf8(uint16_t jis) {
+    if (user_area_index(jis) >= 0) return convert_code(jis);
     static std::unordered_map<uint16_t, std::string> known;
     auto it = known.find(jis);
     if (it == known.end()) it = known.emplace(jis, convert_code(jis)).first;

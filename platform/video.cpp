@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/private/front_end.h"
 #include "platform/private/screen_state.h"
+#include "text/code_table.h"
 
 namespace {
 
@@ -278,6 +279,19 @@ static const std::string& shape_key(const uint8_t* rows, int glyph_height) {
     return key;
 }
 
+namespace {
+
+const uint32_t* user_area_characters = nullptr;
+
+}  // namespace
+
+void note_user_area_characters(const uint32_t* characters) { user_area_characters = characters; }
+
+uint32_t user_area_character(uint16_t sjis) {
+    int index = user_area_index(sjis);
+    return index >= 0 && user_area_characters != nullptr ? user_area_characters[index] : 0;
+}
+
 void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height) {
     int bottom = y + glyph_height - 1;
     bool in_one_row = y >= 0 && y / CELL_HEIGHT == bottom / CELL_HEIGHT && bottom < SCREEN_HEIGHT;
@@ -288,8 +302,9 @@ void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height) {
     int row = y / CELL_HEIGHT, column = x / 8;
     mark_changed(x, y, x + 15, bottom);
     // The user-defined area (Shift-JIS lead bytes 0xF0 to 0xF9) has no
-    // characters of its own; the font draws it blank.
-    bool user_defined = (jis >> 8) >= 0xF0 && (jis >> 8) <= 0xF9;
+    // characters of its own; the font draws it blank, unless the document
+    // holds a character there.
+    bool user_defined = (jis >> 8) >= 0xF0 && (jis >> 8) <= 0xF9 && user_area_character(jis) == 0;
     int top = y % CELL_HEIGHT, last = bottom % CELL_HEIGHT;
     record_cell(row, column,
                 user_defined ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::full_width, jis},

@@ -90,25 +90,96 @@ TEST(DocumentForms, AnLfDocumentEditsAsLines) {
     EXPECT_EQ(run.screen.rfind(" one\u25C2\n two\u25C2\n \u25C2\n", 0), 0u) << run.screen;
 }
 
-TEST(DocumentForms, AUtf8FileWithACharacterThatCannotBeHeldIsRefused) {
+// Every valid UTF-8 file opens: characters beyond JIS X 0208 are held under
+// Windows' codes or user-defined ones, and written back byte for byte,
+// unchanged or edited; the terminal's text shows each as itself ("?" for an
+// invisible one).
+TEST(DocumentForms, EveryUtf8FileOpensAndSavesBackByteForByte) {
     struct Case {
-        std::string file, output;
+        std::string file, shown;
     } cases[] = {
-        {"日本\n😀\n", "\nCannot hold U+1F600 [😀] in line 2 !\n"},
-        {"①\n", "\nCannot hold U+2460 [①] in line 1 !\n"},
-        {"〜\r\n～\r\n", "\nCannot hold U+FF5E [～] in line 2 !\n"},
-        {"あ\u202Eb\n", "\nCannot hold U+202E [] in line 1 !\n"},
+        {"日本\n😀\n", " 日本◂\n 😀◂\n"},
+        {"①②⑳Ⅰ㈱㍉\n", " ①②⑳Ⅰ㈱㍉◂\n"},
+        {"髙﨑ⅰ\n", " 髙﨑ⅰ◂\n"},
+        {"— é € 😀\n", " — é € 😀◂\n"},
+        // The terminal shows a code's Windows form (～ for the 〜 of JIS X 0208).
+        {"〜\r\n～\r\n", " ～◂\n ～◂\n"},
+        {"あ\u202Eb\n", " あ?b◂\n"},
+        {"\xEF\xBB\xBF"
+         "café ①髙—€😀 〜～\n",
+         " café ①髙—€😀 ～～◂\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.output);
+        SCOPED_TRACE(c.file);
+        EditorRun unchanged = run_on(c.file, "F2 y F3");
+        EXPECT_EQ(unchanged.result.status, 0);
+        EXPECT_EQ(unchanged.result.output, "");
+        EXPECT_EQ(hex(unchanged.saved), hex(c.file));
+        EXPECT_EQ(unchanged.screen.rfind(c.shown, 0), 0u) << unchanged.screen;
+        // Typed in front, then the whole first line copied and pasted below.
+        EditorRun edited = run_on(c.file, "F10 x Ctrl+T Ctrl+C Ctrl+V F3 y");
+        std::string first_line = c.file.substr(0, c.file.find('\n') + 1);
+        size_t bom = c.file.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+        std::string line = "x" + first_line.substr(bom);
+        EXPECT_EQ(hex(edited.saved),
+                  hex(c.file.substr(0, bom) + line + line + c.file.substr(first_line.size())));
+    }
+}
+
+// Refused only when it needs more user-defined codes than there are (1,880):
+// the message names the first character that does not fit, and its line.
+TEST(DocumentForms, AUtf8FileWithMoreCharactersThanCodesIsRefused) {
+    std::string file;
+    for (uint32_t i = 0; i < 1880; ++i) {  // Hangul syllables, 40 a line
+        uint32_t code = 0xAC00 + i;
+        uint8_t b[3] = {static_cast<uint8_t>(0xE0 | code >> 12),
+                        static_cast<uint8_t>(0x80 | (code >> 6 & 0x3F)),
+                        static_cast<uint8_t>(0x80 | (code & 0x3F))};
+        file.append(reinterpret_cast<char*>(b), 3);
+        if (i % 40 == 39) file += "\n";
+    }
+    file += "\n";
+    EditorRun fits = run_on(file, "F2 y F3");
+    EXPECT_EQ(fits.result.output, "");
+    EXPECT_TRUE(fits.saved == file);
+    const std::string more = file + "x\n\xED\x9E\xA3\n";  // U+D7A3, the last syllable
+    EditorRun refused = run_on(more, "F3");
+    EXPECT_EQ(refused.result.status, 0);
+    EXPECT_EQ(refused.result.output, "\nCannot hold U+D7A3 [\xED\x9E\xA3] in line 50 !\n");
+    EXPECT_TRUE(refused.saved == more);
+}
+
+// The window's font has no glyph for them: every such character is drawn
+// as the same marker, a box (with a cross), in video memory; a user-defined
+// code that holds nothing (in a Shift-JIS file) stays blank as before.
+TEST(DocumentForms, CharactersWithoutAGlyphAreDrawnAsAMarker) {
+    auto cells = [](const std::string& file) {
         TempDir dir;
         install_copy(dir.path());
-        write_file(dir / "memo.txt", c.file);
-        ProcessResult r = run_installed_script(dir.path(), "F3", {"memo.txt"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.output, c.output);
-        EXPECT_EQ(read_file(dir / "memo.txt"), c.file);
-    }
+        write_file(dir / "memo.txt", file);
+        run_installed_script(dir.path(), "@open F3", {"memo.txt"}, dir / "s");
+        std::string vram = read_file(dir / "s-open.vram");
+        // The first three full-width cells of row 0, from the left margin.
+        std::vector<std::string> shapes;
+        for (int x0 : {8, 24, 40}) {
+            std::string shape;
+            for (int y = 0; y < 16; ++y)
+                for (int x = x0; x < x0 + 16; ++x) shape += vram_pixel(vram, x, y) ? '#' : '.';
+            shapes.push_back(shape);
+        }
+        return shapes;
+    };
+    std::vector<std::string> utf8 = cells("\xC3\xA9\xE2\x91\xA0\xF0\x9F\x98\x80\n");  // é①😀
+    const std::string& marker = utf8[0];
+    EXPECT_EQ(utf8[1], marker);
+    EXPECT_EQ(utf8[2], marker);
+    // Its first lit scan line is the top of the box, twelve pixels wide.
+    size_t top = marker.find('#') / 16;
+    EXPECT_EQ(marker.substr(top * 16, 16), "..############..");
+    // ① in a Shift-JIS file too; the empty user-defined code 0xF040 is blank.
+    std::vector<std::string> sjis = cells("\xF0\x40\x87\x40\n");
+    EXPECT_EQ(sjis[0], std::string(256, '.'));
+    EXPECT_EQ(sjis[1], marker);
 }
 
 // What does not fit in the held text is kept behind it, unchanged, on every

@@ -45,10 +45,16 @@ TEST(Paste, GoesInAsTextInKanaAndDirectInput) {
     }
 }
 
+// A Shift-JIS document holds Windows' codes (①) but nothing without a code;
+// a UTF-8 document holds every character and writes it back.
 TEST(Paste, CharactersWithoutACodeBecomeGetaAndAreCounted) {
-    Pasted p = paste_into("", "Paste\"日本😀ｶﾅ①\\t〜\" @pasted F3 y");
-    EXPECT_EQ(p.saved, sjis("日本〓ｶﾅ〓\t〜"));
+    Pasted p = paste_into("", "Paste\"日本😀ｶﾅ①é\\t〜\" @pasted F3 y");
+    EXPECT_EQ(p.saved, sjis("日本〓ｶﾅ①〓\t〜"));
     EXPECT_NE(p.screen.find("【2文字を〓にしました】"), std::string::npos) << p.screen;
+    Pasted utf8 = paste_into("\xE3\x81\x82\n", "Paste\"日本😀ｶﾅ①é\\t〜😀\" @pasted F3 y");
+    EXPECT_EQ(utf8.saved, "日本😀ｶﾅ①é\t〜😀\xE3\x81\x82\n");
+    EXPECT_NE(utf8.screen.find(" 日本😀ｶﾅ①é"), std::string::npos) << utf8.screen;
+    EXPECT_EQ(utf8.screen.find("〓"), std::string::npos) << utf8.screen;
 }
 
 TEST(Paste, APasteThatDoesNotFitIsRefusedWhole) {

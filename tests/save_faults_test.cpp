@@ -5,9 +5,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1314,4 +1316,36 @@ TEST(SaveRules, ARestThatCannotBeKeptIsToldAndAskedAbout) {
     EXPECT_TRUE(read_file(dir / "memo.txt") == original.substr(0, 16000));
     // Once written so, the file has nothing more to lose.
     EXPECT_EQ(status_text(screen_at(dir / "shot", "again")), "");
+}
+
+// The rest comes from the very open the text was read through: a file
+// replaced by a rename while the editor is still taking the rest (held back
+// under strace as the rest is copied, just after the text was read) gives
+// its rest no byte. The save asks, as the file changed, and writes the
+// document exactly as it was opened.
+TEST(SaveRules, LongDocumentsRestComesFromTheOpenTheTextWasReadThrough) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    install_copy(dir.path());
+    const std::string original = long_document(true);
+    write_file(dir / "memo.txt", original);
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (dir / "memo.txt").c_str(), IN_ACCESS), 0);
+    std::thread replacer([&] {
+        // The first read of the file is the text's; the copy of the rest
+        // follows, held back for a second and a half.
+        pollfd wait = {watch, POLLIN, 0};
+        if (poll(&wait, 1, 20000) != 1) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        write_file(dir / "next.txt", "replaced\r\n");
+        rename((dir / "next.txt").c_str(), (dir / "memo.txt").c_str());
+    });
+    ProcessResult r = run_traced(dir, {"trace=sendfile", "inject=sendfile:delay_enter=1500000:when=1"},
+                                 "F2 y @asked y F3", "memo.txt", dir / "shot");
+    replacer.join();
+    close(watch);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+    EXPECT_TRUE(read_file(dir / "memo.txt") == original) << read_file(dir / "memo.txt").size();
 }

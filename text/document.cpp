@@ -182,7 +182,7 @@ int resolve_document_path() {
 }
 
 void new_document() {
-    document_form = {};
+    reset_document_form();
     clear_text();
     set_cursor(0, 0);
     record_redraw_rows(REDRAW_ALL);

@@ -4,13 +4,25 @@
 #include <cstring>
 
 #include "platform/jis_codes.h"
-#include "text/private/code_table.h"
+#include "platform/platform.h"
+#include "text/code_table.h"
 #include "text/private/utf8.h"
 #include "text/text.h"
 
 DocumentForm document_form = {};
 
 namespace {
+
+// Characters without a Shift-JIS code that a UTF-8 document holds under
+// codes of the user-defined area, a code for each distinct character, given
+// out in order as the file is read and text pasted, and kept while the
+// document is open (an undone paste may come back).
+struct UserArea {
+    uint32_t characters[USER_AREA_CODES];  // by user_area_index; 0 for a code not given out
+    uint16_t sorted[USER_AREA_CODES];      // the indices given out, by their characters
+    uint16_t count;
+};
+UserArea user_area = {};
 
 constexpr uint8_t BOM[] = {0xEF, 0xBB, 0xBF};
 constexpr uint32_t GETA_UNICODE = 0x3013;  // 〓
@@ -57,7 +69,7 @@ int ambiguous_index(uint16_t sjis) {
 
 // The code of a held character (0 when none), found by binary search.
 uint16_t sjis_of_unicode(uint32_t code) {
-    size_t low = 0, high = CODE_TABLE_CODES + CODE_TABLE_AMBIGUOUS_COUNT;
+    size_t low = 0, high = CODE_TABLE_BY_UNICODE_COUNT;
     while (low < high) {
         size_t mid = (low + high) / 2;
         if (CODE_TABLE_BY_UNICODE[mid].unicode < code)
@@ -65,15 +77,20 @@ uint16_t sjis_of_unicode(uint32_t code) {
         else
             high = mid;
     }
-    bool found =
-        low < CODE_TABLE_CODES + CODE_TABLE_AMBIGUOUS_COUNT && CODE_TABLE_BY_UNICODE[low].unicode == code;
+    bool found = low < CODE_TABLE_BY_UNICODE_COUNT && CODE_TABLE_BY_UNICODE[low].unicode == code;
     return found ? CODE_TABLE_BY_UNICODE[low].sjis : 0;
 }
 
 // The character of a two-byte code in this document, 0 when it has none.
 uint32_t unicode_of_sjis(uint16_t sjis) {
     uint8_t lead = static_cast<uint8_t>(sjis >> 8);
-    if (!is_sjis_lead(lead) || lead > 0xEF || !is_trail(static_cast<uint8_t>(sjis))) return 0;
+    if (!is_sjis_lead(lead) || !is_trail(static_cast<uint8_t>(sjis))) return 0;
+    if (lead >= CODE_TABLE_IBM_FIRST_LEAD && lead < CODE_TABLE_IBM_FIRST_LEAD + CODE_TABLE_IBM_LEADS)
+        return CODE_TABLE_IBM[(lead - CODE_TABLE_IBM_FIRST_LEAD) * TRAILS_PER_LEAD +
+                              trail_index(static_cast<uint8_t>(sjis))];
+    int index = user_area_index(sjis);
+    if (index >= 0) return user_area.characters[index];
+    if (lead > 0xEF) return 0;
     uint16_t jis = sjis_to_jis(sjis);
     int row = (jis >> 8) - 0x21, cell = (jis & 0xFF) - 0x21;
     if (row < 0 || row >= 94 || cell < 0 || cell >= 94) return 0;
@@ -108,6 +125,53 @@ uint32_t held_bytes_of(uint32_t code, uint8_t* out) {
 
 namespace {
 
+// The user-defined code of a character without a Shift-JIS code, given out
+// now where it has none (while codes are left); 0 when it cannot have one.
+uint16_t user_area_code_of(uint32_t code) {
+    UserArea& area = user_area;
+    size_t low = 0, high = area.count;
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (area.characters[area.sorted[mid]] < code)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    if (low < area.count && area.characters[area.sorted[low]] == code)
+        return user_area_code(area.sorted[low]);
+    if (area.count >= USER_AREA_CODES) return 0;
+    uint16_t index = area.count++;
+    area.characters[index] = code;
+    std::memmove(area.sorted + low + 1, area.sorted + low, (area.count - 1 - low) * sizeof area.sorted[0]);
+    area.sorted[low] = index;
+    return user_area_code(index);
+}
+
+// A character as held bytes in this document: by its Shift-JIS code, else,
+// in a UTF-8 document, by a user-defined code; 0 when it has neither. Both
+// characters of an ambiguous code (〜 and ～) read the same, so a UTF-8
+// document holds only the first it meets under that code (as the form it
+// writes) and the other as a character without one.
+uint32_t held_bytes_in_document(uint32_t code, uint8_t* out) {
+    uint32_t count = held_bytes_of(code, out);
+    if (!document_form.utf8) return count;
+    int k = count == 2 ? ambiguous_index(static_cast<uint16_t>(out[0] << 8 | out[1])) : -1;
+    if (k >= 0) {
+        uint8_t bit = static_cast<uint8_t>(1u << k);
+        bool windows = CODE_TABLE_AMBIGUOUS[k].windows_form == code;
+        bool seen = (document_form.forms_seen & bit) != 0;
+        if (seen && ((document_form.windows_forms & bit) != 0) != windows) count = 0;
+        document_form.forms_seen |= bit;
+        if (windows && !seen) document_form.windows_forms |= bit;
+    }
+    if (count != 0) return count;
+    uint16_t sjis = user_area_code_of(code);
+    if (sjis == 0) return 0;
+    out[0] = static_cast<uint8_t>(sjis >> 8);
+    out[1] = static_cast<uint8_t>(sjis);
+    return 2;
+}
+
 // Valid UTF-8 with at least one character outside ASCII; a character cut off
 // by the end of what was read counts as valid when the file goes on.
 bool is_utf8_text(const uint8_t* p, uint32_t n, bool whole_file) {
@@ -123,7 +187,7 @@ bool is_utf8_text(const uint8_t* p, uint32_t n, bool whole_file) {
 }
 
 // Only ASCII and half-width katakana: such a Shift-JIS file may happen to be
-// valid UTF-8 (ﾅｲ is U+0172), but then of characters the editor cannot hold.
+// valid UTF-8 (ﾅｲ is U+0172), but then of characters without a Shift-JIS code.
 bool is_ascii_and_katakana(const uint8_t* p, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
         if (p[i] >= 0x80 && !is_half_width_katakana(p[i])) return false;
@@ -147,7 +211,7 @@ bool ends_in_lone_lead_byte(const uint8_t* text, uint32_t length) {
 }
 
 HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* text, uint16_t capacity) {
-    document_form = {};
+    reset_document_form();
     bool has_cr = std::memchr(file, CR, length) != nullptr;
     document_form.lf_line_ends = !has_cr && std::memchr(file, LF, length) != nullptr;
     document_form.utf8 = utf8;
@@ -165,21 +229,7 @@ HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* tex
         if (document_form.utf8) {
             used = decode_utf8(file + at, length - at, code);
             if (used == 0) break;  // cut off by the end of what was read
-            count = held_bytes_of(code, bytes);
-            if (count == 2) {
-                // Both characters of an ambiguous code read the same, so a
-                // file may use only one of them for it.
-                uint16_t sjis = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-                int k = ambiguous_index(sjis);
-                if (k >= 0) {
-                    uint8_t bit = static_cast<uint8_t>(1u << k);
-                    bool windows = CODE_TABLE_AMBIGUOUS[k].windows_form == code;
-                    bool seen = (document_form.forms_seen & bit) != 0;
-                    if (seen && ((document_form.windows_forms & bit) != 0) != windows) count = 0;
-                    document_form.forms_seen |= bit;
-                    if (windows && !seen) document_form.windows_forms |= bit;
-                }
-            }
+            count = held_bytes_in_document(code, bytes);
             if (count == 0) {
                 held.refused = code;
                 held.refused_line = line;
@@ -211,36 +261,20 @@ HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* tex
 
 }  // namespace
 
-uint32_t encode_utf8(uint32_t code, uint8_t* out) {
-    if (code < 0x80) {
-        out[0] = static_cast<uint8_t>(code);
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = static_cast<uint8_t>(0xC0 | code >> 6);
-        out[1] = static_cast<uint8_t>(0x80 | (code & 0x3F));
-        return 2;
-    }
-    if (code < 0x10000) {
-        out[0] = static_cast<uint8_t>(0xE0 | code >> 12);
-        out[1] = static_cast<uint8_t>(0x80 | (code >> 6 & 0x3F));
-        out[2] = static_cast<uint8_t>(0x80 | (code & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<uint8_t>(0xF0 | code >> 18);
-    out[1] = static_cast<uint8_t>(0x80 | (code >> 12 & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (code >> 6 & 0x3F));
-    out[3] = static_cast<uint8_t>(0x80 | (code & 0x3F));
-    return 4;
-}
-
 HeldText read_document_form(const uint8_t* file, uint32_t length, bool whole_file, uint8_t* text,
                             uint16_t capacity) {
     bool utf8 = is_utf8_text(file, length, whole_file);
     HeldText held = read_form(file, length, utf8, text, capacity);
-    if (held.refused != 0 && is_ascii_and_katakana(file, length))
+    if ((held.refused != 0 || user_area.count > 0) && is_ascii_and_katakana(file, length))
         held = read_form(file, length, false, text, capacity);
     return held;
+}
+
+void reset_document_form() {
+    document_form = {};
+    user_area.count = 0;
+    std::memset(user_area.characters, 0, sizeof user_area.characters);
+    note_user_area_characters(user_area.characters);
 }
 
 uint32_t write_document_form(const uint8_t* text, uint32_t length, uint8_t* out, uint32_t size) {
@@ -297,7 +331,7 @@ uint32_t held_text_of_utf8(const uint8_t* utf8, uint32_t length, uint8_t* out, u
         }
         uint8_t bytes[4];
         const uint8_t* held = bytes;
-        uint32_t count = code == 0 ? 0 : held_bytes_of(code, bytes);
+        uint32_t count = code == 0 ? 0 : held_bytes_in_document(code, bytes);
         if (code == CR || code == LF) {
             // CR LF, CR and LF alike end one line.
             if (code == CR && i + 1 < length && utf8[i + 1] == LF) used = 2;

@@ -96,10 +96,14 @@ TEST(DocumentForm, AmbiguousCodesKeepTheFormOfTheFile) {
         EXPECT_EQ(write_form(r.held), c.file);
         EXPECT_EQ(write_form(held_all), c.written);
     }
-    // Both characters of one code cannot both come back: the file is refused.
+    // Both characters of one code come back: the second is held as a
+    // character without a code.
     Read r = read_form("a\n〜b\n～");
-    EXPECT_EQ(r.result.refused, 0xFF5Eu);
-    EXPECT_EQ(r.result.refused_line, 3u);
+    EXPECT_EQ(r.result.refused, 0u);
+    EXPECT_EQ(r.held,
+              "a\r\n\x81\x60"
+              "b\r\n\xF0\x40");
+    EXPECT_EQ(write_form(r.held), "a\n〜b\n～");
 }
 
 TEST(DocumentForm, FormsAreToldFromTheBytes) {
@@ -136,23 +140,62 @@ TEST(DocumentForm, FormsAreToldFromTheBytes) {
     }
 }
 
-TEST(DocumentForm, CharactersThatCannotBeHeldAreNamedWithTheirLine) {
+// Windows' codes beyond JIS X 0208 are held as themselves; a character
+// without any code takes the next user-defined code (0xF040, 0xF041, ...,
+// 0xF07E, 0xF080), the same one each time it comes again.
+TEST(DocumentForm, CharactersBeyondJisX0208AreHeldAndWrittenBack) {
     struct Case {
-        std::string file;
-        uint32_t refused, line;
+        std::string file, held;
     } cases[] = {
-        {"a\n😀", 0x1F600, 2},         // an emoji
-        {"一\r\n\r\n丂", 0x4E02, 3},  // a JIS X 0213 kanji
-        {"①", 0x2460, 1},             // an NEC extension that Windows files use
-        {"a\rb\r髙", 0x9AD9, 3},      // an IBM extension; CR alone ends a line too
-        {"ｶﾅ¥", 0xA5, 1},             // the yen sign of JIS X 0201, whose code is ASCII's backslash here
+        {"a\n😀", "a\r\n\xF0\x40"},
+        {"一\r\n\r\n丂", "\x88\xEA\r\n\r\n\xF0\x40"},   // a JIS X 0213 kanji
+        {"①Ⅰⅰ㈱", "\x87\x40\x87\x54\xFA\x40\x87\x8A"},  // Windows' own codes for Ⅰ (not 0xFA4A) and ⅰ
+        {"髙﨑纊", "\xFB\xFC\xFA\xB1\xFA\x5C"},         // IBM's, not the NEC-selected copies
+        {"ｶﾅ¥é¥", "\xB6\xC5\xF0\x40\xF0\x41\xF0\x40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Read r = read_form(c.file);
-        EXPECT_EQ(r.result.refused, c.refused);
-        EXPECT_EQ(r.result.refused_line, c.line);
+        EXPECT_EQ(r.result.refused, 0u);
+        EXPECT_EQ(r.held, c.held);
+        EXPECT_EQ(write_form(r.held), c.file);
     }
+    // The 64th code skips the trail byte 0x7F; the last is 0xF9FC.
+    std::string file, held;
+    for (uint32_t i = 0; i < 1880; ++i) {
+        uint32_t code = 0xAC00 + i;
+        file +=
+            std::string{static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+                        static_cast<char>(0x80 | (code & 0x3F))};
+    }
+    Read r = read_form(file);
+    EXPECT_EQ(r.result.refused, 0u);
+    ASSERT_EQ(r.held.size(), 2u * 1880);
+    EXPECT_EQ(r.held.substr(2 * 62, 6), "\xF0\x7E\xF0\x80\xF0\x81");
+    EXPECT_EQ(r.held.substr(2 * 1879), "\xF9\xFC");
+    EXPECT_EQ(write_form(r.held), file);
+    r = read_form(file + "a\rb\r\xED\x9E\xA3");  // one more: refused, with its line
+    EXPECT_EQ(r.result.refused, 0xD7A3u);
+    EXPECT_EQ(r.result.refused_line, 3u);
+}
+
+// Every code of Windows' Shift-JIS but the user-defined area reads back to
+// the code Windows writes its character with, and writes back the same.
+TEST(DocumentForm, EveryWindowsCodeRoundTrips) {
+    std::string file;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if ((lead >= 0xA0 && lead < 0xE0) || (lead >= 0xF0 && lead <= 0xF9)) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            std::string c{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string u = iconv_convert("UTF-8", "CP932", c);
+            if (trail == 0x7F || u == "(not convertible)") continue;
+            file += u;
+        }
+    }
+    Read r = read_form(file);
+    EXPECT_EQ(r.result.refused, 0u);
+    EXPECT_TRUE(r.held == iconv_convert("CP932", "UTF-8", file));
+    EXPECT_TRUE(write_form(r.held) == file);
 }
 
 // Held text that no character stands for still makes valid UTF-8.
@@ -175,7 +218,7 @@ TEST(DocumentForm, PastedTextBecomesHeldTextWithGetaForTheRest) {
         {"a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd", 0},
         {"日本語ｶﾅ\t~", "\x93\xfa\x96\x7b\x8c\xea\xB6\xC5\t~", 0},
         {"〜～", "\x81\x60\x81\x60", 0},
-        {"😀x①", "\x81\xACx\x81\xAC", 2},
+        {"😀x①", "\x81\xACx\x87\x40", 1},
         {std::string("a\0b\xFF", 4),
          "a\x81\xAC"
          "b\x81\xAC",
@@ -184,6 +227,7 @@ TEST(DocumentForm, PastedTextBecomesHeldTextWithGetaForTheRest) {
         {"\xCD\xCA", "\x81\xAC\x81\xAC", 2},  // cut-off leads whose low bits read as CR and LF
     };
     uint8_t out[64];
+    read_form("a");  // a Shift-JIS document
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held);
         uint16_t replaced = 99;
@@ -192,6 +236,16 @@ TEST(DocumentForm, PastedTextBecomesHeldTextWithGetaForTheRest) {
         EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.held);
         EXPECT_EQ(replaced, c.replaced);
     }
+    // A UTF-8 document holds a character without a code under a user-defined
+    // code, the same for the same character; a byte that is no UTF-8 is 〓.
+    read_form("\xE3\x81\x82");
+    const std::string pasted = "😀é😀\xFF";
+    uint16_t geta = 0;
+    uint32_t n = held_text_of_utf8(reinterpret_cast<const uint8_t*>(pasted.data()),
+                                   static_cast<uint32_t>(pasted.size()), out, sizeof out, geta);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), "\xF0\x40\xF0\x41\xF0\x40\x81\xAC");
+    EXPECT_EQ(geta, 1);
+    EXPECT_EQ(write_form(std::string(reinterpret_cast<char*>(out), n)), "😀é😀〓");
     // Exactly full fits; one byte short is refused as a whole.
     uint16_t replaced = 0;
     const std::string two_lines = "あ\n";

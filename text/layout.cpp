@@ -135,6 +135,6 @@ void reset_text_store() {
     document_name[0] = '\0';
     document_path[0] = '\0';
     save_failed = false;
-    document_form = {};
+    reset_document_form();
     forget_undo_history();
 }

@@ -293,6 +293,12 @@ struct DocumentForm {
     uint8_t windows_forms;  // bit k: ... as the character Windows files use (～, ∥, －, ￠, ￡, ￢)
 };
 extern DocumentForm document_form;
+// A UTF-8 document holds a character without a Shift-JIS code (é, €, —, an
+// emoji) under a code of the user-defined area (0xF040 to 0xF9FC), one for
+// each distinct character, and writes the character back; the screen shows
+// it (the terminal as itself, the window as a marker). Pasted text takes
+// codes the same way. Starts a document's form afresh and forgets them.
+void reset_document_form();
 
 struct HeldText {
     uint32_t file_used;     // bytes of the file the held text stands for
@@ -317,8 +323,8 @@ HeldText read_document_form(const uint8_t* file, uint32_t length, bool whole_fil
 // own form).
 uint32_t write_document_form(const uint8_t* text, uint32_t length, uint8_t* out, uint32_t size);
 // Pasted UTF-8 as held text: CR LF, CR and LF become CR LF, every character
-// without a code (and every byte that is not UTF-8, and NUL) becomes 〓 and is
-// counted in replaced. Returns the bytes held, or capacity + 1 when they
+// without a code (in a UTF-8 document: every byte that is not UTF-8, and NUL)
+// becomes 〓 and is counted in replaced. Returns the bytes held, or capacity + 1 when they
 // would not fit in capacity bytes.
 uint32_t held_text_of_utf8(const uint8_t* utf8, uint32_t length, uint8_t* out, uint32_t capacity,
                            uint16_t& replaced);

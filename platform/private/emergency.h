@@ -31,6 +31,10 @@ bool append_document_tail(int out, off_t at);
 void remove_unfinished_save();
 // Forgets the document and any copy written (for tests).
 void reset_emergency_copy();
+// Lets the next write_emergency_copy write the text afresh, as it stands
+// then, though a copy was already written (the web page keeps one each time
+// it is closed).
+void forget_emergency_copy_written();
 
 // 1 while the editor waits for a key: the text is whole then, so an ending
 // signal makes the copy at once. A signal that comes while an edit is under

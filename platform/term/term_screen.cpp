@@ -10,6 +10,8 @@
 #include <cwchar>
 #include <unordered_map>
 
+#include "text/code_table.h"
+
 namespace {
 
 bool same_cell(const ScreenCell& a, const ScreenCell& b) { return a.kind == b.kind && a.code == b.code; }
@@ -191,14 +193,16 @@ bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
     if (!is_head(cell)) return false;
     // 0 not yet asked, 1 narrow, -1 two columns; by the terminal's way with
     // ambiguous width.
+    auto one_column = [&] {
+        std::string text = screen_cell_utf8(cell);
+        return screen.ambiguous_wide ? text.empty() || static_cast<unsigned char>(text[0]) < 0x80
+                                     : !always_double_width(text);
+    };
+    // What a user-defined code holds is the document's, not the code's.
+    if (user_area_index(cell.code) >= 0) return one_column();
     static signed char known[2][0x10000];
     signed char& narrow = known[screen.ambiguous_wide ? 1 : 0][cell.code];
-    if (narrow == 0) {
-        std::string text = screen_cell_utf8(cell);
-        bool one_column = screen.ambiguous_wide ? text.empty() || static_cast<unsigned char>(text[0]) < 0x80
-                                                : !always_double_width(text);
-        narrow = one_column ? 1 : -1;
-    }
+    if (narrow == 0) narrow = one_column() ? 1 : -1;
     return narrow > 0;
 }
 

@@ -44,7 +44,10 @@ std::vector<TermInput> decode_in_reads(const uint8_t* data, size_t size, const s
         // sequence or of a UTF-8 character.
         if (used < buffer.size() && buffer[used] != 0x1B && buffer[used] < 0xC2)
             fail("kept bytes that begin no sequence", trace);
-        if (used == 0 && out.size() != before) fail("gave keys for no bytes", trace);
+        // Only the end of a paste comes for no bytes: the Esc wait after its end mark.
+        bool paste_over =
+            !more_may_come && out.size() == before + 1 && out.back().kind == TermInput::paste_end;
+        if (used == 0 && out.size() != before && !paste_over) fail("gave keys for no bytes", trace);
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(used));
     };
     for (size_t cut : cuts) {
@@ -74,6 +77,9 @@ void check_order(const std::vector<TermInput>& out) {
                 break;
             case TermInput::paste_byte:
                 if (!pasting) fail("pasted text outside a paste", 0);
+                break;
+            case TermInput::paste_end_mark:
+                if (!pasting) fail("an end mark outside a paste", 0);
                 break;
             case TermInput::position_reply:
                 if (in.row < FIRST_REPORTED_ROW) fail("a position report from the first row", 0);

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-// Writes the UTF-8 bytes of code (at most four) to out; their count.
-uint32_t encode_utf8(uint32_t code, uint8_t* out);
+#include "text/code_table.h"  // encode_utf8
 
 // The UTF-8 character at p (n bytes available) into code: its length, or 0
 // when the bytes are not one (cut short, overlong, a surrogate, above U+10FFFF).

@@ -1,8 +1,14 @@
 // miv-measure-anchor: the same words and phrases that miv-measure types into
 // the editor, given to a real input method of Debian instead: Anthy through
-// its agent program (anthy-agent) or libkkc through its decoder (kkc). Prints
-// one Markdown table row: coverage and first candidate.
+// its agent program (anthy-agent), libkkc through its decoder (kkc) or Mozc
+// through its Emacs helper (mozc_emacs_helper). Prints one Markdown table
+// row: coverage and first candidate.
+#include <dirent.h>
+#include <grp.h>
 #include <iconv.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +27,11 @@ namespace {
 int usage() {
     std::fprintf(
         stderr,
-        "usage: miv-measure-anchor --engine anthy|kkc (--corpus LIST [--part PART] | --text FILE)\n"
+        "usage: miv-measure-anchor --engine anthy|kkc|mozc (--corpus LIST [--part PART] | --text FILE)\n"
         "                          [--unit word|phrase|inflected] [--name NAME] [--limit N] [--verbose]\n"
-        "Gives each word (or phrase) of the text to Anthy (anthy-agent, package anthy) or\n"
-        "libkkc (kkc decoder, packages libkkc-utils and libkkc-data) and prints one\n"
+        "Gives each word (or phrase) of the text to Anthy (anthy-agent, package anthy),\n"
+        "libkkc (kkc decoder, packages libkkc-utils and libkkc-data) or Mozc\n"
+        "(mozc_emacs_helper, packages emacs-mozc-bin and mozc-server) and prints one\n"
         "Markdown table row: how many it can give at all, and how many come first.\n");
     return 2;
 }
@@ -52,7 +59,10 @@ std::string euc_to_utf8(const std::string& euc) {
 // A child program whose standard input and output are pipes of ours.
 class Child {
 public:
-    bool start(const std::vector<std::string>& argv, const std::string& home) {
+    // uid and gid, when not -1, are taken on by the child before it runs
+    // the program (Mozc's server refuses to run as root).
+    bool start(const std::vector<std::string>& argv, const std::string& home, uid_t uid = -1,
+               gid_t gid = -1) {
         int to[2], from[2];
         if (pipe(to) != 0 || pipe(from) != 0) return false;
         pid_ = fork();
@@ -61,6 +71,8 @@ public:
             dup2(from[1], 1);
             close(to[1]);
             close(from[0]);
+            if (gid != static_cast<gid_t>(-1) && (setgroups(0, nullptr) != 0 || setgid(gid) != 0)) _exit(126);
+            if (uid != static_cast<uid_t>(-1) && setuid(uid) != 0) _exit(126);
             if (!home.empty()) setenv("HOME", home.c_str(), 1);
             std::vector<char*> args;
             for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -80,6 +92,10 @@ public:
         std::fputs(line.c_str(), in_);
         std::fputc('\n', in_);
         std::fflush(in_);
+        return read(answer);
+    }
+    // Reads one line (without its CR LF).
+    bool read(std::string& answer) {
         char* buf = nullptr;
         size_t cap = 0;
         ssize_t n = getline(&buf, &cap, out_);
@@ -283,6 +299,153 @@ bool measure_kkc(const std::vector<Unit>& units, bool verbose, AnchorFigures& f,
     return true;
 }
 
+// The strings of the fields named field ("(value . \"") inside the list
+// that opens at the first occurrence of start in a Mozc answer, in order.
+std::vector<std::string> mozc_strings(const std::string& answer, const std::string& start,
+                                      const std::string& field) {
+    std::vector<std::string> out;
+    size_t open = answer.find(start);
+    if (open == std::string::npos) return out;
+    // The end of the list: its closing parenthesis, outside strings.
+    size_t end = open + 1;
+    for (int depth = 1; end < answer.size() && depth > 0; ++end) {
+        char c = answer[end];
+        if (c == '"') {
+            for (++end; end < answer.size() && answer[end] != '"'; ++end)
+                if (answer[end] == '\\') ++end;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        }
+    }
+    std::string block = answer.substr(open, end - open);
+    for (size_t at = block.find(field); at != std::string::npos; at = block.find(field, at)) {
+        std::string text;
+        for (at += field.size(); at < block.size() && block[at] != '"'; ++at) {
+            if (block[at] == '\\' && at + 1 < block.size()) ++at;
+            text += block[at];
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) out += p;
+    return out;
+}
+
+// Ends the Mozc servers that a helper started for HOME: the processes
+// named mozc_server whose environment holds it.
+void end_mozc_servers(const std::string& home) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return;
+    const std::string wanted = "HOME=" + home;
+    for (dirent* d; (d = readdir(proc)) != nullptr;) {
+        pid_t pid = std::atoi(d->d_name);
+        if (pid <= 0) continue;
+        std::ifstream comm("/proc/" + std::string(d->d_name) + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "mozc_server") continue;
+        std::ifstream env("/proc/" + std::string(d->d_name) + "/environ", std::ios::binary);
+        bool ours = false;
+        for (std::string var; std::getline(env, var, '\0');) ours = ours || var == wanted;
+        if (ours) kill(pid, SIGTERM);
+    }
+    closedir(proc);
+}
+
+// Mozc: mozc_emacs_helper (package emacs-mozc-bin) with its server
+// (mozc-server), run as the user nobody with a scratch HOME when we are root.
+// A fresh session per unit, never committed, so Mozc learns nothing. The
+// keys as for Anthy, then Space. First: the segments Mozc shows make the
+// unit. Reached: that, or with the whole reading made one segment
+// (Shift+Right until one is left), the unit is among its candidates.
+bool measure_mozc(const std::vector<Unit>& units, bool verbose, AnchorFigures& f, std::string& error) {
+    char home[] = "/tmp/miv-anchor-mozc-XXXXXX";
+    if (mkdtemp(home) == nullptr) {
+        error = "cannot make a scratch home";
+        return false;
+    }
+    std::string config = std::string(home) + "/.config";
+    mkdir(config.c_str(), 0755);
+    uid_t uid = -1;
+    gid_t gid = -1;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr) {
+            error = "Mozc's server does not run as root, and there is no user nobody to run it as";
+            return false;
+        }
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+        if (chown(home, uid, gid) != 0 || chown(config.c_str(), uid, gid) != 0) {
+            error = "cannot give the scratch home to the user nobody";
+            return false;
+        }
+    }
+    Child helper;
+    std::string answer;
+    if (!helper.start({"mozc_emacs_helper"}, home, uid, gid) || !helper.read(answer)) {
+        error = "cannot start mozc_emacs_helper (install emacs-mozc-bin and mozc-server)";
+        return false;
+    }
+    long event = 0;
+    auto send = [&](const std::string& command) {
+        return helper.ask("(" + std::to_string(++event) + " " + command + ")", answer);
+    };
+    bool ok = true;
+    for (const Unit& u : units) {
+        ++f.units;
+        if (!send("CreateSession")) {
+            ok = false;
+            break;
+        }
+        size_t id_at = answer.find("(emacs-session-id . ");
+        std::string session = id_at == std::string::npos ? "" : answer.substr(id_at + 20);
+        session = session.substr(0, session.find(')'));
+        if (session.empty()) {
+            ok = false;
+            break;
+        }
+        for (char c : agent_keys(u)) send("SendKey " + session + " " + std::to_string(static_cast<int>(c)));
+        if (joined(mozc_strings(answer, "(preedit . ", "(value . \"")) != u.reading) {
+            ++f.mistyped;
+            if (verbose) std::fprintf(stderr, "mistyped %s: %s\n", u.reading.c_str(), answer.c_str());
+        } else {
+            send("SendKey " + session + " space");
+            std::vector<std::string> segments = mozc_strings(answer, "(preedit . ", "(value . \"");
+            std::string shown = joined(segments);
+            bool first = shown == u.surface, reached = first;
+            for (int i = 0; !reached && segments.size() > 1 && i < 40; ++i) {
+                send("SendKey " + session + " right shift");
+                segments = mozc_strings(answer, "(preedit . ", "(value . \"");
+            }
+            if (!reached && segments.size() == 1) {
+                for (const auto& c : mozc_strings(answer, "(all-candidate-words . ", "(value . \""))
+                    reached = reached || c == u.surface;
+            }
+            f.first += first;
+            f.reached += reached;
+            if (verbose)
+                std::fprintf(stderr, "%s\t%s\t%s\n", u.surface.c_str(), shown.c_str(),
+                             first     ? "first"
+                             : reached ? "reached"
+                                       : "missed");
+        }
+        send("DeleteSession " + session);
+    }
+    if (!ok) error = "mozc_emacs_helper ended or did not answer";
+    helper.finish();
+    end_mozc_servers(home);
+    std::string cleanup = "rm -rf '" + std::string(home) + "'";
+    if (std::system(cleanup.c_str()) != 0)
+        std::fprintf(stderr, "miv-measure-anchor: could not remove %s\n", home);
+    return ok;
+}
+
 std::string pct(long a, long b) {
     char s[32];
     std::snprintf(s, sizeof s, "%.1f%%", b > 0 ? 100.0 * a / b : 0.0);
@@ -300,7 +463,8 @@ int main(int argc, char** argv) {
         if (taken > 0) continue;
         std::string a = argv[i];
         if (a == "--engine") {
-            if (!option_value(argc, argv, i, engine) || (engine != "anthy" && engine != "kkc"))
+            if (!option_value(argc, argv, i, engine) ||
+                (engine != "anthy" && engine != "kkc" && engine != "mozc"))
                 return usage();
         } else {
             return usage();
@@ -327,7 +491,9 @@ int main(int argc, char** argv) {
     }
     if (limit >= 0 && static_cast<long>(units.size()) > limit) units.resize(static_cast<size_t>(limit));
     AnchorFigures f;
-    ok = engine == "anthy" ? measure_anthy(units, verbose, f, error) : measure_kkc(units, verbose, f, error);
+    ok = engine == "anthy"  ? measure_anthy(units, verbose, f, error)
+         : engine == "mozc" ? measure_mozc(units, verbose, f, error)
+                            : measure_kkc(units, verbose, f, error);
     if (!ok) {
         std::fprintf(stderr, "miv-measure-anchor: %s\n", error.c_str());
         return 1;

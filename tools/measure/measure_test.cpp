@@ -101,16 +101,22 @@ TEST(Units, MecabCutsWordsWithTheirOkurigana) {
     std::vector<Unit> units;
     UnitCounts counts;
     std::string error;
-    ASSERT_TRUE(mecab_units({"漢字を書いて東京へ行った。", "ここでは思っていない。"}, UnitKind::word, units,
-                            counts, error))
+    ASSERT_TRUE(mecab_units({"漢字を書いて東京へ行った。", "ここでは思っていない。", "1993 年 8 月に出た。"},
+                            UnitKind::word, units, counts, error))
         << error;
     std::vector<std::string> words;
     for (const auto& u : units) words.push_back(u.surface + "/" + u.reading + "/" + u.romaji);
-    std::vector<std::string> expected = {"漢字/かんじ/kanzi", "書いて/かいて/kaite",
-                                         "東京/とうきょう/toukyou", "行った/いった/itta",
-                                         "思って/おもって/omotte"};
+    // 月 after a figure is read as in a date, not as the moon.
+    std::vector<std::string> expected = {"漢字/かんじ/kanzi",
+                                         "書いて/かいて/kaite",
+                                         "東京/とうきょう/toukyou",
+                                         "行った/いった/itta",
+                                         "思って/おもって/omotte",
+                                         "年/ねん/nen",
+                                         "月/がつ/gatu",
+                                         "出/で/de"};
     EXPECT_EQ(words, expected);
-    EXPECT_EQ(counts.units, 5);
+    EXPECT_EQ(counts.units, 8);
 }
 
 // A phrase is a word with the particles and auxiliaries after it; a word

@@ -245,6 +245,9 @@ void sentence_units(const std::vector<Token>& tokens, UnitKind kind, std::vector
         const Token& t = tokens[i];
         if (t.reading.empty() || !has_kanji(t.surface)) continue;
         std::string surface = t.surface, reading = t.reading;
+        // After a figure in ASCII digits mecab takes 月 for the moon (ツキ);
+        // in a date a writer types it がつ.
+        if (t.surface == "月" && i > 0 && tokens[i - 1].pos_detail == "数") reading = "ガツ";
         bool inflects = t.pos == "動詞" || t.pos == "形容詞";
         if (kind == UnitKind::inflected) {
             if (!inflects) continue;

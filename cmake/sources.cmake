@@ -1,0 +1,35 @@
+# The sources of the editor's core and of the platform code that every front
+# end shares (the native builds and the web page use the same lists).
+
+set(MIV_CORE_SOURCES
+  shell/startup.cpp
+  shell/command_line.cpp
+  shell/main_loop.cpp
+  shell/search.cpp
+  text/layout.cpp
+  text/change.cpp
+  text/cursor.cpp
+  text/editing.cpp
+  text/search.cpp
+  text/undo.cpp
+  text/document.cpp
+  text/document_form.cpp
+  display/rows.cpp
+  display/font.cpp
+  input/codes.cpp
+  input/romaji.cpp
+  input/composer.cpp
+  input/dictionary.cpp
+  input/conversion.cpp
+)
+
+set(MIV_PLATFORM_COMMON_SOURCES
+  platform/video.cpp
+  platform/files.cpp
+  platform/emergency_copy.cpp
+  platform/document_file.cpp
+  platform/descriptors.cpp
+  platform/process.cpp
+  platform/screen_text.cpp
+  platform/keyboard.cpp
+)
