@@ -1346,6 +1346,6 @@ TEST(SaveRules, LongDocumentsRestComesFromTheOpenTheTextWasReadThrough) {
     replacer.join();
     close(watch);
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "asked")), CHANGED_PROMPT);
     EXPECT_TRUE(read_file(dir / "memo.txt") == original) << read_file(dir / "memo.txt").size();
 }
