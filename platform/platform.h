@@ -119,6 +119,29 @@ constexpr BiosKey KEY_CTRL_END = {0x75, 0};
 constexpr BiosKey KEY_CTRL_PGDN = {0x76, 0};
 constexpr BiosKey KEY_CTRL_HOME = {0x77, 0};
 constexpr BiosKey KEY_CTRL_PGUP = {0x84, 0};
+// The grey keys of the cursor pad (and the keypad's keys, which are them with
+// Num Lock off), as both front ends hand them out: the plain pair and the scan
+// with Ctrl, 0 where the read drops the Ctrl form. Alt gives nothing for any.
+struct GreyKey {
+    BiosKey plain;
+    uint8_t ctrl_scan;
+};
+constexpr GreyKey GREY_HOME = {KEY_HOME, KEY_CTRL_HOME.scan};
+constexpr GreyKey GREY_UP = {KEY_UP, 0};
+constexpr GreyKey GREY_PGUP = {KEY_PGUP, KEY_CTRL_PGUP.scan};
+constexpr GreyKey GREY_LEFT = {KEY_LEFT, KEY_CTRL_LEFT.scan};
+constexpr GreyKey GREY_RIGHT = {KEY_RIGHT, KEY_CTRL_RIGHT.scan};
+constexpr GreyKey GREY_END = {KEY_END, KEY_CTRL_END.scan};
+constexpr GreyKey GREY_DOWN = {KEY_DOWN, 0};
+constexpr GreyKey GREY_PGDN = {KEY_PGDN, KEY_CTRL_PGDN.scan};
+constexpr GreyKey GREY_INSERT = {KEY_INSERT, 0};
+constexpr GreyKey GREY_DELETE = {KEY_DELETE, 0};
+// The pair a grey key gives with the modifiers held; false where it gives none.
+constexpr bool grey_key_pair(const GreyKey& key, bool ctrl, bool alt, BiosKey& pair) {
+    if (alt || (ctrl && key.ctrl_scan == 0)) return false;
+    pair = ctrl ? BiosKey{key.ctrl_scan, 0} : key.plain;
+    return true;
+}
 // Ctrl+Enter and Ctrl+Backspace keep the key's scan with another code.
 constexpr BiosKey KEY_CTRL_ENTER = {0x1C, 0x0A};
 constexpr BiosKey KEY_CTRL_BACKSPACE = {0x0E, 0x7F};

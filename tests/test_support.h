@@ -53,6 +53,9 @@ std::vector<std::string> names_in(const std::string& directory);
 
 // The screen text the runner wrote at mark @mark (PREFIX-MARK.txt).
 std::string screen_at(const std::string& snapshot_prefix, const std::string& mark);
+// Whether pixel (x, y) is lit in a video memory snapshot (PREFIX-MARK.vram:
+// the CGA layout, even scan lines first, 80 bytes a line).
+bool vram_pixel(const std::string& vram, int x, int y);
 // Row `row` (0 to 7) of a screen text as the runner writes it ("" past the
 // end), and the status row, row 7.
 std::string screen_row(const std::string& screen_text, int row);
