@@ -637,6 +637,18 @@ TEST(DicbuildBuilt, TinySourcesGiveTheExpectedPair) {
     // か at 0, き at 33 (13 + 20 bytes), the closing record at 51 (+ 18).
     EXPECT_EQ(idx, std::string("\xA9\x82\0\0\0\0\xAB\x82\x21\0\0\0\0\0\x33\0\0\0", 18));
 
+    // A withheld word goes last and the builder says so; a list it cannot
+    // read stops it before anything is written.
+    std::ofstream(dir / "withheld.txt") << "# test\nきょう 今日\n";
+    r = run(command + " --withhold " + (dir / "withheld.txt"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("withheld words: 1 lines no longer begin with one"), std::string::npos)
+        << r.output;
+    EXPECT_NE(read_all(dir.path() + "/out/jisyo.dic").find(sj("きょう /京/今日/\r\n")), std::string::npos);
+    r = run(command + " --withhold " + (dir / "none.txt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot read " + (dir / "none.txt")), std::string::npos) << r.output;
+
     // A file without the okuri-nasi section is no SKK dictionary.
     std::ofstream(dir.path() + "/SKK-JISYO.T", std::ios::binary | std::ios::trunc) << "plain text\n";
     r = run(command);
