@@ -486,7 +486,7 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
     weights[db::weight_key(sj("のn"), sj("飲"))] = db::cost_weight(5561);  // ipadic's cost of 飲ん
     db::WordCounts forms;                                                  // inflected words as they stand
     forms[db::weight_key(sj("ふくむ"), sj("含む"))] = 30;
-    forms[db::weight_key(sj("よい"), sj("良い"))] = 1;  // too few for a word the line does not list
+    forms[db::weight_key(sj("よい"), sj("良い"))] = 1;  // once is enough before an unused word
     forms[db::weight_key(sj("いって"), sj("行って"))] = 4;
     forms[db::weight_key(sj("もっt"), sj("持っ"))] = 6;  // 持っ followed by a t: 持った
     forms[db::weight_key(sj("えた"), sj("得た"))] = 2;
@@ -504,7 +504,8 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
         {"のn", {"飲", "呑"}, {"飲", "呑"}},
         {"こn", {"込", "混"}, {"込", "混"}},
         {"ふくむ", {"含む", "服務"}, {"服務"}},
-        {"よい", {"宵"}, {"宵"}},
+        {"よい", {"良い", "宵"}, {"宵"}},
+        {"よi", {"良"}, {"良"}},
         {"いって", {"行って", "一手"}, {"一手"}},
         {"もっt", {"持っ", "以"}, {"以"}},
         {"えた", {"得た", "穢多"}, {"穢多"}},
@@ -516,7 +517,7 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
         db::select_entries(source, weights, counts, db::Selection::unlimited, forms, withheld);
     EXPECT_EQ(valued.hiding_dropped, 2);
     EXPECT_EQ(valued.withheld_dropped, 1);
-    EXPECT_EQ(valued.withheld_moved, 1);  // by the counts alone 穢多 would lead: 得た is counted once
+    EXPECT_EQ(valued.withheld_moved, 1);  // by the counts alone 穢多 would lead: 得た is counted twice
     std::string dic, idx, whole_dic, whole_idx;
     db::write_dictionary(valued, &dic, &idx);
     db::write_dictionary(whole, &whole_dic, &whole_idx);
