@@ -17,8 +17,6 @@ constexpr int VIDEO_LINE_BYTES = 80;
 
 // Switches to the graphics mode; false when no front end can show a screen.
 bool enter_graphics_mode();
-// Returns to the mode found at start-up (the terminal or window is given back).
-void restore_start_mode();
 void clear_screen();
 // Clears the screen and returns to the mode found at start-up: what every
 // ending does once the graphics mode is on.
@@ -81,6 +79,10 @@ bool cursor_cell(int& row, int& column);
 // themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
 // U+FF61 and on, anything unreadable as "?".
 std::string screen_row_utf8(int row);
+// The status row (the last) so, without the blanks before and after its text:
+// what the tests and the measuring tools read the editor's messages and
+// compositions from.
+std::string status_row_utf8();
 // One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
 std::string screen_cell_utf8(const ScreenCell& cell);
 
@@ -119,6 +121,29 @@ constexpr BiosKey KEY_CTRL_END = {0x75, 0};
 constexpr BiosKey KEY_CTRL_PGDN = {0x76, 0};
 constexpr BiosKey KEY_CTRL_HOME = {0x77, 0};
 constexpr BiosKey KEY_CTRL_PGUP = {0x84, 0};
+// The grey keys of the cursor pad (and the keypad's keys, which are them with
+// Num Lock off), as both front ends hand them out: the plain pair and the scan
+// with Ctrl, 0 where the read drops the Ctrl form. Alt gives nothing for any.
+struct GreyKey {
+    BiosKey plain;
+    uint8_t ctrl_scan;
+};
+constexpr GreyKey GREY_HOME = {KEY_HOME, KEY_CTRL_HOME.scan};
+constexpr GreyKey GREY_UP = {KEY_UP, 0};
+constexpr GreyKey GREY_PGUP = {KEY_PGUP, KEY_CTRL_PGUP.scan};
+constexpr GreyKey GREY_LEFT = {KEY_LEFT, KEY_CTRL_LEFT.scan};
+constexpr GreyKey GREY_RIGHT = {KEY_RIGHT, KEY_CTRL_RIGHT.scan};
+constexpr GreyKey GREY_END = {KEY_END, KEY_CTRL_END.scan};
+constexpr GreyKey GREY_DOWN = {KEY_DOWN, 0};
+constexpr GreyKey GREY_PGDN = {KEY_PGDN, KEY_CTRL_PGDN.scan};
+constexpr GreyKey GREY_INSERT = {KEY_INSERT, 0};
+constexpr GreyKey GREY_DELETE = {KEY_DELETE, 0};
+// The pair a grey key gives with the modifiers held; false where it gives none.
+constexpr bool grey_key_pair(const GreyKey& key, bool ctrl, bool alt, BiosKey& pair) {
+    if (alt || (ctrl && key.ctrl_scan == 0)) return false;
+    pair = ctrl ? BiosKey{key.ctrl_scan, 0} : key.plain;
+    return true;
+}
 // Ctrl+Enter and Ctrl+Backspace keep the key's scan with another code.
 constexpr BiosKey KEY_CTRL_ENTER = {0x1C, 0x0A};
 constexpr BiosKey KEY_CTRL_BACKSPACE = {0x0E, 0x7F};
@@ -171,8 +196,6 @@ constexpr BiosKey ctrl_key(char ch) {
 BiosKey bios_read_key();
 // Waits for one key and gives its character code, without echo.
 uint8_t console_read_key();
-// Discards every key waiting in the keyboard buffer.
-void flush_type_ahead();
 // The editor's two keyboard primitives: the key loop, the composer and the
 // conversion read every key with read_key; the prompts and the messages that
 // wait for a key discard what is left with flush_keyboard.

@@ -149,6 +149,39 @@ TEST(DocumentForms, AUtf8FileWithMoreCharactersThanCodesIsRefused) {
     EXPECT_TRUE(refused.saved == more);
 }
 
+// The window's font has no glyph for them: every such character is drawn
+// as the same marker, a box (with a cross), in video memory; a user-defined
+// code that holds nothing (in a Shift-JIS file) stays blank as before.
+TEST(DocumentForms, CharactersWithoutAGlyphAreDrawnAsAMarker) {
+    auto cells = [](const std::string& file) {
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", file);
+        run_installed_script(dir.path(), "@open F3", {"memo.txt"}, dir / "s");
+        std::string vram = read_file(dir / "s-open.vram");
+        // The first three full-width cells of row 0, from the left margin.
+        std::vector<std::string> shapes;
+        for (int x0 : {8, 24, 40}) {
+            std::string shape;
+            for (int y = 0; y < 16; ++y)
+                for (int x = x0; x < x0 + 16; ++x) shape += vram_pixel(vram, x, y) ? '#' : '.';
+            shapes.push_back(shape);
+        }
+        return shapes;
+    };
+    std::vector<std::string> utf8 = cells("\xC3\xA9\xE2\x91\xA0\xF0\x9F\x98\x80\n");  // é①😀
+    const std::string& marker = utf8[0];
+    EXPECT_EQ(utf8[1], marker);
+    EXPECT_EQ(utf8[2], marker);
+    // Its first lit scan line is the top of the box, twelve pixels wide.
+    size_t top = marker.find('#') / 16;
+    EXPECT_EQ(marker.substr(top * 16, 16), "..############..");
+    // ① in a Shift-JIS file too; the empty user-defined code 0xF040 is blank.
+    std::vector<std::string> sjis = cells("\xF0\x40\x87\x40\n");
+    EXPECT_EQ(sjis[0], std::string(256, '.'));
+    EXPECT_EQ(sjis[1], marker);
+}
+
 // What does not fit in the held text is kept behind it, unchanged, on every
 // save: the held part is written back in the file's form. The message names
 // the form and the file's bytes the held text stands for; a Shift-JIS file is
@@ -170,7 +203,7 @@ TEST(DocumentForms, ALongDocumentKeepsWhatDoesNotFit) {
         SCOPED_TRACE(c.message);
         EditorRun unchanged = run_on(file, "F2 y F3");
         EXPECT_EQ(unchanged.result.status, 0);
-        EXPECT_EQ(without_blanks(status_row(unchanged.screen)), c.message) << unchanged.screen;
+        EXPECT_EQ(status_text(unchanged.screen), c.message) << unchanged.screen;
         EXPECT_TRUE(unchanged.saved == file);
         // The held text is full: the edit cuts its first line.
         EditorRun edited = run_on(file, "Ctrl+D F3 y");

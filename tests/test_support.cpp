@@ -80,6 +80,11 @@ bool file_exists_on_disk(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool vram_pixel(const std::string& vram, int x, int y) {
+    size_t offset = static_cast<size_t>((y % 2) * 0x2000 + (y / 2) * 80 + x / 8);
+    return offset < vram.size() && (static_cast<uint8_t>(vram[offset]) & (0x80 >> (x % 8))) != 0;
+}
+
 std::string screen_at(const std::string& snapshot_prefix, const std::string& mark) {
     return read_file(snapshot_prefix + "-" + mark + ".txt");
 }
@@ -113,6 +118,8 @@ std::string without_blanks(const std::string& row) {
     if (first == std::string::npos) return std::string();
     return row.substr(first, row.find_last_not_of(' ') - first + 1);
 }
+
+std::string status_text(const std::string& screen_text) { return without_blanks(status_row(screen_text)); }
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::string& cwd, const std::string& home) {

@@ -53,12 +53,17 @@ std::vector<std::string> names_in(const std::string& directory);
 
 // The screen text the runner wrote at mark @mark (PREFIX-MARK.txt).
 std::string screen_at(const std::string& snapshot_prefix, const std::string& mark);
+// Whether pixel (x, y) is lit in a video memory snapshot (PREFIX-MARK.vram:
+// the CGA layout, even scan lines first, 80 bytes a line).
+bool vram_pixel(const std::string& vram, int x, int y);
 // Row `row` (0 to 7) of a screen text as the runner writes it ("" past the
 // end), and the status row, row 7.
 std::string screen_row(const std::string& screen_text, int row);
 std::string status_row(const std::string& screen_text);
-// A row without the blanks before and after its text.
+// A row without the blanks before and after its text, and the status row of
+// a screen text so (as status_row_utf8 reads it from the screen itself).
 std::string without_blanks(const std::string& row);
+std::string status_text(const std::string& screen_text);
 
 // Runs a shell command and returns its standard output; its wait status
 // goes to status when given.

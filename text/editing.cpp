@@ -21,9 +21,13 @@ struct RelayoutEnd {
 
 // Lays out again the display lines from the cursor's line down after `shift`
 // bytes were inserted (positive) or deleted (negative) at the cursor, until a
-// line starts where its old start plus the shift puts it: from there on the
-// old layout is only moved. Re-laid lines on screen are redrawn from the
-// cursor on unless the edit was at column 0, which redraws the rows later.
+// line starts where its old start plus the shift puts it (from there on the
+// old layout is only moved) or the line below the window is reached: the
+// layout is laid again from the window's top after every edit, so a line
+// further down is never read before it is laid out anew. Without that bound
+// an Enter, after which no line starts where it did, laid out every line to
+// the end of the text. Re-laid lines on screen are redrawn from the cursor on
+// unless the edit was at column 0, which redraws the rows later.
 
 RelayoutEnd relayout_from_cursor(int32_t shift) {
     LineTable& t = line_table;
@@ -33,7 +37,7 @@ RelayoutEnd relayout_from_cursor(int32_t shift) {
         if (e >= text_buffer.text_length) return {i, true};
         // Never beyond the last display line the table holds, and the old
         // start of a line past it is never looked at.
-        if (i > LAST_LINE_INDEX) return {i, false};
+        if (i > LAST_LINE_INDEX || i > cursor.top_line + text_window.text_rows) return {i, false};
         if (static_cast<uint16_t>(t.line_start[i] + shift) == e) return {i, false};
         t.line_start[i] = e;
         LineLayout line = layout_line(e);

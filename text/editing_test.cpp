@@ -392,10 +392,11 @@ TEST(Editing, ChangesAreRecordedNotDrawn) {
         {"a letter typed", [] { cursor_right(); }, [] { insert_text("x"); }, {1, 0, 1, 0, 0}, ""},
         {"BackSpace", [] {}, [] { backspace(); }, {1, 1, 0, 0, 0}, "x"},
         {"a line cut", [] {}, [] { cut_line(0); }, {0, 7, 0, 0, 8}, "line0\r\n"},
+        // Laid out again as far as the line below the window, not to the end.
         {"a line break at column 0 of the bottom row",
          [] { repeat_right(6 * 6); },
          [] { insert_text("\r\n"); },
-         {42, 0, 2, 6, 12},
+         {42, 0, 2, 6, 7},
          ""},
     };
     for (const Case& c : cases) {

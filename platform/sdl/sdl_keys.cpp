@@ -59,46 +59,33 @@ constexpr ControlSymbol CONTROL_SYMBOLS[] = {
     {'6', 0x1E}, {'^', 0x1E}, {'-', 0x1F}, {'_', 0x1F},
 };
 
-// The grey keys, with the keypad keys that act as them when they give no
-// digit: plain scan, scan with Ctrl (NONE where function 0 drops it), and the
-// keypad digit.
-struct GreyKey {
+// The grey keys, and the keypad keys that act as them when they give no
+// digit (keypad 5, scan 4C, has no grey meaning for function 0).
+struct GreyPadKey {
     SDL_Scancode key;
-    uint8_t scan;
-    int ctrl_scan;
+    GreyKey grey;
 };
-constexpr GreyKey GREY_KEYS[] = {
-    {SDL_SCANCODE_HOME, KEY_HOME.scan, KEY_CTRL_HOME.scan},
-    {SDL_SCANCODE_UP, KEY_UP.scan, NONE},
-    {SDL_SCANCODE_PAGEUP, KEY_PGUP.scan, KEY_CTRL_PGUP.scan},
-    {SDL_SCANCODE_LEFT, KEY_LEFT.scan, KEY_CTRL_LEFT.scan},
-    {SDL_SCANCODE_RIGHT, KEY_RIGHT.scan, KEY_CTRL_RIGHT.scan},
-    {SDL_SCANCODE_END, KEY_END.scan, KEY_CTRL_END.scan},
-    {SDL_SCANCODE_DOWN, KEY_DOWN.scan, NONE},
-    {SDL_SCANCODE_PAGEDOWN, KEY_PGDN.scan, KEY_CTRL_PGDN.scan},
-    {SDL_SCANCODE_INSERT, KEY_INSERT.scan, NONE},
-    {SDL_SCANCODE_DELETE, KEY_DELETE.scan, NONE},
+constexpr GreyPadKey GREY_KEYS[] = {
+    {SDL_SCANCODE_HOME, GREY_HOME},     {SDL_SCANCODE_UP, GREY_UP},
+    {SDL_SCANCODE_PAGEUP, GREY_PGUP},   {SDL_SCANCODE_LEFT, GREY_LEFT},
+    {SDL_SCANCODE_RIGHT, GREY_RIGHT},   {SDL_SCANCODE_END, GREY_END},
+    {SDL_SCANCODE_DOWN, GREY_DOWN},     {SDL_SCANCODE_PAGEDOWN, GREY_PGDN},
+    {SDL_SCANCODE_INSERT, GREY_INSERT}, {SDL_SCANCODE_DELETE, GREY_DELETE},
 };
 
 struct KeypadKey {
     SDL_Scancode key;
-    uint8_t scan;
+    GreyKey grey;
     char digit;
-    int ctrl_scan;
-    bool grey;  // false for keypad 5, which has no grey meaning for function 0
+    bool is_grey;  // false for keypad 5
 };
 constexpr KeypadKey KEYPAD_KEYS[] = {
-    {SDL_SCANCODE_KP_7, KEY_HOME.scan, '7', KEY_CTRL_HOME.scan, true},
-    {SDL_SCANCODE_KP_8, KEY_UP.scan, '8', NONE, true},
-    {SDL_SCANCODE_KP_9, KEY_PGUP.scan, '9', KEY_CTRL_PGUP.scan, true},
-    {SDL_SCANCODE_KP_4, KEY_LEFT.scan, '4', KEY_CTRL_LEFT.scan, true},
-    {SDL_SCANCODE_KP_5, 0x4C, '5', NONE, false},
-    {SDL_SCANCODE_KP_6, KEY_RIGHT.scan, '6', KEY_CTRL_RIGHT.scan, true},
-    {SDL_SCANCODE_KP_1, KEY_END.scan, '1', KEY_CTRL_END.scan, true},
-    {SDL_SCANCODE_KP_2, KEY_DOWN.scan, '2', NONE, true},
-    {SDL_SCANCODE_KP_3, KEY_PGDN.scan, '3', KEY_CTRL_PGDN.scan, true},
-    {SDL_SCANCODE_KP_0, KEY_INSERT.scan, '0', NONE, true},
-    {SDL_SCANCODE_KP_PERIOD, KEY_DELETE.scan, '.', NONE, true},
+    {SDL_SCANCODE_KP_7, GREY_HOME, '7', true},        {SDL_SCANCODE_KP_8, GREY_UP, '8', true},
+    {SDL_SCANCODE_KP_9, GREY_PGUP, '9', true},        {SDL_SCANCODE_KP_4, GREY_LEFT, '4', true},
+    {SDL_SCANCODE_KP_5, {{0x4C, 0}, 0}, '5', false},  {SDL_SCANCODE_KP_6, GREY_RIGHT, '6', true},
+    {SDL_SCANCODE_KP_1, GREY_END, '1', true},         {SDL_SCANCODE_KP_2, GREY_DOWN, '2', true},
+    {SDL_SCANCODE_KP_3, GREY_PGDN, '3', true},        {SDL_SCANCODE_KP_0, GREY_INSERT, '0', true},
+    {SDL_SCANCODE_KP_PERIOD, GREY_DELETE, '.', true},
 };
 
 // Keys with one fixed pair whatever the layout: plain and Shift, then Ctrl
@@ -208,20 +195,16 @@ bool bios_key_for(SDL_Scancode scancode, SDL_Keycode keycode, uint16_t modifiers
         return give(key, k.scan, shift ? k.shift_ascii : k.ascii);
     }
 
-    for (const GreyKey& k : GREY_KEYS) {
-        if (k.key != scancode) continue;
-        if (alt) return false;
-        if (ctrl) return k.ctrl_scan != NONE && give(key, k.ctrl_scan, 0);
-        return give(key, k.scan, 0);
-    }
+    for (const GreyPadKey& k : GREY_KEYS)
+        if (k.key == scancode) return grey_key_pair(k.grey, ctrl, alt, key);
 
     for (const KeypadKey& k : KEYPAD_KEYS) {
         if (k.key != scancode) continue;
         if (alt) return false;  // Alt with keypad digits is the code entry
-        if (ctrl) return k.ctrl_scan != NONE && give(key, k.ctrl_scan, 0);
+        if (ctrl) return grey_key_pair(k.grey, ctrl, alt, key);
         // Shift turns the digits off while Num Lock is on, and on while it is off.
-        if (num_lock != shift) return give(key, k.scan, k.digit);
-        return k.grey && give(key, k.scan, 0);
+        if (num_lock != shift) return give(key, k.grey.plain.scan, k.digit);
+        return k.is_grey && grey_key_pair(k.grey, false, false, key);
     }
 
     return main_block_key(scancode, keycode, modifiers, arrangement, key);

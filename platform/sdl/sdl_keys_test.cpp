@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/term/term_keys.h"
+
 namespace {
 
 constexpr int NOTHING = -1;
@@ -174,6 +181,44 @@ TEST(SdlKeys, AltWithKeypadDigitsTypesACode) {
     BiosKey key;
     EXPECT_FALSE(alt_entry_alt_up(entry, key));
     EXPECT_FALSE(alt_entry_key_down(entry, SDL_SCANCODE_KP_6, KMOD_NUM));
+}
+
+}  // namespace
+
+namespace {
+
+// A grey key gives the same pair in the window as in a terminal, alone and
+// with Ctrl (xterm's CSI forms, modifier 1 + 4 for Ctrl). Alt differs on
+// purpose: a terminal's Alt may have been an Esc typed just before.
+TEST(SdlKeys, GreyKeysGiveWhatTheTerminalGives) {
+    const struct {
+        SDL_Scancode key;
+        const char* csi;  // the sequence with %d for the modifier
+    } keys[] = {
+        {SDL_SCANCODE_HOME, "1;%dH"},   {SDL_SCANCODE_UP, "1;%dA"},       {SDL_SCANCODE_PAGEUP, "5;%d~"},
+        {SDL_SCANCODE_LEFT, "1;%dD"},   {SDL_SCANCODE_RIGHT, "1;%dC"},    {SDL_SCANCODE_END, "1;%dF"},
+        {SDL_SCANCODE_DOWN, "1;%dB"},   {SDL_SCANCODE_PAGEDOWN, "6;%d~"}, {SDL_SCANCODE_INSERT, "2;%d~"},
+        {SDL_SCANCODE_DELETE, "3;%d~"},
+    };
+    const struct {
+        uint16_t sdl;
+        int csi;
+    } modifiers[] = {{KMOD_NONE, 1}, {KMOD_LCTRL, 5}};
+    for (const auto& k : keys)
+        for (const auto& m : modifiers) {
+            char sequence[16];
+            std::snprintf(sequence, sizeof sequence, ("\x1b[" + std::string(k.csi)).c_str(), m.csi);
+            SCOPED_TRACE(sequence + 1);
+            std::vector<TermInput> decoded;
+            decode_terminal_input(reinterpret_cast<const uint8_t*>(sequence), std::strlen(sequence), false,
+                                  decoded);
+            BiosKey in_window = {};
+            bool window_gives = bios_key_for(k.key, SDLK_UNKNOWN, m.sdl, US, in_window);
+            ASSERT_EQ(decoded.size(), window_gives ? 1u : 0u);
+            if (window_gives) {
+                EXPECT_EQ(decoded[0].key, in_window);
+            }
+        }
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ namespace {
 
 // The editor on name in dir, then what the shell sees afterwards: the exit
 // status and whether the terminal is back in its line mode.
-std::string editor_command(const std::string& dir, const std::string& name) {
-    return "cd " + quoted(dir) + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=tmux-256color ./miv-" +
+std::string editor_command(const std::string& dir, const std::string& name,
+                           const std::string& term = "tmux-256color") {
+    return "cd " + quoted(dir) + " && env -u DISPLAY -u WAYLAND_DISPLAY TERM=" + term + " ./miv-" +
            variant() + " " + name +
            "; echo \"[exit $?]\"; stty -a | grep -o -- '-\\?icanon' | sed 's/^/[mode /;s/$/]/'; " +
            "exec sleep 600";
@@ -172,6 +173,41 @@ TEST_F(EditorInTmux, AmbiguousWidthCharactersKeepTheirCells) {
     ASSERT_TRUE(t.wait_for("保存しますか")) << t.screen();
     t.keys("n");
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+}
+
+// A UTF-8 file with Windows' codes and characters without any Shift-JIS
+// code: each shows as itself in the columns tmux gives it (①, —, é, € one,
+// 髙 and 😀 two), the cursor stands on the character it is on, and a letter
+// typed among them saves the rest back byte for byte.
+TEST_F(EditorInTmux, Utf8CharactersWithoutJisCodesShowAsThemselves) {
+    const std::string line =
+        "a\xE2\x91\xA0"        // ①
+        "b\xE9\xAB\x99"        // 髙
+        "c\xE2\x80\x94"        // —
+        "d\xC3\xA9"            // é
+        "e\xE2\x82\xAC"        // €
+        "f\xF0\x9F\x98\x80g";  // 😀
+    write_file(dir / "memo.txt", line + "\n\xC3\xA9\xE2\x82\xAC\n");
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt UTF-8 LF】を開きました")) << t.screen();
+    std::string screen = t.screen();
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), " " + line + "◂") << screen;
+    EXPECT_NE(screen.find("\n \xC3\xA9\xE2\x82\xAC◂\n"), std::string::npos) << screen;
+    // Behind é: column 1 + a ① b (3) + 髙 (2) + c — d é (4).
+    t.keys("Right Right Right Right Right Right Right Right");
+    EXPECT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "10,0")) << t.pane("#{cursor_x},#{cursor_y}");
+    t.keys("F10");
+    ASSERT_TRUE(t.wait_for("【直接】")) << t.screen();
+    t.text("X");
+    ASSERT_TRUE(t.wait_for(" a①b髙c—déXe€f😀g◂")) << t.screen();
+    // Behind g: 😀 takes two columns, € one.
+    t.keys("End");
+    EXPECT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "17,0")) << t.pane("#{cursor_x},#{cursor_y}");
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), "a①b髙c—déXe€f😀g\n\xC3\xA9\xE2\x82\xAC\n");
 }
 
 TEST_F(EditorInTmux, BufferFullMessageHasNoGaps) {
@@ -897,12 +933,18 @@ public:
     EditorUnderEntry(const TempDir& dir, const TermEntry& entry) : entry_(entry), terminal_(entry, 80, 24) {
         pty_.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path(), entry.name);
     }
-    // Sends bytes and feeds the model with what comes until the screen
-    // shows text (or has been quiet a moment, when text is empty).
+    // Sends bytes and feeds the model with what comes once the editor has
+    // read them and waits for a key again (and the screen shows text).
     bool send(const std::string& bytes, const std::string& text = "") {
+        long before = bytes_read();
         pty_.send(bytes);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (before >= 0 && bytes_read() < before + static_cast<long>(bytes.size()) &&
+               std::chrono::steady_clock::now() < end)
+            pty_.drain(5);
+        if (bytes_read() >= 0) waiting_again(pty_.pid(), 5000);
         bool shown = text.empty() || pty_.wait_for(text, 3000, fed_);
-        pty_.drain(60);
+        pty_.drain(30);
         terminal_.feed(pty_.output().substr(fed_));
         fed_ = pty_.output().size();
         return shown;
@@ -916,6 +958,13 @@ public:
     const TerminalModel& terminal() const { return terminal_; }
 
 private:
+    // What the editor has read so far (its terminal and its files), -1 once it has ended.
+    long bytes_read() const {
+        std::string io = read_file("/proc/" + std::to_string(pty_.pid()) + "/io");
+        size_t at = io.find("rchar: ");
+        return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
+    }
+
     const TermEntry& entry_;
     Pty pty_;
     TerminalModel terminal_;
@@ -1004,6 +1053,77 @@ TEST(EditorInTerminal, EachTerminalGetsOnlyTheSequencesOfItsEntry) {
         std::string foreign;
         for (const std::string& s : t.foreign_sequences()) foreign += " " + s.substr(s[0] == '\x1b' ? 1 : 0);
         EXPECT_EQ(foreign, "") << "sequences " << name << " does not have";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool have_gnu_screen() { return std::system("screen -v >/dev/null 2>&1") == 0; }
+
+// The same keys and screens in tmux under both of its entries, and in GNU
+// screen (itself in a tmux pane, which shows what screen draws): what a user
+// of each sees.
+TEST_F(EditorInTmux, KeysAndScreensUnderScreenAndTmuxEntries) {
+    std::string document = "abc\r\n";
+    for (int i = 2; i <= 12; ++i) document += "line " + std::to_string(i) + "\r\n";
+    write_file(dir / "screenrc", "startup_message off\n");
+    ASSERT_EQ(mkdir((dir / "screens").c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        std::string command;
+    } cases[] = {
+        {"tmux, TERM=screen", editor_command(dir.path(), "memo.txt", "screen")},
+        {"tmux, TERM=tmux-256color", editor_command(dir.path(), "memo.txt")},
+        {"GNU screen", "cd " + quoted(dir.path()) + " && SCREENDIR=" + quoted(dir / "screens") +
+                           " exec screen -c screenrc -T screen sh -c " +
+                           quoted(editor_command(dir.path(), "memo.txt", "screen"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "GNU screen" && !have_gnu_screen()) {
+            ADD_FAILURE() << "GNU screen is not installed (tools/install-deps installs it)";
+            continue;
+        }
+        write_file(dir / "memo.txt", document);
+        // A server of its own for each: the last one may still be going away.
+        TempDir server;
+        Tmux t(server.path(), c.command);
+        ASSERT_TRUE(t.wait_for("【memo.txt】を開きました")) << t.screen();
+        EXPECT_TRUE(t.wait_for(" line 7◂")) << t.screen();
+        auto cursor = [&t](const std::string& at) { return t.wait_for_pane("#{cursor_x},#{cursor_y}", at); };
+        t.keys("F10");
+        ASSERT_TRUE(t.wait_for("【直接】")) << t.screen();
+        t.text("Hi");
+        ASSERT_TRUE(t.wait_for(" Hiabc◂")) << t.screen();
+        EXPECT_TRUE(cursor("3,0"));
+        t.keys("End");
+        EXPECT_TRUE(cursor("6,0"));
+        t.keys("Home");
+        EXPECT_TRUE(cursor("1,0"));
+        t.keys("Down Down Down Down Down Down Down");
+        EXPECT_TRUE(t.wait_for(" line 8◂")) << t.screen();
+        EXPECT_EQ(screen_row(t.screen(), 0), " line 2◂");
+        EXPECT_TRUE(cursor("1,6"));
+        t.keys("Up Up Up Up Up Up Up");
+        EXPECT_TRUE(t.wait_for(" Hiabc◂")) << t.screen();
+        t.keys("NPage");
+        EXPECT_TRUE(t.wait_for(" line 12◂\n ◂")) << t.screen();
+        EXPECT_EQ(screen_row(t.screen(), 0), " line 7◂") << t.screen();
+        t.keys("PPage");
+        EXPECT_TRUE(t.wait_for(" Hiabc◂")) << t.screen();
+        t.keys("F1");
+        ASSERT_TRUE(t.wait_for("<MIV for Orvitask Pro")) << t.screen();
+        t.keys("Space");
+        ASSERT_TRUE(t.wait_for(" Hiabc◂")) << t.screen();
+        t.keys("Delete");
+        ASSERT_TRUE(t.wait_for(" iabc◂")) << t.screen();
+        t.keys("F3");
+        ASSERT_TRUE(t.wait_for("y/n/Esc")) << t.screen();
+        t.keys("n");
+        ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+        EXPECT_EQ(read_file(dir / "memo.txt"), document);
     }
 }
 

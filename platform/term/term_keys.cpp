@@ -52,18 +52,6 @@ BiosKey control_key(uint8_t b) {
     }
 }
 
-// Cursor-pad keys: the plain scan, and the scan Ctrl gives (0 where the BIOS
-// read drops the Ctrl form).
-struct GreyKey {
-    uint8_t scan;
-    uint8_t ctrl_scan;
-};
-constexpr GreyKey HOME = {KEY_HOME.scan, KEY_CTRL_HOME.scan}, UP = {KEY_UP.scan, 0},
-                  PGUP = {KEY_PGUP.scan, KEY_CTRL_PGUP.scan}, LEFT = {KEY_LEFT.scan, KEY_CTRL_LEFT.scan},
-                  RIGHT = {KEY_RIGHT.scan, KEY_CTRL_RIGHT.scan}, END = {KEY_END.scan, KEY_CTRL_END.scan},
-                  DOWN = {KEY_DOWN.scan, 0}, PGDN = {KEY_PGDN.scan, KEY_CTRL_PGDN.scan},
-                  INSERT = {KEY_INSERT.scan, 0}, DELETE = {KEY_DELETE.scan, 0};
-
 void push_key(std::vector<TermInput>& out, BiosKey key) { out.push_back({TermInput::key_press, key}); }
 
 // A terminal sends Esc and a key typed quickly after it as Alt with that key
@@ -76,13 +64,10 @@ int push_alt_as_esc(std::vector<TermInput>& out, int mods) {
     return mods & ~MOD_ALT;
 }
 
-void push_grey(std::vector<TermInput>& out, GreyKey key, int mods) {
+void push_grey(std::vector<TermInput>& out, const GreyKey& key, int mods) {
     mods = push_alt_as_esc(out, mods);
-    if ((mods & MOD_CTRL) != 0) {
-        if (key.ctrl_scan != 0) push_key(out, {key.ctrl_scan, 0});
-        return;
-    }
-    push_key(out, {key.scan, 0});
+    BiosKey pair;
+    if (grey_key_pair(key, (mods & MOD_CTRL) != 0, false, pair)) push_key(out, pair);
 }
 
 // F1 ... F10; F11 and F12 are dropped, as the BIOS read the editor uses drops them.
@@ -207,7 +192,8 @@ bool push_cursor_final(std::vector<TermInput>& out, uint8_t final_byte, int mods
     static constexpr struct {
         uint8_t final_byte;
         GreyKey key;
-    } FINALS[] = {{'A', UP}, {'B', DOWN}, {'C', RIGHT}, {'D', LEFT}, {'H', HOME}, {'F', END}};
+    } FINALS[] = {{'A', GREY_UP},   {'B', GREY_DOWN}, {'C', GREY_RIGHT},
+                  {'D', GREY_LEFT}, {'H', GREY_HOME}, {'F', GREY_END}};
     for (const auto& f : FINALS)
         if (f.final_byte == final_byte) {
             push_grey(out, f.key, mods);
@@ -255,23 +241,23 @@ void handle_csi(const uint8_t* param_bytes, size_t param_length, bool has_interm
     switch (params.get(0, 0)) {
         case 1:
         case 7:
-            push_grey(out, HOME, mods);
+            push_grey(out, GREY_HOME, mods);
             return;
         case 2:
-            push_grey(out, INSERT, mods);
+            push_grey(out, GREY_INSERT, mods);
             return;
         case 3:
-            push_grey(out, DELETE, mods);
+            push_grey(out, GREY_DELETE, mods);
             return;
         case 4:
         case 8:
-            push_grey(out, END, mods);
+            push_grey(out, GREY_END, mods);
             return;
         case 5:
-            push_grey(out, PGUP, mods);
+            push_grey(out, GREY_PGUP, mods);
             return;
         case 6:
-            push_grey(out, PGDN, mods);
+            push_grey(out, GREY_PGDN, mods);
             return;
         case 11:
         case 12:

@@ -7,22 +7,15 @@
 
 namespace {
 
-constexpr int NONE = -1;
-
-// The grey keys by name: the plain scan and the scan with Ctrl (NONE where
-// function 0 gives nothing), and the keypad digit that stands on the same key.
-struct GreyKey {
+// The grey keys by the names browsers give them (keypad 5 without Num Lock is "Clear").
+struct NamedGreyKey {
     const char* name;
-    uint8_t scan;
-    int ctrl_scan;
+    GreyKey grey;
 };
-constexpr GreyKey GREY_KEYS[] = {
-    {"Home", KEY_HOME.scan, KEY_CTRL_HOME.scan},     {"ArrowUp", KEY_UP.scan, NONE},
-    {"PageUp", KEY_PGUP.scan, KEY_CTRL_PGUP.scan},   {"ArrowLeft", KEY_LEFT.scan, KEY_CTRL_LEFT.scan},
-    {"ArrowRight", KEY_RIGHT.scan, KEY_CTRL_RIGHT.scan}, {"End", KEY_END.scan, KEY_CTRL_END.scan},
-    {"ArrowDown", KEY_DOWN.scan, NONE},              {"PageDown", KEY_PGDN.scan, KEY_CTRL_PGDN.scan},
-    {"Insert", KEY_INSERT.scan, NONE},               {"Delete", KEY_DELETE.scan, NONE},
-    {"Clear", 0x4C, NONE},  // keypad 5 without Num Lock
+constexpr NamedGreyKey GREY_KEYS[] = {
+    {"Home", GREY_HOME},        {"ArrowUp", GREY_UP},    {"PageUp", GREY_PGUP},     {"ArrowLeft", GREY_LEFT},
+    {"ArrowRight", GREY_RIGHT}, {"End", GREY_END},       {"ArrowDown", GREY_DOWN},  {"PageDown", GREY_PGDN},
+    {"Insert", GREY_INSERT},    {"Delete", GREY_DELETE}, {"Clear", {{0x4C, 0}, 0}},
 };
 
 // The keypad's digits and point with Num Lock on keep the scan of their key.
@@ -43,7 +36,8 @@ struct ControlSymbol {
     char key;  // whose pair it gives
 };
 constexpr ControlSymbol CONTROL_SYMBOLS[] = {
-    {'2', '@'}, {'@', '@'}, {'[', '['}, {'\\', '\\'}, {']', ']'}, {'6', '^'}, {'^', '^'}, {'-', '_'}, {'_', '_'},
+    {'2', '@'}, {'@', '@'}, {'[', '['}, {'\\', '\\'}, {']', ']'},
+    {'6', '^'}, {'^', '^'}, {'-', '_'}, {'_', '_'},
 };
 
 WebKeyUse give(BiosKey& pair, int scan, int ascii) {
@@ -69,7 +63,8 @@ WebKeyUse character_key(char c, int modifiers, BiosKey& pair) {
     if (alt) {
         if (letter) return give(pair, scan_of_char(static_cast<uint8_t>(lower)), 0);
         if (c >= '1' && c <= '9') return give(pair, SCAN_ALT_1 + (c - '1'), 0);
-        if (c == '0' || c == '-' || c == '=') return give(pair, SCAN_ALT_1 + (c == '0' ? 9 : c == '-' ? 10 : 11), 0);
+        if (c == '0' || c == '-' || c == '=')
+            return give(pair, SCAN_ALT_1 + (c == '0' ? 9 : c == '-' ? 10 : 11), 0);
         return WebKeyUse::browser;
     }
     if (ctrl) {
@@ -112,9 +107,16 @@ WebKeyUse web_key_for(const char* key, int modifiers, BiosKey& pair) {
 
     if (int n = function_key_number(key)) {
         if (n > 10) return WebKeyUse::browser;
-        return give(pair, function_key(n, alt ? SCAN_ALT_F1 : ctrl ? SCAN_CTRL_F1 : shift ? SCAN_SHIFT_F1 : SCAN_F1).scan, 0);
+        return give(pair,
+                    function_key(n, alt     ? SCAN_ALT_F1
+                                    : ctrl  ? SCAN_CTRL_F1
+                                    : shift ? SCAN_SHIFT_F1
+                                            : SCAN_F1)
+                        .scan,
+                    0);
     }
-    if (std::strcmp(key, "Escape") == 0) return alt ? WebKeyUse::browser : give(pair, KEY_ESC.scan, KEY_ESC.ascii);
+    if (std::strcmp(key, "Escape") == 0)
+        return alt ? WebKeyUse::browser : give(pair, KEY_ESC.scan, KEY_ESC.ascii);
     if (std::strcmp(key, "Enter") == 0) {
         if (alt) return WebKeyUse::browser;
         pair = ctrl ? KEY_CTRL_ENTER : KEY_ENTER;
@@ -132,12 +134,9 @@ WebKeyUse web_key_for(const char* key, int modifiers, BiosKey& pair) {
     }
     // Shift+Insert pastes, as in the window.
     if (std::strcmp(key, "Insert") == 0 && shift && !ctrl && !alt) return WebKeyUse::paste;
-    for (const GreyKey& k : GREY_KEYS) {
-        if (std::strcmp(key, k.name) != 0) continue;
-        if (alt) return WebKeyUse::browser;
-        if (ctrl) return k.ctrl_scan == NONE ? WebKeyUse::browser : give(pair, k.ctrl_scan, 0);
-        return give(pair, k.scan, 0);
-    }
+    for (const NamedGreyKey& k : GREY_KEYS)
+        if (std::strcmp(key, k.name) == 0)
+            return grey_key_pair(k.grey, ctrl, alt, pair) ? WebKeyUse::key : WebKeyUse::browser;
     if (katakana_key(key, pair)) return ctrl || alt ? WebKeyUse::browser : WebKeyUse::key;
     if (key[1] != '\0') return WebKeyUse::browser;  // another named key, or a character outside ASCII
     char c = key[0];
