@@ -10,7 +10,7 @@ add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TE
   platform/headless/snapshot.cpp)
 target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(miv_platform_headless PUBLIC PNG::PNG miv_code_table)
 
 # The shared platform code with the terminal and window front ends.
@@ -23,13 +23,15 @@ add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_F
   platform/term/term_screen.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  MIV_MODULE_DIR="${MIV_MODULE_DIR}"
   MIV_MODULE_DIR_FROM_PROGRAM="${MIV_MODULE_DIR_FROM_PROGRAM}")
 target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO miv_code_table)
 
 # The window front end, a module the programs load only when a display is
 # reachable, so that the terminal program loads no SDL, X11, Wayland or
-# sound library. It calls back into the program, which exports its symbols.
+# sound library. It calls back into the program, which exports to it the
+# four functions platform/sdl/program_exports.list names.
 set(MIV_WINDOW_SOURCES platform/sdl/window.cpp platform/sdl/sdl_keys.cpp)
 add_library(miv-window MODULE ${MIV_WINDOW_SOURCES} platform/sdl/window_module.cpp)
 target_include_directories(miv-window PRIVATE ${CMAKE_SOURCE_DIR})
@@ -46,7 +48,10 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
 
   add_executable(miv-${NAME} shell/main.cpp)
   target_link_libraries(miv-${NAME} PRIVATE ${core} miv_platform_host)
-  set_target_properties(miv-${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ENABLE_EXPORTS ON)
+  set_target_properties(miv-${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  # The window module calls back into the program: only for what it takes.
+  target_link_options(miv-${NAME} PRIVATE -Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/platform/sdl/program_exports.list)
+  set_property(TARGET miv-${NAME} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/sdl/program_exports.list)
   add_dependencies(miv-${NAME} miv_resources miv-window)
 
   add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)

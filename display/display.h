@@ -29,13 +29,10 @@ void draw_row(const uint8_t* data, int16_t count, int16_t row, int16_t from_curs
 // Status texts are NUL-terminated Shift-JIS strings.
 void draw_status(const char* text);
 void clear_row(int16_t row);
-void clear_row_from_cursor(int16_t row);
 void redraw_rows(int16_t mode);
 void scroll_text_area(int16_t direction);
 void show_cursor();
 void hide_cursor();
-void draw_cursor_bar(int16_t x, int16_t y, int16_t on);
-void draw_ascii_char(uint8_t ch, int16_t x, int16_t y);
 // "★作成限界です★(Press a key)" in the status row until a key is pressed;
 // the row is then blank.
 void show_limit_message();
@@ -63,10 +60,11 @@ void open_font();
 void close_font();
 int16_t jis_to_glyph_index(uint16_t jis);
 void draw_glyph(uint16_t jis, int16_t x, int16_t y);
-void blit_glyph(uint16_t video_offset);
 
 extern uint8_t glyph_buffer[GLYPH_RECORD_SIZE];
-// Glyph records read from the font file so far (not from the resident block).
+// Glyph records read from the font file so far (not from the resident block):
+// one addition a read, kept for the tests and benchmarks that show which
+// builds go to the file for which glyphs.
 extern uint32_t glyph_file_reads;
 
 // Puts the cursor-bar state and font state back to start-up (for tests).

@@ -8,6 +8,9 @@
 #include "platform/platform.h"
 #include "text/code_table.h"
 
+// Copies one glyph record into video memory, below.
+static void blit_glyph(uint16_t video_offset);
+
 char font_path[RESOURCE_PATH_SIZE] = {};
 uint8_t glyph_buffer[GLYPH_RECORD_SIZE] = {};
 uint32_t glyph_file_reads = 0;
@@ -153,7 +156,7 @@ void draw_glyph(uint16_t jis, int16_t x, int16_t y) {
                      GLYPH_HEIGHT);
 }
 
-void blit_glyph(uint16_t video_offset) {
+static void blit_glyph(uint16_t video_offset) {
     if (!glyph_fits(video_offset)) return;
     uint8_t* video = video_memory();
     for (int p = 0; p < GLYPH_ROW_PAIRS; ++p) {

@@ -10,6 +10,10 @@
 #include "platform/platform.h"
 #include "text/text.h"
 
+// The two drawing primitives of the rows and the bar, at the end of the file.
+static void draw_cursor_bar(int16_t x, int16_t y, int16_t on);
+static void draw_ascii_char(uint8_t ch, int16_t x, int16_t y);
+
 int16_t cursor_counter = 1;
 bool cursor_shown_once = false;
 
@@ -125,10 +129,6 @@ void draw_status(const char* text) {
 
 void clear_row(int16_t row) { blank_band(row, screen.left_margin); }
 
-void clear_row_from_cursor(int16_t row) {
-    blank_band(row, static_cast<int16_t>(cursor.cursor_x + screen.left_margin));
-}
-
 void redraw_rows(int16_t mode) { redraw_view(mode, cursor.top_line, cursor.cursor_line); }
 
 void scroll_text_area(int16_t direction) {
@@ -207,7 +207,7 @@ bool on_screen(int x, int y) { return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y 
 
 }  // namespace
 
-void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
+static void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
     int16_t y1 = static_cast<int16_t>(FOURTEEN_DOT ? y - 1 : y);
     int16_t length = static_cast<int16_t>(screen.row_height - 1);
     // Erasing a bar that is not shown (a second hide_cursor after the first
@@ -238,7 +238,7 @@ void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
     covered.shown = false;
 }
 
-void draw_ascii_char(uint8_t ch, int16_t x, int16_t y) {
+static void draw_ascii_char(uint8_t ch, int16_t x, int16_t y) {
     uint16_t column = static_cast<uint16_t>(static_cast<uint16_t>(screen.left_margin + x) / 8);
     uint16_t text_row = static_cast<uint16_t>(static_cast<uint16_t>(screen.top_margin + y + 12) / 8);
     if (!FOURTEEN_DOT) ++text_row;

@@ -10,6 +10,8 @@
 
 Composition composition = {};
 
+// Adds kana of a segment to the composition, below.
+static void append_kana(const char* text, char letter);
 namespace {
 
 // The record of keystrokes must keep every key of a composition. A key that
@@ -328,7 +330,7 @@ void compose_kana(uint8_t first) {
     }
 }
 
-void append_kana(const char* text, char letter) {
+static void append_kana(const char* text, char letter) {
     size_t length = std::strlen(text);
     // One segment entry stays free for the end mark the conversion sets.
     if (composition.segment_count + 1 >= SEGMENT_CAPACITY) return;

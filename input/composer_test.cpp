@@ -20,9 +20,7 @@ namespace {
 // The status row before each key is read, in the order the keys are read.
 std::vector<std::string> status_rows;
 
-std::string status_row_now() { return without_blanks(screen_row_utf8(SCREEN_ROWS - 1)); }
-
-void record_status_row(bool) { status_rows.push_back(status_row_now()); }
+void record_status_row(bool) { status_rows.push_back(status_row_utf8()); }
 
 struct TypedRun {
     std::string document;               // memo.txt after the keys and a save
@@ -270,12 +268,12 @@ TEST(Composer, ShowPreeditCutsALongTextAtAWholeCharacter) {
     auto hook = [](bool) {
         if (!rows.empty()) return;
         show_preedit(std::string(100, 'x').c_str());
-        rows.push_back(status_row_now());
+        rows.push_back(status_row_utf8());
         std::string kana = "y" + repeat("\x82\xA0", 40);  // y and forty あ: 81 bytes
         show_preedit(kana.c_str());
-        rows.push_back(status_row_now());
+        rows.push_back(status_row_utf8());
         show_preedit("");
-        rows.push_back(status_row_now());
+        rows.push_back(status_row_utf8());
     };
     TempDir dir;
     install_resources(dir.path());
@@ -343,7 +341,7 @@ TEST(Composer, RandomKeysStayInBoundsAndLeaveTheStatusRowBlank) {
         ASSERT_TRUE(parse_key_script(keys + " Esc Esc Esc", items, error)) << error;
         InProcessResult result = run_in_process(dir.path(), items, {"memo.txt"}, check_composition);
         EXPECT_EQ(result.status, KEYS_RAN_OUT);
-        EXPECT_EQ(status_row_now(), "");
+        EXPECT_EQ(status_row_utf8(), "");
     }
 }
 

@@ -84,6 +84,9 @@ bool fits_conversion_line(const char* text, size_t rest_length) {
 
 }  // namespace
 
+// Writes a learned line back to jisyo.dic, below.
+static void write_back_line(uint16_t length);
+
 // The first candidate of key, the one after the current one (on the next
 // line of the same reading when the line has no more), or the one before it.
 const char* next_candidate(const char* key, int16_t mode) {
@@ -152,7 +155,7 @@ void learn_candidate(const char* candidate) {
 }
 
 // Writes the line at dict_line_pos from the window over the same bytes of jisyo.dic.
-void write_back_line(uint16_t length) {
+static void write_back_line(uint16_t length) {
     if (dictionary.dictionary_file == nullptr || dictionary.window == nullptr) return;
     if (dictionary.dict_line_pos < dictionary.window_start ||
         dictionary.dict_line_pos >= dictionary.window_end)

@@ -222,7 +222,7 @@ int16_t next_dict_byte() {
     return dictionary.window[dictionary.read_pos++ - dictionary.window_start];
 }
 
-bool read_dict_line(char* buf) {
+static bool read_dict_line(char* buf) {
     uint16_t length;
     return take_line(buf, length);
 }

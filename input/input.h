@@ -61,7 +61,6 @@ void commit_text(const char* text);
 // keeps up to date). A null sink and prefix give the document back.
 void set_composition_target(void (*sink)(const char* text), const char* prefix);
 RomajiLookup lookup_romaji(const char* romaji);
-void append_kana(const char* text, char letter);
 void show_preedit(const char* text);
 // Empties the composition and the composer's own state.
 void reset_composer();
@@ -82,7 +81,7 @@ struct DictionaryState {
     uint32_t window_end;
     uint32_t read_pos;               // the byte next_dict_byte hands out next
     uint32_t dict_line_pos;          // where the line read last begins
-    uint32_t dictionary_bytes_read;  // bytes read from jisyo.dic so far
+    uint32_t dictionary_bytes_read;  // bytes read from jisyo.dic so far (for the tests and benchmarks)
 };
 // Owned by input/dictionary.cpp; the learning write-back changes the
 // window's bytes and the file through it.
@@ -106,7 +105,6 @@ void write_window_line(uint32_t pos, uint16_t length);
 // composition has left the row free.
 void show_dictionary_notice();
 int16_t next_dict_byte();
-bool read_dict_line(char* buf);
 int32_t read_dict_line_at(char* buf, uint32_t pos);
 int32_t find_entry(const char* key);
 // Forgets the index, the window's contents and the open dictionary file
@@ -126,7 +124,6 @@ uint8_t convert_reading();
 // The candidate, or nullptr when there is none.
 const char* next_candidate(const char* key, int16_t mode);
 void learn_candidate(const char* candidate);
-void write_back_line(uint16_t length);
 
 // Puts the whole input subsystem back to its start (for tests): the composer,
 // the conversion and the dictionary each reset their own state.

@@ -55,7 +55,8 @@ BiosKey bios_read_key() { return wait_for_key(false); }
 
 uint8_t console_read_key() { return wait_for_key(true).ascii; }
 
-void flush_type_ahead() { front_end_flush(); }
+// Discards every key waiting in the keyboard buffer.
+static void flush_type_ahead() { front_end_flush(); }
 
 void read_key(uint8_t& scan, uint8_t& ascii) {
     BiosKey key = bios_read_key();

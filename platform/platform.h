@@ -17,8 +17,6 @@ constexpr int VIDEO_LINE_BYTES = 80;
 
 // Switches to the graphics mode; false when no front end can show a screen.
 bool enter_graphics_mode();
-// Returns to the mode found at start-up (the terminal or window is given back).
-void restore_start_mode();
 void clear_screen();
 // Clears the screen and returns to the mode found at start-up: what every
 // ending does once the graphics mode is on.
@@ -81,6 +79,10 @@ bool cursor_cell(int& row, int& column);
 // themselves, the end-of-paragraph mark as U+25C2, half-width katakana as
 // U+FF61 and on, anything unreadable as "?".
 std::string screen_row_utf8(int row);
+// The status row (the last) so, without the blanks before and after its text:
+// what the tests and the measuring tools read the editor's messages and
+// compositions from.
+std::string status_row_utf8();
 // One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
 std::string screen_cell_utf8(const ScreenCell& cell);
 
@@ -194,8 +196,6 @@ constexpr BiosKey ctrl_key(char ch) {
 BiosKey bios_read_key();
 // Waits for one key and gives its character code, without echo.
 uint8_t console_read_key();
-// Discards every key waiting in the keyboard buffer.
-void flush_type_ahead();
 // The editor's two keyboard primitives: the key loop, the composer and the
 // conversion read every key with read_key; the prompts and the messages that
 // wait for a key discard what is left with flush_keyboard.

@@ -342,3 +342,9 @@ std::string screen_row_utf8(int row) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
+
+std::string status_row_utf8() {
+    std::string line = screen_row_utf8(SCREEN_ROWS - 1);
+    size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : line.substr(first);
+}

@@ -153,7 +153,8 @@ bool enter_graphics_mode() {
     return true;
 }
 
-void restore_start_mode() { front_end_close(); }
+// Returns to the mode found at start-up (the terminal or window is given back).
+static void restore_start_mode() { front_end_close(); }
 
 void restore_video() {
     clear_screen();

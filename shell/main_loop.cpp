@@ -96,7 +96,7 @@ void insert_byte(uint8_t code) {
 // and the prompt stays. The console input gives Ctrl+C and Ctrl+Break as the
 // plain code 3 (or 0), so at a prompt they are other keys too: they neither
 // answer nor stop the program, and no edit can be lost by them.
-uint8_t read_answer() {
+static uint8_t read_answer() {
     for (;;) {
         uint8_t answer = console_read_key();
         flush_keyboard();
@@ -127,9 +127,17 @@ bool ask_before_writing(const char* prompt) {
 
 }  // namespace
 
-bool ask_overwrite_changed_file() { return ask_before_writing(CHANGED_PROMPT); }
+// Asks before a save writes over a file that changed on disk since it was
+// read; true when the answer is y.
+static bool ask_overwrite_changed_file() { return ask_before_writing(CHANGED_PROMPT); }
 
-bool ask_save_without_rest() { return ask_before_writing(WITHOUT_REST_PROMPT); }
+// Asks before a save writes a long document whose rest could not be kept,
+// so that only the held text would remain; true when the answer is y.
+static bool ask_save_without_rest() { return ask_before_writing(WITHOUT_REST_PROMPT); }
+
+// The help screen and the size display, at the end of the file.
+static void show_help();
+static void show_text_size();
 
 namespace {
 
@@ -375,7 +383,7 @@ void handle_char_key(uint8_t code) {
 
 // The help screen waits for any key; like a prompt it takes Ctrl+C and
 // Ctrl+Break as ordinary keys that end it.
-void show_help() {
+static void show_help() {
     clear_screen();
     int16_t row = 0;
     for (const char* line : HELP_LINES) {
@@ -392,7 +400,7 @@ void show_help() {
 
 // The percentage is taken from text_length with its terminating CR LF, as a
 // 32-bit product, so a 158-byte document already shows 1 %.
-void show_text_size() {
+static void show_text_size() {
     uint16_t content_length = static_cast<uint16_t>(text_buffer.text_length - 2);
     uint32_t percent = static_cast<uint32_t>(text_buffer.text_length) * 100u / MAX_TEXT_BYTES;
     char line[64];

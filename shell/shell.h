@@ -17,7 +17,6 @@
 int miv_main(int argc, char** argv);
 
 void form_resource_paths(const char* own_path);
-void check_video_mode();
 void allocate_text_buffer();
 // Prints the usage for --help or -h, the version for --version; false for
 // any other first argument (or none), which parse_command_line then takes.
@@ -31,16 +30,6 @@ const char* base_name(const char* path);
 
 void main_loop();
 void handle_char_key(uint8_t code);
-// Waits for y, n or Esc (upper or lower case) as every prompt does.
-uint8_t read_answer();
-// Asks before a save writes over a file that changed on disk since it was
-// read; true when the answer is y.
-bool ask_overwrite_changed_file();
-// Asks before a save writes a long document whose rest could not be kept,
-// so that only the held text would remain; true when the answer is y.
-bool ask_save_without_rest();
-void show_help();
-void show_text_size();
 
 // ---- Search ------------------------------------------------------------------
 
@@ -52,9 +41,6 @@ void search_text();
 void search_again();
 void reset_search();
 
-// Puts the shell's own state back to its start (for tests); the editor flags
-// are the text store's.
-void reset_shell();
 // Puts every subsystem of the editor back to its state before start-up, so
 // that tests and tools can run the editor again in the same process (the
 // front end resets its own state: headless_reset).

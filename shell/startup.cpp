@@ -18,7 +18,7 @@ void form_resource_paths(const char* own_path) {
     std::snprintf(font_path, sizeof font_path, "%s\\font\\font.%d", prefix, GLYPH_HEIGHT);
 }
 
-void check_video_mode() {
+static void check_video_mode() {
     if (enter_graphics_mode()) return;
     print_line("This video card does not support CGA B/W mode.\n");
     end_process(0);
@@ -55,7 +55,9 @@ int miv_main(int argc, char** argv) {
     return 0;
 }
 
-void reset_shell() { reset_search(); }
+// Puts the shell's own state back to its start (for tests); the editor flags
+// are the text store's.
+static void reset_shell() { reset_search(); }
 
 void reset_editor() {
     reset_shell();

@@ -203,7 +203,7 @@ TEST(DocumentForms, ALongDocumentKeepsWhatDoesNotFit) {
         SCOPED_TRACE(c.message);
         EditorRun unchanged = run_on(file, "F2 y F3");
         EXPECT_EQ(unchanged.result.status, 0);
-        EXPECT_EQ(without_blanks(status_row(unchanged.screen)), c.message) << unchanged.screen;
+        EXPECT_EQ(status_text(unchanged.screen), c.message) << unchanged.screen;
         EXPECT_TRUE(unchanged.saved == file);
         // The held text is full: the edit cuts its first line.
         EditorRun edited = run_on(file, "Ctrl+D F3 y");

@@ -118,10 +118,6 @@ void fill_disk(const std::string& path) {
 
 bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-std::string status_at(const std::string& prefix, const std::string& mark) {
-    return without_blanks(status_row(screen_at(prefix, mark)));
-}
-
 // After a save that failed: the edits are still on the screen, the status row
 // says something, and quitting still asks to save.
 void expect_still_editing(const std::string& snapshot_prefix) {
@@ -461,8 +457,8 @@ TEST(DictionaryFaults, AFailedLineWriteLeavesTheOldLine) {
                               dir.path(), dir.path());
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == before);
-        EXPECT_EQ(status_at(dir / "shot", "learned"), WRITE_FAILED);
-        EXPECT_EQ(status_at(dir / "shot", "again"), "");
+        EXPECT_EQ(status_text(screen_at(dir / "shot", "learned")), WRITE_FAILED);
+        EXPECT_EQ(status_text(screen_at(dir / "shot", "again")), "");
         EXPECT_EQ(utf8(read_file(dir / "memo.txt")), LEARNED_TEXT);
     }
     // Killed at the write: the file holds the old line or the new one, whole.
@@ -561,8 +557,8 @@ TEST(DictionaryFaults, AReadOnlyDictionaryOpensAndLearnsInMemory) {
         }
         EXPECT_EQ(r.status, 0) << r.output << r.errors;
         EXPECT_TRUE(read_file(dir / "dic/jisyo.dic") == before);
-        EXPECT_EQ(status_at(shots, "learned"), READ_ONLY);
-        EXPECT_EQ(status_at(shots, "again"), "");
+        EXPECT_EQ(status_text(screen_at(shots, "learned")), READ_ONLY);
+        EXPECT_EQ(status_text(screen_at(shots, "again")), "");
         EXPECT_EQ(utf8(read_file((mounted ? dir / "" : dir / "docs/") + "memo.txt")), LEARNED_TEXT);
     }
 }
@@ -584,7 +580,7 @@ TEST(SaveRules, WriteProtectedDocumentIsRefused) {
         EXPECT_EQ(read_file(folder + "/memo.txt"), OLD_TEXT);
         EXPECT_EQ(stat_of(folder + "/memo.txt").st_mode & 07777, mode);
         EXPECT_TRUE(leftovers(folder).empty());
-        EXPECT_EQ(status_at(dir / "home/shot", "after-save"), "File Open Error !");
+        EXPECT_EQ(status_text(screen_at(dir / "home/shot", "after-save")), "File Open Error !");
         expect_still_editing(dir / "home/shot");
     }
     TempDir dir;
@@ -646,7 +642,7 @@ TEST(SaveRules, FileSizeLimitFailsTheWriteInsteadOfEndingTheEditor) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(read_file(dir / "memo.txt") == old_text);
     EXPECT_TRUE(leftovers(dir.path()).empty());
-    EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Write Error !");
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "after-save")), "File Write Error !");
     EXPECT_NE(status_row(screen_at(dir / "shot", "quit")).find("修正テキストを保存しますか"),
               std::string::npos);
 
@@ -684,7 +680,7 @@ TEST(SaveRules, DanglingLinksAndLoops) {
     EXPECT_EQ(failed.status, 0) << failed.errors;
     EXPECT_TRUE(S_ISLNK(stat_of(dir / "N.TXT").st_mode));
     EXPECT_FALSE(file_exists_on_disk(dir / "nowhere"));
-    EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Open Error !");
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "after-save")), "File Open Error !");
 
     ProcessResult loop = run_installed_script(dir.path(), "F10 \"hi\" F2 y F3", {"L1.TXT"});
     EXPECT_EQ(loop.status, 0);
@@ -790,7 +786,7 @@ TEST(SaveRules, LinkToALongNameIsSaved) {
         }
         ProcessResult r = run_installed_script(dir.path(), EDIT_SAVE_QUIT, {"LONG.TXT"}, dir / "shot");
         EXPECT_EQ(r.status, 0) << r.errors;
-        EXPECT_EQ(status_at(dir / "shot", "after-save"), "");
+        EXPECT_EQ(status_text(screen_at(dir / "shot", "after-save")), "");
         EXPECT_EQ(read_file(dir / name), NEW_TEXT);
         EXPECT_TRUE(S_ISLNK(stat_of(dir / "LONG.TXT").st_mode));
         EXPECT_TRUE(leftovers(dir.path()).empty());
@@ -814,7 +810,8 @@ TEST(SaveRules, AnOldCopyThatCannotBeRemovedIsSaid) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].rfind("memo.txt.miv-old-", 0), 0u) << left[0];
     EXPECT_EQ(read_file(dir / left[0]), OLD_TEXT);
-    EXPECT_EQ(status_at(dir / "shot", "after-save"), "【古い写し *.miv-old-* を削除できませんでした】");
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "after-save")),
+              "【古い写し *.miv-old-* を削除できませんでした】");
 }
 
 // A file changed or replaced on disk since it was opened is written over only
@@ -855,7 +852,7 @@ TEST(SaveRules, ChangedOnDiskAsksFirst) {
                 [&] { return run_installed_script(dir.path(), keys, {"memo.txt"}, dir / "shot"); },
                 dir / "shot", {{"changed", [&] { c.change(dir, other); }}});
             EXPECT_EQ(r.status, 0) << r.errors;
-            EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+            EXPECT_EQ(status_text(screen_at(dir / "shot", "asked")), CHANGED_PROMPT);
             EXPECT_EQ(read_file(dir / "victim.txt"), "victim\r\n");
             std::string ours = c.existed ? NEW_TEXT : "new ";
             if (std::string(answer) == "y") {
@@ -864,7 +861,7 @@ TEST(SaveRules, ChangedOnDiskAsksFirst) {
             } else {
                 EXPECT_EQ(read_file(dir / "memo.txt"),
                           std::string(c.change == changes[2].change ? "victim\r\n" : other));
-                EXPECT_EQ(status_at(dir / "shot", "after"), "");
+                EXPECT_EQ(status_text(screen_at(dir / "shot", "after")), "");
                 EXPECT_NE(status_row(screen_at(dir / "shot", "quit")).find("修正テキストを保存しますか"),
                           std::string::npos);
             }
@@ -929,8 +926,8 @@ TEST(SaveRules, FileSwappedDuringTheSaveIsNotWritten) {
     swapper.join();
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(read_file(dir / "victim.txt"), "victim\r\n");
-    EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
-    EXPECT_EQ(status_at(dir / "shot", "after"), "");
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "asked")), CHANGED_PROMPT);
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "after")), "");
 }
 
 // A dictionary rewritten or replaced by another program while the editor runs
@@ -1168,7 +1165,7 @@ TEST(SaveRules, SavesWhereNoRenameWorks) {
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_FALSE(file_exists_on_disk(work));
         if (gone) {
-            EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Open Error !");
+            EXPECT_EQ(status_text(screen_at(dir / "shot", "after-save")), "File Open Error !");
             expect_still_editing(dir / "shot");
         } else {
             EXPECT_EQ(read_file(moved + "/memo.txt"), NEW_TEXT);
@@ -1217,7 +1214,7 @@ TEST(SaveRules, InPlaceWriteSurvivesAKillAtEveryStep) {
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(read_file(dir / "memo.txt"), OLD_TEXT);
         EXPECT_TRUE(leftovers(dir.path()).empty());
-        EXPECT_EQ(status_at(dir / "shot", "after-save"), "File Write Error !");
+        EXPECT_EQ(status_text(screen_at(dir / "shot", "after-save")), "File Write Error !");
         expect_still_editing(dir);
     }
 }
@@ -1240,7 +1237,8 @@ TEST(SaveRules, LongDocumentKeepsItsTail) {
         ProcessResult r = run_installed_script(dir.path(), "@opened Ctrl+D F2 y @first Ctrl+D F2 y F3",
                                                {"memo.txt"}, dir / "shot");
         EXPECT_EQ(r.status, 0) << r.errors;
-        EXPECT_EQ(status_at(dir / "shot", "opened"), "【memo.txt】先頭16000バイトを開きました（残りは保持）");
+        EXPECT_EQ(status_text(screen_at(dir / "shot", "opened")),
+                  "【memo.txt】先頭16000バイトを開きました（残りは保持）");
         size_t first_two = original.find("line 2\r\n");
         std::string saved = read_file(dir / "memo.txt");
         EXPECT_TRUE(saved == original.substr(first_two)) << saved.size();
@@ -1285,7 +1283,7 @@ TEST(SaveRules, LongDocumentsRestIsTheRestAsOpened) {
             dir / "shot",
             {{"rewritten", [&] { write_file(dir / "other.txt", original.substr(0, 16000 - 23)); }}});
         EXPECT_EQ(r.status, 0) << r.errors;
-        EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+        EXPECT_EQ(status_text(screen_at(dir / "shot", "asked")), CHANGED_PROMPT);
         EXPECT_TRUE(read_file(dir / "memo.txt") == original) << read_file(dir / "memo.txt").size();
         EXPECT_EQ(stat_of(dir / "memo.txt").st_ino, stat_of(dir / "other.txt").st_ino);
         EXPECT_TRUE(leftovers(dir.path()).empty());
@@ -1305,18 +1303,19 @@ TEST(SaveRules, ARestThatCannotBeKeptIsToldAndAskedAbout) {
     ProcessResult kept =
         run_traced(dir, failing, "@opened F2 y @asked n @after F3", "memo.txt", dir / "shot");
     EXPECT_EQ(kept.status, 0) << kept.errors;
-    EXPECT_EQ(status_at(dir / "shot", "opened"), "【memo.txt】先頭16000バイトを開きました（残りは保持不可）");
-    EXPECT_EQ(status_at(dir / "shot", "asked"), WITHOUT_REST_PROMPT);
-    EXPECT_EQ(status_at(dir / "shot", "after"), "");
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "opened")),
+              "【memo.txt】先頭16000バイトを開きました（残りは保持不可）");
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "asked")), WITHOUT_REST_PROMPT);
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "after")), "");
     EXPECT_TRUE(read_file(dir / "memo.txt") == original);
 
     ProcessResult cut =
         run_traced(dir, failing, "F2 y @asked y @saved F2 y @again F3", "memo.txt", dir / "shot");
     EXPECT_EQ(cut.status, 0) << cut.errors;
-    EXPECT_EQ(status_at(dir / "shot", "asked"), WITHOUT_REST_PROMPT);
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "asked")), WITHOUT_REST_PROMPT);
     EXPECT_TRUE(read_file(dir / "memo.txt") == original.substr(0, 16000));
     // Once written so, the file has nothing more to lose.
-    EXPECT_EQ(status_at(dir / "shot", "again"), "");
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "again")), "");
 }
 
 // The rest comes from the very open the text was read through: a file
@@ -1347,6 +1346,6 @@ TEST(SaveRules, LongDocumentsRestComesFromTheOpenTheTextWasReadThrough) {
     replacer.join();
     close(watch);
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(status_at(dir / "shot", "asked"), CHANGED_PROMPT);
+    EXPECT_EQ(status_text(screen_at(dir / "shot", "asked")), CHANGED_PROMPT);
     EXPECT_TRUE(read_file(dir / "memo.txt") == original) << read_file(dir / "memo.txt").size();
 }

@@ -235,7 +235,7 @@ TEST(Startup, AnyLinuxFileNameOpensAndSaves) {
                 existing ? "\xE3\x82\x92\xE9\x96\x8B\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F"
                          : "\xE6\x96\xB0\xE8\xA6\x8F\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4"
                            "\xE3\x83\xAB\xE3\x81\xA7\xE3\x81\x99";
-            EXPECT_EQ(without_blanks(status_row(screen_at(prefix, "open"))),
+            EXPECT_EQ(status_text(screen_at(prefix, "open")),
                       "\xE3\x80\x90" + (existing || n.shown_new.empty() ? n.shown : n.shown_new) +
                           "\xE3\x80\x91" + message);
             EXPECT_EQ(read_file(copy.dir / n.file), existing ? "xabc\r\n" : "x");

@@ -119,6 +119,8 @@ std::string without_blanks(const std::string& row) {
     return row.substr(first, row.find_last_not_of(' ') - first + 1);
 }
 
+std::string status_text(const std::string& screen_text) { return without_blanks(status_row(screen_text)); }
+
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::string& cwd, const std::string& home) {
     TempDir capture;

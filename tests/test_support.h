@@ -60,8 +60,10 @@ bool vram_pixel(const std::string& vram, int x, int y);
 // end), and the status row, row 7.
 std::string screen_row(const std::string& screen_text, int row);
 std::string status_row(const std::string& screen_text);
-// A row without the blanks before and after its text.
+// A row without the blanks before and after its text, and the status row of
+// a screen text so (as status_row_utf8 reads it from the screen itself).
 std::string without_blanks(const std::string& row);
+std::string status_text(const std::string& screen_text);
 
 // Runs a shell command and returns its standard output; its wait status
 // goes to status when given.

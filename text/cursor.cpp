@@ -21,7 +21,7 @@ void finish_move() { record_show_cursor(); }
 // lead byte, as at any line end (on a display line that starts past it, the
 // cursor stands at its column 0 with that same offset). So nothing is ever
 // inserted between the terminating CR and LF, or after them.
-int16_t cursor_pixel_x() {
+static int16_t cursor_pixel_x() {
     const uint8_t* text = text_buffer.text;
     const uint16_t end = static_cast<uint16_t>(text_buffer.text_length - 2);
     uint16_t p = line_table.line_start[cursor.cursor_line];
@@ -62,7 +62,7 @@ void set_cursor(int16_t col, int16_t line) {
     update_cursor_position();
 }
 
-void step_right() {
+static void step_right() {
     extend_layout(static_cast<int16_t>(cursor.cursor_line + 1));
     ++cursor.cursor_col;
     if (cursor.cursor_col >= line_table.line_chars[cursor.cursor_line] &&

@@ -88,10 +88,8 @@ struct CursorState {
 };
 extern CursorState cursor;
 
-int16_t cursor_pixel_x();
 void update_cursor_position();
 void set_cursor(int16_t col, int16_t line);
-void step_right();
 void step_left();
 void cursor_right();
 void cursor_left();

@@ -35,11 +35,11 @@ public:
         target_ = u.surface + CARET;
         kana_ = u.reading + CARET;
         press_text(u.romaji);
-        if (status_text() != composing_text(u) + CARET) {
+        if (status_row_utf8() != composing_text(u) + CARET) {
             result.mistyped = true;
             if (options_.verbose)
                 std::fprintf(stderr, "mistyped %s as %s: shows %s\n", u.reading.c_str(), u.romaji.c_str(),
-                             status_text().c_str());
+                             status_row_utf8().c_str());
             drop();
             return result;
         }
@@ -55,11 +55,11 @@ public:
         for (int lefts = 1; lefts < segments && 1 + lefts < best; ++lefts) {
             press_text(u.romaji);
             press(KEY_SPACE);
-            std::string before = status_text();
+            std::string before = status_row_utf8();
             bool moved = true;
             for (int i = 0; i < lefts; ++i) {
                 press(KEY_LEFT);
-                std::string now = status_text();
+                std::string now = status_row_utf8();
                 if (now == before) moved = false;  // already at one segment
                 before = now;
             }
@@ -89,7 +89,7 @@ private:
             keys = 1;
         }
         for (;;) {
-            std::string line = status_text();
+            std::string line = status_row_utf8();
             if (line == target_) return keys;
             // Past the shortest reading the cycle shows the kana, then starts over.
             if (line == kana_ && (open || keys > 1)) return -1;
@@ -101,7 +101,7 @@ private:
 
     // Esc ends the conversion without inserting; a second Esc drops the kana.
     void drop() {
-        for (int i = 0; i < 3 && !status_text().empty(); ++i) press(KEY_ESC);
+        for (int i = 0; i < 3 && !status_row_utf8().empty(); ++i) press(KEY_ESC);
     }
 
     // Takes the cheapest way again and accepts with Enter, so the dictionary
@@ -111,7 +111,7 @@ private:
         press(KEY_SPACE);
         for (int i = 0; i < lefts; ++i) press(KEY_LEFT);
         for (int i = 1 + lefts; i < keys; ++i) press(KEY_SPACE);
-        if (status_text() != target_) {
+        if (status_row_utf8() != target_) {
             std::fprintf(stderr, "miv-measure: %s did not show again by the same keys\n", u.surface.c_str());
             drop();
             return;

@@ -144,12 +144,6 @@ int finish_session() {
 
 bool session_running() { return editor.joinable() && !editor_ended; }
 
-std::string status_text() {
-    std::string row = screen_row_utf8(screen.text_rows);
-    if (!row.empty() && row[0] == ' ') row.erase(0, 1);
-    return row;
-}
-
 BiosKey key_for_char(char c) {
     uint8_t ch = static_cast<uint8_t>(c);
     return {scan_of_char(ch), ch};

@@ -29,8 +29,5 @@ void press_text(const std::string& ascii);
 int finish_session();
 bool session_running();
 
-// The status row as UTF-8, without the left margin and trailing blanks.
-std::string status_text();
-
 // The pair of the main-block key that types c (platform.h names the others).
 BiosKey key_for_char(char c);
