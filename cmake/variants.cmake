@@ -10,7 +10,7 @@ add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TE
   platform/headless/snapshot.cpp)
 target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(miv_platform_headless PUBLIC PNG::PNG miv_code_table)
 
 # The shared platform code with the terminal and window front ends.
@@ -23,7 +23,8 @@ add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_F
   platform/term/term_screen.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  MIV_MODULE_DIR="${MIV_MODULE_DIR}"
   MIV_MODULE_DIR_FROM_PROGRAM="${MIV_MODULE_DIR_FROM_PROGRAM}")
 target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO miv_code_table)
 

@@ -135,7 +135,6 @@ bool load_term_caps(const char* term, TermCaps& caps) {
         return a.bytes.size() > b.bytes.size();
     });
     del_curterm(cur_term);
-    cur_term = nullptr;
     caps = c;
     return true;
 }
