@@ -35,6 +35,7 @@ set(MIV_PLATFORM_COMMON_SOURCES
   platform/emergency_copy.cpp
   platform/document_file.cpp
   platform/descriptors.cpp
+  platform/user_dictionary.cpp
   platform/process.cpp
   platform/screen_text.cpp
   platform/keyboard.cpp

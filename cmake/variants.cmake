@@ -23,7 +23,7 @@ add_library(miv_platform_headless STATIC $<TARGET_OBJECTS:miv_platform_common>
   platform/headless/snapshot.cpp)
 target_include_directories(miv_platform_headless PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(miv_platform_headless PUBLIC PNG::PNG miv_code_table)
 
 # The shared platform code with the terminal and window front ends.
@@ -36,7 +36,8 @@ add_library(miv_platform_host STATIC $<TARGET_OBJECTS:miv_platform_common>
   platform/term/term_screen.cpp)
 target_include_directories(miv_platform_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_host PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_MODULE_DIR="${MIV_MODULE_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  MIV_MODULE_DIR="${MIV_MODULE_DIR}"
   MIV_MODULE_DIR_FROM_PROGRAM="${MIV_MODULE_DIR_FROM_PROGRAM}")
 target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO miv_code_table)
 
@@ -64,6 +65,12 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   # The window module calls back into the program: only for what it takes.
   target_link_options(miv-${NAME} PRIVATE -Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/platform/sdl/program_exports.list)
   set_property(TARGET miv-${NAME} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/sdl/program_exports.list)
+  # The C++ runtime linked in: most of a start was the loader binding the
+  # shared one. The window module, which exchanges no C++ object with the
+  # program, loads its own.
+  if(NOT MIV_SANITIZE)
+    target_link_options(miv-${NAME} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   add_dependencies(miv-${NAME} miv_resources miv-window)
 
   add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)

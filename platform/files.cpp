@@ -138,25 +138,62 @@ const std::string& program_directory() {
     return directory;
 }
 
+namespace {
+
+bool is_dictionary_file(const std::string& rest) {
+    return rest == "/dic/jisyo.dic" || rest == "/dic/jisyo.idx";
+}
+
+// The programs as the build made them, in the build tree: they learn into the
+// user's data directory as an installed copy does, so that neither a new
+// dictionary from the build nor the removal of the tree takes the learned order.
+bool run_from_build_tree() {
+#ifdef MIV_BUILD_DIR
+    char* built = realpath(MIV_BUILD_DIR, nullptr);
+    char* running = realpath(program_directory().c_str(), nullptr);
+    bool same = built != nullptr && running != nullptr && std::strcmp(built, running) == 0;
+    std::free(built);
+    std::free(running);
+    return same;
+#else
+    return false;
+#endif
+}
+
+// The user's copy of a file below source (the installed or built data): an
+// installed file is copied there the first time, the dictionary again when
+// source holds a new one. A copy that cannot be made says where it could not
+// go, rather than passing for a missing resource.
+std::string user_copy(const std::string& user, const std::string& source, const std::string& rest) {
+    std::string path = user + rest;
+    bool copied = is_dictionary_file(rest) ? refresh_user_dictionary(source + "/dic", user + "/dic")
+                  : access(path.c_str(), F_OK) == 0 || access((source + rest).c_str(), R_OK) != 0
+                      ? true
+                      : copy_file(source + rest, path);
+    if (!copied) {
+        print_line("ERROR --- cannot make or write the data directory %s !!\n", user.c_str());
+        end_process(-1);
+    }
+    return path;
+}
+
+}  // namespace
+
 std::string host_path(const char* dos_path) {
     char drive = dos_path[0];
     if (drive != '\0' && dos_path[1] == ':') {
         std::string rest = with_slashes(dos_path + 2);
         if (!rest.empty() && rest[0] != '/') rest.insert(0, "/");
-        if (drive == PROGRAM_DRIVE || drive == PROGRAM_DRIVE + 32) return program_directory() + rest;
+        if (drive == PROGRAM_DRIVE || drive == PROGRAM_DRIVE + 32) {
+            std::string user = user_data_directory();
+            if (is_dictionary_file(rest) && !user.empty() && run_from_build_tree())
+                return user_copy(user, program_directory(), rest);
+            return program_directory() + rest;
+        }
         if (drive == 'C' || drive == 'c') {
             std::string user = user_data_directory();
-            std::string installed = installed_data_directory() + rest;
-            if (user.empty()) return installed;
-            std::string path = user + rest;
-            // An installed file that cannot be copied says where it could not go,
-            // rather than passing for a missing resource.
-            if (access(path.c_str(), F_OK) != 0 && access(installed.c_str(), R_OK) == 0 &&
-                !copy_file(installed, path)) {
-                print_line("ERROR --- cannot make or write the data directory %s !!\n", user.c_str());
-                end_process(-1);
-            }
-            return path;
+            if (user.empty()) return installed_data_directory() + rest;
+            return user_copy(user, installed_data_directory(), rest);
         }
     }
     return with_slashes(dos_path);

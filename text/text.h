@@ -217,7 +217,8 @@ void begin_undo_step(UndoRun run);
 // Notes a change of the text at offset (called by the editing operations
 // before removed bytes go and after inserted ones are in).
 void note_edit(uint16_t offset, const uint8_t* removed_from, uint16_t removed, uint16_t inserted);
-// The text was saved: it is unmodified again when undo or redo return here.
+// The text was saved: it is unmodified again whenever undo or redo bring
+// back this text.
 void note_saved();
 // A new text (opened or made): nothing before it can be undone.
 void forget_undo_history();

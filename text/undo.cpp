@@ -18,9 +18,10 @@ struct UndoHistory {
     UndoStep steps[UNDO_STEP_CAPACITY];
     uint16_t count;                  // steps held
     uint16_t done;                   // steps done; those after them can be made again
-    int32_t saved;                   // steps done when the text was saved or opened; -1: gone
     uint8_t bytes[UNDO_BYTES_SIZE];  // the steps' bytes, one after the other
     uint32_t bytes_used;
+    uint8_t saved_text[MAX_TEXT_BYTES];  // the text as last saved or opened
+    uint16_t saved_length;
     UndoRun run;    // the kind of key that made the last step
     bool open;      // the next change of the same run may join the last step
     bool applying;  // undo or redo is changing the text: nothing is noted
@@ -36,7 +37,13 @@ void drop_undone_steps() {
     if (history.done == history.count) return;
     history.count = history.done;
     history.bytes_used = bytes_end(history.count);
-    if (history.saved > history.done) history.saved = -1;
+}
+
+void drop_all_steps() {
+    history.count = 0;
+    history.done = 0;
+    history.bytes_used = 0;
+    history.open = false;
 }
 
 void drop_oldest_step() {
@@ -47,7 +54,6 @@ void drop_oldest_step() {
     std::memmove(history.bytes, history.bytes + freed, history.bytes_used - freed);
     history.bytes_used -= freed;
     for (uint16_t i = 0; i < history.count; ++i) history.steps[i].bytes_at -= freed;
-    history.saved = history.saved > 0 ? history.saved - 1 : -1;
 }
 
 // Makes room for needed more bytes (and a step when new_step), dropping the
@@ -86,8 +92,7 @@ void note_step(uint16_t offset, const uint8_t* data, uint16_t length, bool inser
     if (history.bytes_used + length > UNDO_BYTES_SIZE) {
         // Cannot happen with two texts' room; if it did, nothing before this
         // change could be undone any more.
-        forget_undo_history();
-        history.saved = -1;
+        drop_all_steps();
         return;
     }
     if (joins) {
@@ -135,9 +140,14 @@ bool apply(const UndoStep& step, bool remove) {
     return text_buffer.text_length != before;
 }
 
+// The document is unmodified exactly when its text is the one last saved or
+// opened, however undo and redo got there.
 void finish(uint16_t cursor_offset) {
     move_cursor_to(cursor_offset);
-    editor_flags.modified = history.saved == history.done ? 0 : 1;
+    const uint16_t length = static_cast<uint16_t>(text_buffer.text_length - 2);
+    const bool saved =
+        length == history.saved_length && std::memcmp(text_buffer.text, history.saved_text, length) == 0;
+    editor_flags.modified = saved ? 0 : 1;
     history.open = false;
 }
 
@@ -155,18 +165,17 @@ void note_edit(uint16_t offset, const uint8_t* removed_from, uint16_t removed, u
 }
 
 void note_saved() {
-    history.saved = history.done;
+    const bool have_text = text_buffer.text != nullptr && text_buffer.text_length >= 2;
+    history.saved_length = have_text ? static_cast<uint16_t>(text_buffer.text_length - 2) : 0;
+    if (history.saved_length > 0) std::memcpy(history.saved_text, text_buffer.text, history.saved_length);
     history.open = false;
 }
 
 void forget_undo_history() {
-    history.count = 0;
-    history.done = 0;
-    history.saved = 0;
-    history.bytes_used = 0;
-    history.open = false;
+    drop_all_steps();
     history.applying = false;
     history.run = UndoRun::other;
+    note_saved();
 }
 
 void undo_change() {

@@ -13,6 +13,16 @@ constexpr char PROGRAM_DRIVE = 'A';
 // there from the installed data directory, so that it can be written.
 std::string host_path(const char* dos_path);
 
+// Makes the user's copy of the dictionary in user_dir (jisyo.dic and
+// jisyo.idx, which learning writes) from the one in source_dir where it is
+// missing, and again where source_dir holds another dictionary than the one
+// it was made from: then the order learning gave its lines is kept for every
+// reading the new one still has, and the old copy stays as jisyo.dic.old.
+// False when the copy cannot be written.
+bool refresh_user_dictionary(const std::string& source_dir, const std::string& user_dir);
+// The new dictionary fresh with the learned order of learned, a copy of made.
+std::string with_learned_order(const std::string& fresh, const std::string& learned, const std::string& made);
+
 // The directory that holds the running executable, without a final "/".
 const std::string& program_directory();
 

@@ -187,12 +187,13 @@ TEST_F(EditorInTmux, Utf8CharactersWithoutJisCodesShowAsThemselves) {
         "d\xC3\xA9"            // é
         "e\xE2\x82\xAC"        // €
         "f\xF0\x9F\x98\x80g";  // 😀
-    write_file(dir / "memo.txt", line + "\n\xC3\xA9\xE2\x82\xAC\n");
+    // The second line's 〜 and − are JIS X 0208's own forms, shown as the file has them.
+    write_file(dir / "memo.txt", line + "\n\xC3\xA9\xE2\x82\xAC〜−\n");
     Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
     ASSERT_TRUE(t.wait_for("【memo.txt UTF-8 LF】を開きました")) << t.screen();
     std::string screen = t.screen();
     EXPECT_EQ(screen.substr(0, screen.find('\n')), " " + line + "◂") << screen;
-    EXPECT_NE(screen.find("\n \xC3\xA9\xE2\x82\xAC◂\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\n \xC3\xA9\xE2\x82\xAC〜−◂\n"), std::string::npos) << screen;
     // Behind é: column 1 + a ① b (3) + 髙 (2) + c — d é (4).
     t.keys("Right Right Right Right Right Right Right Right");
     EXPECT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "10,0")) << t.pane("#{cursor_x},#{cursor_y}");
@@ -207,7 +208,7 @@ TEST_F(EditorInTmux, Utf8CharactersWithoutJisCodesShowAsThemselves) {
     ASSERT_TRUE(t.wait_for("保存しますか")) << t.screen();
     t.keys("y");
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
-    EXPECT_EQ(read_file(dir / "memo.txt"), "a①b髙c—déXe€f😀g\n\xC3\xA9\xE2\x82\xAC\n");
+    EXPECT_EQ(read_file(dir / "memo.txt"), "a①b髙c—déXe€f😀g\n\xC3\xA9\xE2\x82\xAC〜−\n");
 }
 
 TEST_F(EditorInTmux, BufferFullMessageHasNoGaps) {
@@ -891,6 +892,33 @@ TEST_F(EditorInTmux, AnEndMarkInsidePastedTextIsText) {
     EXPECT_EQ(read_file(dir / "memo.txt"), "abc\x1b[201~\x1bORn");
 }
 
+// Nothing pasted vanishes: a paste during a composition ends it as Enter
+// would and goes in behind it; one while a prompt waits answers nothing and
+// goes in once the prompt is answered.
+TEST_F(EditorInTmux, APasteDuringACompositionOrAPromptGoesIn) {
+    Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
+    ASSERT_TRUE(t.wait_for("【memo.txt】新規ファイルです")) << t.screen();
+    write_file(dir / "pasted", "xy");
+    t.text("ka");
+    ASSERT_TRUE(t.wait_for("か＿")) << t.screen();
+    t.tmux("load-buffer -b pasted " + quoted(dir / "pasted"));
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    ASSERT_TRUE(t.wait_for(" かxy◂")) << t.screen();
+    t.keys("F2");
+    ASSERT_TRUE(t.wait_for("テキストを保存しますか")) << t.screen();
+    t.tmux("paste-buffer -p -b pasted -t miv");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(t.screen().find("テキストを保存しますか"), std::string::npos) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for(" かxyxy◂")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("かxy"));
+    t.keys("F3");
+    ASSERT_TRUE(t.wait_for("修正テキストを保存しますか")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
+    EXPECT_EQ(read_file(dir / "memo.txt"), sjis("かxyxy"));
+}
+
 // Esc and a key typed within the Esc wait arrive as Alt with that key, which
 // nothing binds: they are Esc and then the key, and the key is not lost.
 // Esc drops the composition か, and n a then compose な; in direct input Esc
@@ -977,6 +1005,29 @@ std::string window_of(const TerminalModel& t, bool with_status = true) {
     std::string s;
     for (int r = 0; r < (with_status ? 8 : 7); ++r) s += t.line(r) + "\n";
     return s + "@" + std::to_string(t.cursor_y()) + "," + std::to_string(t.cursor_x());
+}
+
+// A terminal that cannot place its cursor gets the message of a display that
+// cannot show the editor; one the terminfo database does not know gets the
+// sequences of xterm, and the editor works there.
+TEST(EditorInTerminal, ADumbTerminalIsRefusedAnUnknownOneGetsXtermsSequences) {
+    TempDir dir;
+    install_copy(dir.path());
+    write_file(dir / "memo.txt", HELD);
+    Pty dumb;
+    dumb.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path(), "dumb");
+    int status = dumb.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dumb.output(), "This video card does not support CGA B/W mode.\r\n");
+
+    Pty unknown;
+    unknown.spawn(dir / ("miv-" + variant()), {"memo.txt"}, dir.path(), "no-such-terminal");
+    ASSERT_TRUE(unknown.wait_for("を開きました")) << unknown.output();
+    EXPECT_NE(unknown.output().find("\x1b[?1049h"), std::string::npos) << unknown.output();
+    unknown.send("\x1b[13~");  // F3
+    status = unknown.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(dir / "memo.txt"), HELD);
 }
 
 TEST(EditorInTerminal, EachTerminalGetsOnlyTheSequencesOfItsEntry) {
