@@ -12,7 +12,7 @@ target_link_libraries(miv_core_common PUBLIC miv_code_table)
 add_library(miv_platform_common OBJECT ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_FONT_SOURCE})
 target_include_directories(miv_platform_common PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(miv_platform_common PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
-  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}")
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(miv_platform_common PUBLIC miv_code_table)
 add_dependencies(miv_platform_common miv_text_font)
 
