@@ -48,6 +48,13 @@ void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height);
 void note_user_area_characters(const uint32_t* characters);
 // The character a user-defined code holds, 0 for none.
 uint32_t user_area_character(uint16_t sjis);
+// The character each ambiguous code (CODE_TABLE_AMBIGUOUS) stands for in the
+// document, as a save writes it (〜 or ～), by its place in that table; 0
+// where the screen shows Windows' form, as for a Shift-JIS document. The
+// table is the text store's.
+void note_ambiguous_characters(const uint16_t* characters);
+// The character the screen shows for ambiguous code k.
+uint16_t ambiguous_character(int k);
 // Scan lines first_line ... first_line + line_count - 1 of video memory were
 // moved by shift scan lines (down when positive).
 void note_video_moved(int first_line, int line_count, int shift);
@@ -85,6 +92,9 @@ std::string screen_row_utf8(int row);
 std::string status_row_utf8();
 // One cell as UTF-8, as screen_row_utf8 writes it ("" for a full_width_tail).
 std::string screen_cell_utf8(const ScreenCell& cell);
+// Whether what a cell's code stands for depends on the document (a
+// user-defined code, an ambiguous one), so that it may not be kept by code.
+bool is_document_dependent_code(uint16_t code);
 
 // ---- Keyboard --------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <unordered_map>
 
+#include "platform/jis_codes.h"
 #include "platform/platform.h"
 #include "platform/private/screen_state.h"
 #include "text/code_table.h"
@@ -264,15 +265,16 @@ std::string utf8_of(uint32_t code) {
 
 // The character of a code as the display hands it over: a JIS code, or from
 // lead byte 0xF0 on the Shift-JIS code itself. The document's own tables
-// first, with the character Windows uses for an ambiguous code (～ for 〜);
-// then the characters JIS X 0213 puts in the places they leave empty.
+// first, with the character the document writes for an ambiguous code (in a
+// Shift-JIS document Windows' form, ～ for 〜); then the characters JIS X 0213
+// puts in the places they leave empty.
 std::string convert_code(uint16_t code) {
     unsigned high = code >> 8, low = code & 0xFF;
     uint32_t unicode = 0;
     if (high >= 0x21 && high <= 0x7E && low >= 0x21 && low <= 0x7E) {
         unicode = CODE_TABLE_UNICODE[(high - 0x21) * 94 + (low - 0x21)];
-        for (const AmbiguousCode& a : CODE_TABLE_AMBIGUOUS)
-            if (unicode == a.jis_form) unicode = a.windows_form;
+        int k = ambiguous_code_index(jis_to_sjis(code));
+        if (k >= 0) unicode = ambiguous_character(k);
     } else if (high >= CODE_TABLE_IBM_FIRST_LEAD && high < CODE_TABLE_IBM_FIRST_LEAD + CODE_TABLE_IBM_LEADS &&
                trail_index(static_cast<uint8_t>(low)) >= 0) {
         unicode = CODE_TABLE_IBM[(high - CODE_TABLE_IBM_FIRST_LEAD) * TRAILS_PER_LEAD +
@@ -295,9 +297,10 @@ std::string convert_code(uint16_t code) {
 }
 
 // Converted once per code: a full screen of them is written often. What a
-// user-defined code holds is the document's and is looked up every time.
+// user-defined or ambiguous code stands for is the document's and is looked
+// up every time.
 std::string jis_to_utf8(uint16_t jis) {
-    if (user_area_index(jis) >= 0) return convert_code(jis);
+    if (is_document_dependent_code(jis)) return convert_code(jis);
     static std::unordered_map<uint16_t, std::string> known;
     auto it = known.find(jis);
     if (it == known.end()) it = known.emplace(jis, convert_code(jis)).first;
@@ -317,6 +320,12 @@ std::string half_width_utf8(uint16_t ch) {
 }
 
 }  // namespace
+
+bool is_document_dependent_code(uint16_t code) {
+    unsigned high = code >> 8, low = code & 0xFF;
+    bool jis = high >= 0x21 && high <= 0x7E && low >= 0x21 && low <= 0x7E;
+    return user_area_index(code) >= 0 || (jis && ambiguous_code_index(jis_to_sjis(code)) >= 0);
+}
 
 std::string screen_cell_utf8(const ScreenCell& cell) {
     switch (cell.kind) {

@@ -282,8 +282,16 @@ static const std::string& shape_key(const uint8_t* rows, int glyph_height) {
 namespace {
 
 const uint32_t* user_area_characters = nullptr;
+const uint16_t* ambiguous_characters = nullptr;
 
 }  // namespace
+
+void note_ambiguous_characters(const uint16_t* characters) { ambiguous_characters = characters; }
+
+uint16_t ambiguous_character(int k) {
+    uint16_t shown = ambiguous_characters != nullptr ? ambiguous_characters[k] : 0;
+    return shown != 0 ? shown : CODE_TABLE_AMBIGUOUS[k].windows_form;
+}
 
 void note_user_area_characters(const uint32_t* characters) { user_area_characters = characters; }
 

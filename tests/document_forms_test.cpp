@@ -102,12 +102,11 @@ TEST(DocumentForms, EveryUtf8FileOpensAndSavesBackByteForByte) {
         {"①②⑳Ⅰ㈱㍉\n", " ①②⑳Ⅰ㈱㍉◂\n"},
         {"髙﨑ⅰ\n", " 髙﨑ⅰ◂\n"},
         {"— é € 😀\n", " — é € 😀◂\n"},
-        // The terminal shows a code's Windows form (～ for the 〜 of JIS X 0208).
-        {"〜\r\n～\r\n", " ～◂\n ～◂\n"},
+        {"〜\r\n～\r\n", " 〜◂\n ～◂\n"},
         {"あ\u202Eb\n", " あ?b◂\n"},
         {"\xEF\xBB\xBF"
          "café ①髙—€😀 〜～\n",
-         " café ①髙—€😀 ～～◂\n"},
+         " café ①髙—€😀 〜～◂\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

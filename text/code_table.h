@@ -77,6 +77,12 @@ extern const AmbiguousCode CODE_TABLE_AMBIGUOUS[CODE_TABLE_AMBIGUOUS_COUNT];
 // where it has several (Ⅰ is 0x8754, not 0xFA4A).
 extern const UnicodeCode CODE_TABLE_BY_UNICODE[];
 extern const size_t CODE_TABLE_BY_UNICODE_COUNT;
+// Which of CODE_TABLE_AMBIGUOUS a Shift-JIS code is, -1 for none.
+inline int ambiguous_code_index(uint16_t sjis) {
+    for (size_t k = 0; k < CODE_TABLE_AMBIGUOUS_COUNT; ++k)
+        if (CODE_TABLE_AMBIGUOUS[k].sjis == sjis) return static_cast<int>(k);
+    return -1;
+}
 // Sorted by code.
 extern const ShownCode CODE_TABLE_SHOWN[];
 extern const size_t CODE_TABLE_SHOWN_COUNT;

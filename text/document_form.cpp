@@ -24,6 +24,10 @@ struct UserArea {
 };
 UserArea user_area = {};
 
+// The character each ambiguous code stands for in a UTF-8 document, as a
+// save writes it, for the screen; 0 (Windows' form) in a Shift-JIS one.
+uint16_t ambiguous_characters[CODE_TABLE_AMBIGUOUS_COUNT] = {};
+
 constexpr uint8_t BOM[] = {0xEF, 0xBB, 0xBF};
 constexpr uint32_t GETA_UNICODE = 0x3013;  // 〓
 constexpr uint32_t HALF_WIDTH_KATAKANA_FIRST = 0xFF61;
@@ -61,12 +65,6 @@ uint32_t decode_utf8(const uint8_t* p, uint32_t n, uint32_t& code) {
 
 namespace {
 
-int ambiguous_index(uint16_t sjis) {
-    for (size_t k = 0; k < CODE_TABLE_AMBIGUOUS_COUNT; ++k)
-        if (CODE_TABLE_AMBIGUOUS[k].sjis == sjis) return static_cast<int>(k);
-    return -1;
-}
-
 // The code of a held character (0 when none), found by binary search.
 uint16_t sjis_of_unicode(uint32_t code) {
     size_t low = 0, high = CODE_TABLE_BY_UNICODE_COUNT;
@@ -94,7 +92,7 @@ uint32_t unicode_of_sjis(uint16_t sjis) {
     uint16_t jis = sjis_to_jis(sjis);
     int row = (jis >> 8) - 0x21, cell = (jis & 0xFF) - 0x21;
     if (row < 0 || row >= 94 || cell < 0 || cell >= 94) return 0;
-    int k = ambiguous_index(sjis);
+    int k = ambiguous_code_index(sjis);
     if (k < 0) return CODE_TABLE_UNICODE[row * 94 + cell];
     const DocumentForm& f = document_form;
     uint8_t bit = static_cast<uint8_t>(1u << k);
@@ -147,6 +145,15 @@ uint16_t user_area_code_of(uint32_t code) {
     return user_area_code(index);
 }
 
+// Tells the screen which character of each ambiguous code the document
+// writes, as it learns them.
+void note_ambiguous_forms() {
+    for (size_t k = 0; k < CODE_TABLE_AMBIGUOUS_COUNT; ++k)
+        ambiguous_characters[k] =
+            document_form.utf8 ? static_cast<uint16_t>(unicode_of_sjis(CODE_TABLE_AMBIGUOUS[k].sjis)) : 0;
+    note_ambiguous_characters(ambiguous_characters);
+}
+
 // A character as held bytes in this document: by its Shift-JIS code, else,
 // in a UTF-8 document, by a user-defined code; 0 when it has neither. Both
 // characters of an ambiguous code (〜 and ～) read the same, so a UTF-8
@@ -155,7 +162,7 @@ uint16_t user_area_code_of(uint32_t code) {
 uint32_t held_bytes_in_document(uint32_t code, uint8_t* out) {
     uint32_t count = held_bytes_of(code, out);
     if (!document_form.utf8) return count;
-    int k = count == 2 ? ambiguous_index(static_cast<uint16_t>(out[0] << 8 | out[1])) : -1;
+    int k = count == 2 ? ambiguous_code_index(static_cast<uint16_t>(out[0] << 8 | out[1])) : -1;
     if (k >= 0) {
         uint8_t bit = static_cast<uint8_t>(1u << k);
         bool windows = CODE_TABLE_AMBIGUOUS[k].windows_form == code;
@@ -163,6 +170,7 @@ uint32_t held_bytes_in_document(uint32_t code, uint8_t* out) {
         if (seen && ((document_form.windows_forms & bit) != 0) != windows) count = 0;
         document_form.forms_seen |= bit;
         if (windows && !seen) document_form.windows_forms |= bit;
+        if (!seen) note_ambiguous_forms();
     }
     if (count != 0) return count;
     uint16_t sjis = user_area_code_of(code);
@@ -256,6 +264,7 @@ HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* tex
         --at;
     }
     held.file_used = at;
+    note_ambiguous_forms();
     return held;
 }
 
@@ -275,6 +284,7 @@ void reset_document_form() {
     user_area.count = 0;
     std::memset(user_area.characters, 0, sizeof user_area.characters);
     note_user_area_characters(user_area.characters);
+    note_ambiguous_forms();
 }
 
 uint32_t write_document_form(const uint8_t* text, uint32_t length, uint8_t* out, uint32_t size) {

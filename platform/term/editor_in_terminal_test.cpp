@@ -187,12 +187,13 @@ TEST_F(EditorInTmux, Utf8CharactersWithoutJisCodesShowAsThemselves) {
         "d\xC3\xA9"            // é
         "e\xE2\x82\xAC"        // €
         "f\xF0\x9F\x98\x80g";  // 😀
-    write_file(dir / "memo.txt", line + "\n\xC3\xA9\xE2\x82\xAC\n");
+    // The second line's 〜 and − are JIS X 0208's own forms, shown as the file has them.
+    write_file(dir / "memo.txt", line + "\n\xC3\xA9\xE2\x82\xAC〜−\n");
     Tmux t(dir.path(), editor_command(dir.path(), "memo.txt"));
     ASSERT_TRUE(t.wait_for("【memo.txt UTF-8 LF】を開きました")) << t.screen();
     std::string screen = t.screen();
     EXPECT_EQ(screen.substr(0, screen.find('\n')), " " + line + "◂") << screen;
-    EXPECT_NE(screen.find("\n \xC3\xA9\xE2\x82\xAC◂\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\n \xC3\xA9\xE2\x82\xAC〜−◂\n"), std::string::npos) << screen;
     // Behind é: column 1 + a ① b (3) + 髙 (2) + c — d é (4).
     t.keys("Right Right Right Right Right Right Right Right");
     EXPECT_TRUE(t.wait_for_pane("#{cursor_x},#{cursor_y}", "10,0")) << t.pane("#{cursor_x},#{cursor_y}");
@@ -207,7 +208,7 @@ TEST_F(EditorInTmux, Utf8CharactersWithoutJisCodesShowAsThemselves) {
     ASSERT_TRUE(t.wait_for("保存しますか")) << t.screen();
     t.keys("y");
     ASSERT_TRUE(t.wait_for("[exit 0]")) << t.screen();
-    EXPECT_EQ(read_file(dir / "memo.txt"), "a①b髙c—déXe€f😀g\n\xC3\xA9\xE2\x82\xAC\n");
+    EXPECT_EQ(read_file(dir / "memo.txt"), "a①b髙c—déXe€f😀g\n\xC3\xA9\xE2\x82\xAC〜−\n");
 }
 
 TEST_F(EditorInTmux, BufferFullMessageHasNoGaps) {

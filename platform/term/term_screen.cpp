@@ -198,8 +198,8 @@ bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
         return screen.ambiguous_wide ? text.empty() || static_cast<unsigned char>(text[0]) < 0x80
                                      : !always_double_width(text);
     };
-    // What a user-defined code holds is the document's, not the code's.
-    if (user_area_index(cell.code) >= 0) return one_column();
+    // What a user-defined or ambiguous code stands for is the document's.
+    if (is_document_dependent_code(cell.code)) return one_column();
     static signed char known[2][0x10000];
     signed char& narrow = known[screen.ambiguous_wide ? 1 : 0][cell.code];
     if (narrow == 0) narrow = one_column() ? 1 : -1;

@@ -204,9 +204,6 @@ constexpr int COMMON_VERB_FORM_COST = 6500;
 // The longest kana ending joined to an okuri-ari candidate for the line of
 // its whole reading (ふくむ gets 含む from ふくm /含/).
 constexpr size_t MAX_INFLECTED_TAIL = 4;
-// An inflected word joined to a line that did not list it counts this many
-// times less.
-constexpr int ADDED_FORM_DIVISOR = 2;
 // Counts of fewer tokens than this do not reorder a line's candidates among
 // themselves; they still go before the candidates the text never shows.
 constexpr int MIN_REORDER_COUNT = 3;

@@ -486,7 +486,7 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
     weights[db::weight_key(sj("のn"), sj("飲"))] = db::cost_weight(5561);  // ipadic's cost of 飲ん
     db::WordCounts forms;                                                  // inflected words as they stand
     forms[db::weight_key(sj("ふくむ"), sj("含む"))] = 30;
-    forms[db::weight_key(sj("よい"), sj("良い"))] = 1;  // too few for a word the line does not list
+    forms[db::weight_key(sj("よい"), sj("良い"))] = 1;  // once is enough before an unused word
     forms[db::weight_key(sj("いって"), sj("行って"))] = 4;
     forms[db::weight_key(sj("もっt"), sj("持っ"))] = 6;  // 持っ followed by a t: 持った
     forms[db::weight_key(sj("えた"), sj("得た"))] = 2;
@@ -504,7 +504,8 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
         {"のn", {"飲", "呑"}, {"飲", "呑"}},
         {"こn", {"込", "混"}, {"込", "混"}},
         {"ふくむ", {"含む", "服務"}, {"服務"}},
-        {"よい", {"宵"}, {"宵"}},
+        {"よい", {"良い", "宵"}, {"宵"}},
+        {"よi", {"良"}, {"良"}},
         {"いって", {"行って", "一手"}, {"一手"}},
         {"もっt", {"持っ", "以"}, {"以"}},
         {"えた", {"得た", "穢多"}, {"穢多"}},
@@ -516,7 +517,7 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
         db::select_entries(source, weights, counts, db::Selection::unlimited, forms, withheld);
     EXPECT_EQ(valued.hiding_dropped, 2);
     EXPECT_EQ(valued.withheld_dropped, 1);
-    EXPECT_EQ(valued.withheld_moved, 1);  // by the counts alone 穢多 would lead: 得た is counted once
+    EXPECT_EQ(valued.withheld_moved, 1);  // by the counts alone 穢多 would lead: 得た is counted twice
     std::string dic, idx, whole_dic, whole_idx;
     db::write_dictionary(valued, &dic, &idx);
     db::write_dictionary(whole, &whole_dic, &whole_idx);
@@ -636,6 +637,18 @@ TEST(DicbuildBuilt, TinySourcesGiveTheExpectedPair) {
     const std::string idx = read_all(dir.path() + "/out/jisyo.idx");
     // か at 0, き at 33 (13 + 20 bytes), the closing record at 51 (+ 18).
     EXPECT_EQ(idx, std::string("\xA9\x82\0\0\0\0\xAB\x82\x21\0\0\0\0\0\x33\0\0\0", 18));
+
+    // A withheld word goes last and the builder says so; a list it cannot
+    // read stops it before anything is written.
+    std::ofstream(dir / "withheld.txt") << "# test\nきょう 今日\n";
+    r = run(command + " --withhold " + (dir / "withheld.txt"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("withheld words: 1 lines no longer begin with one"), std::string::npos)
+        << r.output;
+    EXPECT_NE(read_all(dir.path() + "/out/jisyo.dic").find(sj("きょう /京/今日/\r\n")), std::string::npos);
+    r = run(command + " --withhold " + (dir / "none.txt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot read " + (dir / "none.txt")), std::string::npos) << r.output;
 
     // A file without the okuri-nasi section is no SKK dictionary.
     std::ofstream(dir.path() + "/SKK-JISYO.T", std::ios::binary | std::ios::trunc) << "plain text\n";

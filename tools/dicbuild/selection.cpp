@@ -277,13 +277,8 @@ void add_inflected_forms(std::vector<SourceEntry>& source, WordCounts& counts, c
     for (auto& [n, form] : added) {
         SourceEntry& e = source[n];
         int evidence = form.second;
-        if (std::find(e.candidates.begin(), e.candidates.end(), form.first) == e.candidates.end()) {
-            // A word the source does not list for this reading needs more
-            // evidence to go before those it does.
-            evidence /= ADDED_FORM_DIVISOR;
-            if (evidence < MIN_FORM_COUNT) continue;
+        if (std::find(e.candidates.begin(), e.candidates.end(), form.first) == e.candidates.end())
             e.candidates.push_back(form.first);
-        }
         int& c = counts[weight_key(e.reading, form.first)];
         c = std::max(c, evidence);
     }
