@@ -128,8 +128,9 @@ bool load_term_caps(const char* term, TermCaps& caps) {
     c.XT = tigetflag(const_cast<char*>("XT")) > 0;
     for (const KeyCap& k : KEY_CAPS) {
         std::string bytes = string_cap(k.name);
-        // Single bytes (a Backspace of ^H or ^?) are read as they always are.
-        if (bytes.size() > 1) c.keys.push_back({bytes, k.key});
+        // Only escape sequences: single bytes (a Backspace of ^H or ^?) are
+        // read as they always are.
+        if (bytes.size() > 1 && bytes[0] == '\x1b') c.keys.push_back({bytes, k.key});
     }
     std::stable_sort(c.keys.begin(), c.keys.end(), [](const TermKeySequence& a, const TermKeySequence& b) {
         return a.bytes.size() > b.bytes.size();
