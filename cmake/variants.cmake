@@ -52,6 +52,12 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   # The window module calls back into the program: only for what it takes.
   target_link_options(miv-${NAME} PRIVATE -Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/platform/sdl/program_exports.list)
   set_property(TARGET miv-${NAME} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/sdl/program_exports.list)
+  # The C++ runtime linked in: most of a start was the loader binding the
+  # shared one. The window module, which exchanges no C++ object with the
+  # program, loads its own.
+  if(NOT MIV_SANITIZE)
+    target_link_options(miv-${NAME} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   add_dependencies(miv-${NAME} miv_resources miv-window)
 
   add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)
