@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/config.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "text/text.h"
