@@ -3,6 +3,7 @@
 // of one glyph into video memory.
 #include <cstring>
 
+#include "display/config.h"
 #include "display/display.h"
 #include "display/private/display_state.h"
 #include "platform/platform.h"

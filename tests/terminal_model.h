@@ -1,7 +1,7 @@
 // A small model of a terminal for the tests: it takes what a program writes
 // and keeps the text of each line, as a terminal that draws East Asian
 // ambiguous-width characters narrow would show it. It knows the sequences
-// the editor writes (cursor position and steps, clear, insert and delete
+// the editor writes (cursor position, column and steps, clear, insert and delete
 // characters and lines, scroll region, index and reverse index, saving and
 // restoring the cursor) and skips any other. Limited to a terminfo entry, it
 // also notes every sequence that the entry does not name.
@@ -394,6 +394,9 @@ private:
                 break;
             case 'C':
                 x_ = std::min(x_ + a, cols_ - 1);
+                break;
+            case 'G':  // a column of the line
+                x_ = std::min(a, cols_) - 1;
                 break;
             case 'D':
                 x_ = std::max(x_ - a, 0);

@@ -206,8 +206,9 @@ void load_document() {
     // A long file whose first part is ASCII only (but for a character that
     // the end of what was read may cut off) is UTF-8 when the rest is: the
     // held text reads the same either way, but what is typed is saved so.
-    long ascii =
-        std::find_if(file_bytes, file_bytes + read, [](uint8_t b) { return b >= 0x80; }) - file_bytes;
+    long ascii = 0;
+    if (more)
+        ascii = std::find_if(file_bytes, file_bytes + read, [](uint8_t b) { return b >= 0x80; }) - file_bytes;
     if (more && !document_form.utf8 && held.refused == 0 && read - ascii < 4) {
         Utf8Scan scan = {{}, 0, true, false};
         uint8_t piece[4096];

@@ -248,7 +248,7 @@ TEST(Document, StatusMessages) {
     TempDir dir;
     // The messages are full-width: the screen shows them with a font.
     ASSERT_EQ(mkdir((dir / "font").c_str(), 0755), 0);
-    write_fixture_font(dir / ("font/font." + std::to_string(GLYPH_HEIGHT)), GLYPH_HEIGHT);
+    write_fixture_font(dir / ("font/font." + std::to_string(screen.glyph_height)), screen.glyph_height);
     override_program_directory(dir.path());
     form_resource_paths("A:\\miv");
     auto with_font = [] { open_font(); };

@@ -1,5 +1,6 @@
-// The history of changes behind undo and redo: steps with their bytes in two
-// fixed arrays, the oldest first, and how many of them are done.
+// The history of changes behind undo and redo: steps and their bytes in fixed
+// arrays, the oldest first, how many of them are done, and the text as it was
+// last saved or opened.
 #include <cstring>
 
 #include "text/text.h"

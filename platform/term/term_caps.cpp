@@ -68,6 +68,28 @@ std::string string_cap(const char* name) {
     return without_padding(value);
 }
 
+// Every string the struct holds, by its terminfo name.
+struct StringCap {
+    const char* name;
+    std::string TermCaps::*field;
+};
+constexpr StringCap STRING_CAPS[] = {
+    {"cup", &TermCaps::cup},     {"home", &TermCaps::home},   {"clear", &TermCaps::clear},
+    {"ed", &TermCaps::ed},       {"el", &TermCaps::el},       {"csr", &TermCaps::csr},
+    {"ind", &TermCaps::ind},     {"ri", &TermCaps::ri},       {"cr", &TermCaps::cr},
+    {"cud1", &TermCaps::cud1},   {"cuu1", &TermCaps::cuu1},   {"cuf1", &TermCaps::cuf1},
+    {"cub1", &TermCaps::cub1},   {"cud", &TermCaps::cud},     {"cuu", &TermCaps::cuu},
+    {"cuf", &TermCaps::cuf},     {"cub", &TermCaps::cub},     {"hpa", &TermCaps::hpa},
+    {"ich1", &TermCaps::ich1},   {"ich", &TermCaps::ich},     {"dch1", &TermCaps::dch1},
+    {"dch", &TermCaps::dch},     {"il1", &TermCaps::il1},     {"il", &TermCaps::il},
+    {"dl1", &TermCaps::dl1},     {"dl", &TermCaps::dl},       {"sc", &TermCaps::sc},
+    {"rc", &TermCaps::rc},       {"civis", &TermCaps::civis}, {"cnorm", &TermCaps::cnorm},
+    {"smcup", &TermCaps::smcup}, {"rmcup", &TermCaps::rmcup}, {"rmam", &TermCaps::rmam},
+    {"smam", &TermCaps::smam},   {"smkx", &TermCaps::smkx},   {"rmkx", &TermCaps::rmkx},
+    {"Ss", &TermCaps::Ss},       {"Se", &TermCaps::Se},       {"BE", &TermCaps::BE},
+    {"BD", &TermCaps::BD},       {"u7", &TermCaps::u7},       {"u9", &TermCaps::u9},
+};
+
 struct KeyCap {
     const char* name;
     BiosKey key;
@@ -113,23 +135,13 @@ bool load_term_caps(const char* term, TermCaps& caps) {
     int error = 0;
     if (term == nullptr || *term == '\0' || setupterm(term, -1, &error) != 0) return false;
     TermCaps c;
-    std::string* const strings[] = {
-        &c.cup,  &c.home, &c.clear, &c.ed,  &c.el,  &c.csr,   &c.ind,   &c.ri,    &c.cr,    &c.cud1, &c.cuu1,
-        &c.cuf1, &c.cub1, &c.cud,   &c.cuu, &c.cuf, &c.cub,   &c.ich1,  &c.ich,   &c.dch1,  &c.dch,  &c.il1,
-        &c.il,   &c.dl1,  &c.dl,    &c.sc,  &c.rc,  &c.civis, &c.cnorm, &c.smcup, &c.rmcup, &c.rmam, &c.smam,
-        &c.smkx, &c.rmkx, &c.Ss,    &c.Se,  &c.BE,  &c.BD,    &c.u7,    &c.u9};
-    const char* const names[] = {"cup",   "home",  "clear", "ed",    "el",   "csr",  "ind",  "ri",   "cr",
-                                 "cud1",  "cuu1",  "cuf1",  "cub1",  "cud",  "cuu",  "cuf",  "cub",  "ich1",
-                                 "ich",   "dch1",  "dch",   "il1",   "il",   "dl1",  "dl",   "sc",   "rc",
-                                 "civis", "cnorm", "smcup", "rmcup", "rmam", "smam", "smkx", "rmkx", "Ss",
-                                 "Se",    "BE",    "BD",    "u7",    "u9"};
-    static_assert(std::size(strings) == std::size(names));
-    for (size_t i = 0; i < std::size(names); ++i) *strings[i] = string_cap(names[i]);
+    for (const StringCap& cap : STRING_CAPS) c.*cap.field = string_cap(cap.name);
     c.XT = tigetflag(const_cast<char*>("XT")) > 0;
     for (const KeyCap& k : KEY_CAPS) {
         std::string bytes = string_cap(k.name);
-        // Single bytes (a Backspace of ^H or ^?) are read as they always are.
-        if (bytes.size() > 1) c.keys.push_back({bytes, k.key});
+        // Only escape sequences: single bytes (a Backspace of ^H or ^?) are
+        // read as they always are.
+        if (bytes.size() > 1 && bytes[0] == '\x1b') c.keys.push_back({bytes, k.key});
     }
     std::stable_sort(c.keys.begin(), c.keys.end(), [](const TermKeySequence& a, const TermKeySequence& b) {
         return a.bytes.size() > b.bytes.size();

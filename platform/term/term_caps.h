@@ -36,6 +36,7 @@ struct TermCaps {
     std::string cuu;    // n lines up
     std::string cuf;    // n columns right
     std::string cub;    // n columns left
+    std::string hpa;    // to column n of the cursor's line
     std::string ich1;   // inserts a blank cell
     std::string ich;    // inserts n blank cells
     std::string dch1;   // deletes a cell

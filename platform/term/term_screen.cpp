@@ -57,7 +57,7 @@ void wrote_up_to(TermScreen& screen, int x) {
 
 // The shortest of the moves the terminal understands from where its cursor
 // stands: a position, or steps up, down, left and right, a carriage return,
-// backspaces, and a line feed inside the scrolling region.
+// a column, backspaces, and a line feed inside the scrolling region.
 void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
     if (screen.at_row == row && screen.at_col == col) return;
     const TermCaps& caps = caps_of(screen);
@@ -79,6 +79,7 @@ void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
         std::string horizontal;
         if (can && !caps.cr.empty() && (col == 0 || steps(caps.cuf1, caps.cuf, col, 0, horizontal)))
             consider(vertical + caps.cr + horizontal);
+        if (can && !caps.hpa.empty()) consider(vertical + with_params(caps.hpa, col));
         horizontal.clear();
         int dx = col - screen.at_col;
         if (can && screen.at_col >= 0 &&

@@ -421,12 +421,19 @@ TEST_F(TermScreenTest, RandomEditsOfWrappedLinesShowAsTheCells) {
     constexpr int LAST = SCREEN_COLUMNS - 2;  // the last cell text is wrapped at
     constexpr int TEXT_ROWS = SCREEN_ROWS - 1;
     // The built-in description, and terminals without insert and delete
-    // (vt100), with them but no alternate screen (linux), and xterm: the
+    // (vt100), with them but no alternate screen (linux), xterm, and one that
+    // can do nothing but place its cursor (no clearing, no autowrap off): the
     // model knows only the sequences of the entry.
-    for (const char* term : {"", "vt100", "linux", "xterm"}) {
+    TermEntry cursor_only;
+    cursor_only.strings["cup"] = "\x1b[%i%p1%d;%p2%dH";
+    for (const char* term : {"", "vt100", "linux", "xterm", "cursor only"}) {
+        bool by_hand = std::string(term) == "cursor only";
         TermCaps caps = builtin_term_caps();
-        TermEntry entry = TermEntry::load(*term != '\0' ? term : "dumb");
-        if (*term != '\0') {
+        TermEntry entry = by_hand ? cursor_only : TermEntry::load(*term != '\0' ? term : "dumb");
+        if (by_hand) {
+            caps = TermCaps();
+            caps.cup = cursor_only.get("cup");
+        } else if (*term != '\0') {
             ASSERT_TRUE(load_term_caps(term, caps)) << term;
         }
         screen.caps = &caps;

@@ -49,6 +49,7 @@ struct Terminal {
     bool attributes_asked;  // the device attributes were asked for
     bool attributes_seen;
     bool probing_width;  // the position report that tells the ambiguous width is awaited
+    bool width_learnt;   // it came after the first screen and changed it: draw it all again
     bool cursor_shape_set;
     int esc_delay_ms;    // how long a lone Esc waits for the rest of a sequence
     int paste_pause_ms;  // how long after an end mark a paste waits for more of itself
@@ -313,7 +314,9 @@ void handle_input(const std::vector<TermInput>& decoded) {
                 break;
             case TermInput::position_reply:
                 if (terminal.probing_width && in.row == AMBIGUOUS_PROBE_ROW) {
-                    terminal.screen.ambiguous_wide = in.column == 3;
+                    bool wide = in.column == 3;
+                    terminal.width_learnt = terminal.screen.known && wide != terminal.screen.ambiguous_wide;
+                    terminal.screen.ambiguous_wide = wide;
                     terminal.probing_width = false;
                 }
                 break;
@@ -416,7 +419,8 @@ void await_attributes_reply() {
 // column 2 means one column, 3 two. The row is erased again at once. A
 // terminal that answers the attributes query (sent after this one) but not
 // this one is not waited for; one that answers nothing is waited for only
-// briefly. Without an answer the characters count as narrow, the common case.
+// briefly. Until an answer comes the characters count as narrow, the common
+// case; an answer that comes after the first screen has it drawn again.
 std::string ambiguous_width_query() {
     const TermCaps& caps = terminal.caps;
     std::string line_start = with_params(caps.cup, AMBIGUOUS_PROBE_ROW - 1, 0);
@@ -425,9 +429,8 @@ std::string ambiguous_width_query() {
 }
 
 void await_ambiguous_width() {
-    constexpr int PROBE_WAIT_MS = 250;
+    constexpr int PROBE_WAIT_MS = 25;
     await_replies([] { return !terminal.probing_width; }, PROBE_WAIT_MS);
-    terminal.probing_width = false;
 }
 
 // The terminal on standard input and output; where one of them is
@@ -495,6 +498,7 @@ bool terminal_open() {
     terminal.attributes_asked = false;
     terminal.attributes_seen = false;
     terminal.probing_width = !terminal.caps.u7.empty();
+    terminal.width_learnt = false;
     terminal.screen.ambiguous_wide = false;
     terminal.input_length = 0;
     terminal.keys.clear();
@@ -556,6 +560,10 @@ void terminal_close() {
 // a key that changes one cell costs the work of one cell.
 void terminal_present() {
     if (!terminal.open) return;
+    if (terminal.width_learnt) {
+        terminal.width_learnt = false;
+        term_screen_reset(terminal.screen, terminal.screen.width, terminal.screen.height);
+    }
     unsigned changed_rows = 0;
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         uint64_t changed = take_changed_cells(r);
@@ -587,6 +595,7 @@ BiosKey terminal_read_key() {
         // Bytes left over are the start of a sequence: wait only a moment
         // for the rest, else for as long as it takes. A paste past an end
         // mark waits for the pause that ends it.
+        if (terminal.width_learnt) terminal_present();
         int timeout_ms = -1;
         if (terminal.input_length > 0) timeout_ms = terminal.esc_delay_ms;
         if (paste_may_be_over(terminal.decoder)) timeout_ms = terminal.paste_pause_ms;

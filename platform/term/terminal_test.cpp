@@ -352,19 +352,22 @@ TEST(Terminal, EscWaitFollowsEscDelay) {
 // At start-up the terminal is asked how wide it draws ○ (written at the start
 // of row 2, then a cursor position report asked for): the answer decides
 // how many terminal columns each character of ambiguous width takes. A terminal that
-// answers is not waited for, one that stays silent only briefly, and no
-// answer, early or late, arrives as a key.
+// answers is not waited for and one that stays silent only briefly; an answer
+// that comes after the first screen has the screen drawn again as it says,
+// and no answer, early or late, arrives as a key.
 TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
     const struct {
         const char* name;
         std::string answer;
-        int answer_after_ms;
-        bool wide;    // how the editor was told this terminal draws ○
-        int most_ms;  // from the question to the first screen
+        int answer_after_ms;  // after the first screen (0: at once, before it)
+        bool wide;            // how the editor was told this terminal draws ○
     } cases[] = {
-        {"narrow", "\x1b[2;2R\x1b[?62c", 0, false, 150},      {"wide", "\x1b[2;3R\x1b[?62c", 0, true, 150},
-        {"no position reports", "\x1b[?62c", 0, false, 150},  {"silent", "", 0, false, 1000},
-        {"too late", "\x1b[2;3R\x1b[?62c", 500, false, 1000},
+        {"narrow", "\x1b[2;2R\x1b[?62c", 0, false},
+        {"wide", "\x1b[2;3R\x1b[?62c", 0, true},
+        {"no position reports", "\x1b[?62c", 0, false},
+        {"silent", "", 0, false},
+        {"late and wide", "\x1b[2;3R\x1b[?62c", 300, true},
+        {"late and narrow", "\x1b[2;2R\x1b[?62c", 300, false},
     };
     const std::string question = "\x1b[2H\xe2\x97\x8b\x1b[6n\r\x1b[K";
     for (const auto& c : cases) {
@@ -376,10 +379,19 @@ TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
         auto asked = std::chrono::steady_clock::now();
         if (c.answer_after_ms == 0) pty.send(c.answer);
         ASSERT_TRUE(pty.wait_for("hello", 3000)) << pty.output();
-        auto shown = std::chrono::steady_clock::now();
-        EXPECT_LT(shown - asked, std::chrono::milliseconds(c.most_ms));
-        if (c.answer.empty()) {
-            EXPECT_GE(shown - asked, std::chrono::milliseconds(200)) << "the question was not waited for";
+        // Generous beside the 25 ms a silent terminal is given, for a busy machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(150));
+        if (c.answer_after_ms != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.answer_after_ms));
+            size_t first_screen_end = pty.output().size();
+            pty.send(c.answer);
+            // Two keys: the screen is presented again after the first is read.
+            pty.send("\x1b[15~");
+            ASSERT_EQ(read_reports(sink, 1), std::vector<std::string>{"3F00"});
+            pty.send("\x1b[17~");
+            ASSERT_EQ(read_reports(sink, 1), std::vector<std::string>{"4000"});
+            EXPECT_EQ(pty.wait_for("hello", 100, first_screen_end), c.wide)
+                << "drawn again only where the answer changed it";
         }
         // Drawn as the answer said, ○ (cells 10 and 11) takes one terminal
         // column or two, and z (cell 12) follows it directly.
@@ -388,10 +400,6 @@ TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
         terminal.feed(out.substr(out.find(question) + question.size()));
         EXPECT_EQ(terminal.cell(0, 10), "\xe2\x97\x8b") << out;
         EXPECT_EQ(terminal.cell(0, c.wide ? 12 : 11), "z") << terminal.line(0);
-        if (c.answer_after_ms != 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.answer_after_ms));
-            pty.send(c.answer);
-        }
         pty.send("\x1b[13~");
         ASSERT_NE(pty.wait_exit(), -1);
         EXPECT_EQ(remaining_reports(sink), "3D00\n");

@@ -1,5 +1,6 @@
-// Fuzzes the decoding of what a terminal sends: keys, the answers to the
-// start-up queries and bracketed paste. However the bytes are cut into reads,
+// Fuzzes the decoding of what a terminal sends: keys (with a few from a
+// terminal's description), the answers to the start-up queries and
+// bracketed paste. However the bytes are cut into reads,
 // the decoding must give the same keys and replies as when they arrive in one
 // read, leave over only the start of a sequence, and take every byte once the
 // Esc wait has run out.
@@ -14,6 +15,12 @@ namespace {
 
 // Inputs up to this long are also cut in two at every place.
 constexpr size_t MAX_SIZE_FOR_EVERY_CUT = 256;
+
+// Keys' sequences as terminfo entries give them, decoded before the usual
+// forms: a VT100's keypad F10, the linux console's F1, and ones that are the
+// start of others (Home, a longer one the fuzzer may cut short).
+const std::vector<TermKeySequence> DESCRIBED_KEYS = {
+    {"\x1b[1;5~x", KEY_F4}, {"\x1b[[A", KEY_F1}, {"\x1bOx", KEY_F10}, {"\x1b[1~", KEY_HOME}};
 
 [[noreturn]] void fail(const char* what, size_t at) {
     std::fprintf(stderr, "terminal decoding: %s (reads cut at %zu)\n", what, at);
@@ -32,6 +39,7 @@ bool same(const TermInput& a, const TermInput& b) {
 std::vector<TermInput> decode_in_reads(const uint8_t* data, size_t size, const std::vector<size_t>& cuts,
                                        size_t trace) {
     TermDecoder decoder;
+    decoder.described_keys = &DESCRIBED_KEYS;
     std::vector<TermInput> out;
     std::vector<uint8_t> buffer;
     size_t from = 0;

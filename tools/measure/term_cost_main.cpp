@@ -27,9 +27,10 @@ namespace {
 constexpr int START_RUNS = 21;
 
 // Reads until the child has been quiet for quiet_ms, answering the queries a
-// terminal answers (cursor position, device attributes). The time of the
-// last byte read, from start.
-double settle(const PtyEditor& c, int quiet_ms, std::chrono::steady_clock::time_point start) {
+// terminal answers (cursor position, device attributes) unless the terminal
+// is to stay silent. The time of the last byte read, from start.
+double settle(const PtyEditor& c, int quiet_ms, std::chrono::steady_clock::time_point start,
+              bool answering = true) {
     double last = 0;
     std::string tail;
     for (;;) {
@@ -39,7 +40,7 @@ double settle(const PtyEditor& c, int quiet_ms, std::chrono::steady_clock::time_
         ssize_t n = read(c.master, buf, sizeof buf);
         if (n <= 0) return last;
         last = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (!answer_queries(c, tail, std::string(buf, static_cast<size_t>(n)))) return last;
+        if (answering && !answer_queries(c, tail, std::string(buf, static_cast<size_t>(n)))) return last;
     }
 }
 
@@ -67,7 +68,7 @@ int finish(PtyEditor& c, int timeout_ms) {
 }
 
 struct EditorRun {
-    const char* name;
+    std::string name;
     std::vector<std::string> argv;  // the file name is appended
     std::string setup;              // keys after start (miv: kana off; vim: insert mode)
     std::string quit;               // keys that leave without saving
@@ -103,7 +104,7 @@ long long instructions(const EditorRun& e, const Scenario& s, int keys, const st
     auto start = std::chrono::steady_clock::now();
     settle(c, quiet_ms * 3, start);
     std::string setup = e.setup;
-    bool vim = std::string(e.name) == "vim";
+    bool vim = e.name == "vim";
     if (vim && !s.vim_key.empty()) setup = "";  // vim's normal mode for this key
     for (const std::string& k : {setup, s.before})
         if (!k.empty()) {
@@ -119,7 +120,7 @@ long long instructions(const EditorRun& e, const Scenario& s, int keys, const st
     if (vim && !s.vim_key.empty()) quit = ":q!\r";
     send(c, quit);
     settle(c, quiet_ms, start);
-    if (std::string(e.name) == "miv") send(c, "n");  // the quit prompt after an edit
+    if (e.name.rfind("miv", 0) == 0) send(c, "n");  // the quit prompt after an edit
     finish(c, 30000);
     std::ifstream in(out);
     std::string line;
@@ -158,12 +159,12 @@ int libraries(pid_t pid) {
 // One start of an editor: the time to the last byte of its first screen;
 // its peak memory and libraries into f.
 double start_once(const EditorRun& e, const std::string& file, const std::string& dir,
-                  const std::string& home, StartFigures& f) {
+                  const std::string& home, bool answering, StartFigures& f) {
     std::vector<std::string> argv = e.argv;
     argv.push_back(file + e.suffix);
     auto start = std::chrono::steady_clock::now();
     PtyEditor c = spawn_editor(argv, home, dir);
-    double t = settle(c, 200, start);
+    double t = settle(c, 400, start, answering);
     f.peak_kib = std::max(f.peak_kib, status_field(c.pid, "VmHWM:"));
     f.libraries = libraries(c.pid);
     send(c, e.quit);
@@ -174,12 +175,13 @@ double start_once(const EditorRun& e, const std::string& file, const std::string
 // The editors are started in turn, so that a machine busy with other work
 // slows each of them alike.
 std::vector<StartFigures> start_figures(const std::vector<EditorRun>& editors, const std::string& file,
-                                        const std::string& dir, const std::string& home, int runs) {
+                                        const std::string& dir, const std::string& home, int runs,
+                                        bool answering) {
     std::vector<StartFigures> figures(editors.size());
     std::vector<std::vector<double>> times(editors.size());
     for (int i = 0; i < runs; ++i)
         for (size_t k = 0; k < editors.size(); ++k)
-            times[k].push_back(start_once(editors[k], file, dir, home, figures[k]));
+            times[k].push_back(start_once(editors[k], file, dir, home, answering, figures[k]));
     for (size_t k = 0; k < editors.size(); ++k) {
         std::sort(times[k].begin(), times[k].end());
         figures[k].first_screen_ms = times[k][times[k].size() / 2];
@@ -193,65 +195,112 @@ std::string thousands(long long n) {
     return (n < 0 ? "-" : "") + s;
 }
 
+// The miv programs to measure, "LABEL=PATH" or PATH (labelled miv), apart
+// by commas; each path made absolute, as every editor starts in the text's
+// directory.
+bool parse_programs(const std::string& list, std::vector<EditorRun>& editors) {
+    std::stringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        size_t eq = item.find('=');
+        std::string label = eq == std::string::npos ? "miv" : item.substr(0, eq);
+        std::string path = eq == std::string::npos ? item : item.substr(eq + 1);
+        char* absolute = realpath(path.c_str(), nullptr);
+        if (absolute == nullptr) {
+            std::perror(path.c_str());
+            return false;
+        }
+        // miv: kana input off (F10), so that letters go into the text as they are.
+        editors.push_back({label, {absolute}, "\x1b[21~", "\x1bOR", ".TXT"});
+        std::free(absolute);
+    }
+    return !editors.empty();
+}
+
+void print_header(const char* first, const std::vector<EditorRun>& editors) {
+    std::printf("| %s |", first);
+    for (const EditorRun& e : editors) std::printf(" %s |", e.name.c_str());
+    std::printf("\n|---|");
+    for (size_t i = 0; i < editors.size(); ++i) std::printf("---:|");
+    std::printf("\n");
+}
+
+// Instructions per key: the difference between a run of n keys and one of
+// 2n, divided by n.
+void per_key_row(const Scenario& s, const std::vector<EditorRun>& editors, int n, const std::string& dir,
+                 const std::string& home) {
+    std::printf("| %s |", s.name);
+    for (const EditorRun& e : editors) {
+        std::fprintf(stderr, "callgrind: %s, %s, %d and %d keys\n", e.name.c_str(), s.name, n, 2 * n);
+        long long once = instructions(e, s, n, dir, home, 250);
+        long long twice = instructions(e, s, 2 * n, dir, home, 250);
+        if (once < 0 || twice < 0)
+            std::printf(" (failed) |");
+        else
+            std::printf(" %s |", thousands((twice - once) / n).c_str());
+        std::fflush(stdout);
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: miv-term-cost MIV DIR [KEYS [STARTS]]\n"
-                     "DIR holds PAGE.TXT, FULL.TXT (Shift-JIS, CR LF) and PAGE.utf8, FULL.utf8 (the same\n"
-                     "text in UTF-8). Prints Markdown tables of instructions per key (callgrind, runs of\n"
-                     "KEYS and 2 x KEYS keys, default 8; 0 leaves them out), time to the first screen, peak "
-                     "memory and the\n"
-                     "libraries loaded, for miv, nano and vim in a %dx%d pseudo-terminal.\n",
-                     PTY_COLUMNS, PTY_ROWS);
+        std::fprintf(
+            stderr,
+            "usage: miv-term-cost MIV[,MIV...] DIR [KEYS [STARTS]]\n"
+            "MIV is PATH or LABEL=PATH. DIR holds PAGE, PARA, WIDE, NARROW, SMALL and FULL, each\n"
+            "as .TXT (Shift-JIS, CR LF) and .utf8 (the same text in UTF-8). Prints Markdown tables of\n"
+            "instructions per key (callgrind, runs of KEYS and 2 x KEYS keys, default 8; 0 leaves\n"
+            "them out), of a start and quit, time to the first screen (the terminal answering its\n"
+            "queries, and silent), peak memory and the libraries loaded, for each miv, nano and\n"
+            "vim in a %dx%d pseudo-terminal.\n",
+            PTY_COLUMNS, PTY_ROWS);
         return 2;
     }
-    // Each editor starts in DIR: the program's path must not depend on where this one runs.
-    char* absolute = realpath(argv[1], nullptr);
-    if (absolute == nullptr) {
-        std::perror(argv[1]);
-        return 2;
-    }
-    std::string miv = absolute, dir = argv[2];
-    std::free(absolute);
+    std::vector<EditorRun> editors;
+    if (!parse_programs(argv[1], editors)) return 2;
+    std::string dir = argv[2];
     int n = argc > 3 ? std::atoi(argv[3]) : 8;
     int starts = argc > 4 ? std::max(1, std::atoi(argv[4])) : START_RUNS;
     std::string home = dir + "/home";
     std::system(("mkdir -p '" + home + "'").c_str());
-    const std::vector<EditorRun> editors = {
-        // miv: kana input off (F10), so that letters go into the text as they are.
-        {"miv", {miv}, "\x1b[21~", "\x1bOR", ".TXT"},
-        {"nano", {"nano", "--ignorercfiles"}, "", "\x18n", ".utf8"},
-        // vim as installed, without a vimrc of its own (Debian's defaults.vim).
-        {"vim", {"vim", "-i", "NONE"}, "i", "\x1b:q!\r", ".utf8"},
-    };
+    editors.push_back({"nano", {"nano", "--ignorercfiles"}, "", "\x18n", ".utf8"});
+    // vim as installed, without a vimrc of its own (Debian's defaults.vim).
+    editors.push_back({"vim", {"vim", "-i", "NONE"}, "i", "\x1b:q!\r", ".utf8"});
+    const std::string IN_PARAGRAPH = DOWN + repeat(RIGHT, 60);
     const std::vector<Scenario> scenarios = {
         {"a letter typed in the middle of a line", "PAGE", repeat(DOWN, 3) + repeat(RIGHT, 8), "x", ""},
+        {"a letter typed inside a paragraph that wraps over several rows", "PARA", IN_PARAGRAPH, "x", ""},
+        {"a letter at column 8 of a 100-column line", "NARROW", repeat(RIGHT, 8), "x", ""},
+        {"a letter at column 8 of a 400-column line", "WIDE", repeat(RIGHT, 8), "x", ""},
+        {"\"x\" + Enter at the top of a 1 KB document", "SMALL", "", "x\r", ""},
+        {"\"x\" + Enter at the top of a 15 KB document", "FULL", "", "x\r", ""},
         {"Enter at the top of a full document", "FULL", "", "\r", ""},
         {"PgDn in the full document", "FULL", "", PGDN, PGDN},
     };
-    if (n > 0) std::printf("| instructions per key | miv | nano | vim |\n|---|---:|---:|---:|\n");
-    for (const Scenario& s : scenarios) {
-        if (n <= 0) break;
-        std::printf("| %s |", s.name);
+    if (n > 0) {
+        print_header("instructions per key", editors);
+        for (const Scenario& s : scenarios) per_key_row(s, editors, n, dir, home);
+        // A start, the first screen and quitting, with no key between.
+        std::printf("| start, first screen and quit, 15 KB document |");
         for (const EditorRun& e : editors) {
-            std::fprintf(stderr, "callgrind: %s, %s, %d and %d keys\n", e.name, s.name, n, 2 * n);
-            long long once = instructions(e, s, n, dir, home, 250);
-            long long twice = instructions(e, s, 2 * n, dir, home, 250);
-            if (once < 0 || twice < 0)
-                std::printf(" (failed) |");
-            else
-                std::printf(" %s |", thousands((twice - once) / n).c_str());
+            std::fprintf(stderr, "callgrind: %s, start and quit\n", e.name.c_str());
+            long long all = instructions(e, {"", "FULL", "", "", ""}, 0, dir, home, 250);
+            std::printf(all < 0 ? " (failed) |" : " %s |", thousands(all).c_str());
             std::fflush(stdout);
         }
-        std::printf("\n");
+        std::printf("\n\n");
     }
-    std::printf("\n| start-up | miv | nano | vim |\n|---|---:|---:|---:|\n");
+    print_header("start-up", editors);
     std::fprintf(stderr, "start-up: %d starts of each editor\n", starts);
-    std::vector<StartFigures> figures = start_figures(editors, "FULL", dir, home, starts);
+    std::vector<StartFigures> figures = start_figures(editors, "FULL", dir, home, starts, true);
+    std::vector<StartFigures> silent = start_figures(editors, "FULL", dir, home, starts, false);
     std::printf("| first screen of the full document (ms, median of %d) |", starts);
     for (const StartFigures& f : figures) std::printf(" %.1f |", f.first_screen_ms);
+    std::printf("\n| the same, in a terminal that never answers (ms, median of %d) |", starts);
+    for (const StartFigures& f : silent) std::printf(" %.1f |", f.first_screen_ms);
     std::printf("\n| peak memory (VmHWM, KiB) |");
     for (const StartFigures& f : figures) std::printf(" %s |", thousands(f.peak_kib).c_str());
     std::printf("\n| shared objects loaded |");
