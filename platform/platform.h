@@ -270,10 +270,12 @@ enum class DocumentFound {
 };
 DocumentFound document_find(const char* path);
 
-// Reads up to capacity bytes from the start of the document; -1 when it
-// cannot be opened. more tells that the file holds bytes beyond them. The
+// Reads up to capacity bytes from the start of the document (0 of an empty
+// file); -1 when it cannot be opened, DOCUMENT_READ_ERROR when reading it
+// fails. more tells that the file holds bytes beyond them. The
 // file stays open until document_keep_rest, so that its rest comes from this
 // very open.
+constexpr long DOCUMENT_READ_ERROR = -2;
 long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& more);
 // Reads up to capacity bytes of the file document_read opened from offset on
 // (the bytes it did not give); the count, 0 at the end of the file.
