@@ -1,10 +1,23 @@
-# One core library per deliverable, built from the same sources with the two
-# build settings; each links into the program, the scripted runner and tests.
+# One core library per deliverable, its build's files compiled with the two
+# build settings beside the rest, compiled once for all four; each links
+# into the program, the scripted runner and the tests.
 
 include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
 
+add_library(miv_core_common OBJECT ${MIV_CORE_COMMON_SOURCES})
+target_include_directories(miv_core_common PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(miv_core_common PUBLIC miv_code_table)
+
+# The platform code every front end shares, compiled once.
+add_library(miv_platform_common OBJECT ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_FONT_SOURCE})
+target_include_directories(miv_platform_common PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(miv_platform_common PRIVATE MIV_DATA_DIR="${MIV_DATA_DIR}"
+  MIV_DATA_DIR_FROM_PROGRAM="${MIV_DATA_DIR_FROM_PROGRAM}" MIV_BUILD_DIR="${CMAKE_BINARY_DIR}")
+target_link_libraries(miv_platform_common PUBLIC miv_code_table)
+add_dependencies(miv_platform_common miv_text_font)
+
 # The shared platform code with the headless front end (runner and tests).
-add_library(miv_platform_headless STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_FONT_SOURCE}
+add_library(miv_platform_headless STATIC $<TARGET_OBJECTS:miv_platform_common>
   platform/headless/headless.cpp
   platform/headless/key_script.cpp
   platform/headless/snapshot.cpp)
@@ -14,7 +27,7 @@ target_compile_definitions(miv_platform_headless PRIVATE MIV_DATA_DIR="${MIV_DAT
 target_link_libraries(miv_platform_headless PUBLIC PNG::PNG miv_code_table)
 
 # The shared platform code with the terminal and window front ends.
-add_library(miv_platform_host STATIC ${MIV_PLATFORM_COMMON_SOURCES} ${MIV_TEXT_FONT_SOURCE}
+add_library(miv_platform_host STATIC $<TARGET_OBJECTS:miv_platform_common>
   platform/host/choose.cpp
   platform/host/endings.cpp
   platform/term/terminal.cpp
@@ -40,7 +53,7 @@ set_target_properties(miv-window PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY $
 
 function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   set(core miv_core_${NAME})
-  add_library(${core} STATIC ${MIV_CORE_SOURCES})
+  add_library(${core} STATIC ${MIV_CORE_BUILD_SOURCES} $<TARGET_OBJECTS:miv_core_common>)
   target_include_directories(${core} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${core} PUBLIC
     MIV_GLYPH_HEIGHT=${GLYPH_HEIGHT} MIV_RESIDENT_FONT=${RESIDENT})

@@ -14,6 +14,7 @@
 
 constexpr int GLYPH_HEIGHT = MIV_GLYPH_HEIGHT;
 constexpr bool RESIDENT_FONT = MIV_RESIDENT_FONT != 0;
+constexpr int GLYPH_RECORD_SIZE = 2 * GLYPH_HEIGHT;  // bytes of a glyph in the font file
 
 // The help screen's version tag of each build.
 constexpr const char* VERSION_TAG =

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "display/config.h"
 #include "display/jis_ranges.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -20,7 +19,10 @@ struct ScreenGeometry : TextWindow {
     int16_t glyph_height;  // rows of a font glyph
 };
 
-inline constexpr ScreenGeometry screen = {text_window, GLYPH_HEIGHT == 14 ? 3 : 0, 479, GLYPH_HEIGHT};
+// The build's geometry (display/rows.cpp): so that only the display's own
+// files depend on the build settings (display/config.h), the others read it
+// as a constant of the program.
+extern const ScreenGeometry screen;
 
 // ---- Rows ------------------------------------------------------------------
 
@@ -51,7 +53,6 @@ extern bool cursor_shown_once;
 
 // JIS_RANGES, the table from JIS codes to records: see display/jis_ranges.h.
 constexpr int16_t RESIDENT_GLYPHS = 3489;
-constexpr int GLYPH_RECORD_SIZE = 2 * GLYPH_HEIGHT;
 
 // The font file's DOS path, formed at start-up from the program's drive.
 extern char font_path[RESOURCE_PATH_SIZE];
@@ -61,7 +62,7 @@ void close_font();
 int16_t jis_to_glyph_index(uint16_t jis);
 void draw_glyph(uint16_t jis, int16_t x, int16_t y);
 
-extern uint8_t glyph_buffer[GLYPH_RECORD_SIZE];
+extern uint8_t glyph_buffer[];  // GLYPH_RECORD_SIZE bytes (display/config.h)
 // Glyph records read from the font file so far (not from the resident block):
 // one addition a read, kept for the tests and benchmarks that show which
 // builds go to the file for which glyphs.

@@ -3,10 +3,11 @@
 // of one glyph into video memory.
 #include <cstring>
 
+#include "display/config.h"
 #include "display/display.h"
 #include "display/private/display_state.h"
 #include "platform/platform.h"
-#include "text/code_table.h"
+#include "platform/code_table.h"
 
 // Copies one glyph record into video memory, below.
 static void blit_glyph(uint16_t video_offset);

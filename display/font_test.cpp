@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/config.h"
 #include "display/display.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

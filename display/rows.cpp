@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "display/config.h"
 #include "display/display.h"
 #include "display/private/display_state.h"
 #include "platform/jis_codes.h"
@@ -14,6 +15,7 @@
 static void draw_cursor_bar(int16_t x, int16_t y, int16_t on);
 static void draw_ascii_char(uint8_t ch, int16_t x, int16_t y);
 
+const ScreenGeometry screen = {text_window, GLYPH_HEIGHT == 14 ? 3 : 0, 479, GLYPH_HEIGHT};
 int16_t cursor_counter = 1;
 bool cursor_shown_once = false;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/config.h"
 #include "display/display.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

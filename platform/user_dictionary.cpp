@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -27,6 +28,24 @@ bool read_whole(const std::string& path, std::string& bytes) {
     out << in.rdbuf();
     bytes = out.str();
     return !in.bad();
+}
+
+// Whether two files hold the same bytes, compared a piece at a time: the
+// dictionary is checked at every start, and holding it twice to do so cost
+// more than the rest of the start.
+bool same_contents(const std::string& a, const std::string& b) {
+    std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
+    if (!in_a || !in_b) return false;
+    constexpr std::streamsize PIECE = 16384;
+    char piece_a[PIECE], piece_b[PIECE];
+    for (;;) {
+        std::streamsize n_a = in_a.read(piece_a, PIECE).gcount();
+        std::streamsize n_b = in_b.read(piece_b, PIECE).gcount();
+        if (n_a != n_b || in_a.bad() || in_b.bad() ||
+            std::memcmp(piece_a, piece_b, static_cast<size_t>(n_a)) != 0)
+            return false;
+        if (n_a < PIECE) return true;
+    }
 }
 
 // Written beside path and renamed over it, so that path holds the old bytes
@@ -153,15 +172,17 @@ std::string with_learned_order(const std::string& fresh, const std::string& lear
 
 bool refresh_user_dictionary(const std::string& source_dir, const std::string& user_dir) {
     std::string fresh, fresh_index;
-    // Nothing to copy: the user's copy, if any, is all there is.
-    if (!read_whole(source_dir + "/jisyo.dic", fresh) || !read_whole(source_dir + "/jisyo.idx", fresh_index))
-        return true;
     std::string dic = user_dir + "/jisyo.dic", idx = user_dir + "/jisyo.idx";
     std::string index, made, learned;
     bool have_index = read_whole(idx, index);
-    bool have_made = read_whole(user_dir + AS_MADE, made);
-    if (have_index && index == fresh_index && have_made && made == fresh && access(dic.c_str(), F_OK) == 0)
+    // The common case, the copy made from this very dictionary, without holding either.
+    if (have_index && read_whole(source_dir + "/jisyo.idx", fresh_index) && index == fresh_index &&
+        same_contents(user_dir + AS_MADE, source_dir + "/jisyo.dic") && access(dic.c_str(), F_OK) == 0)
         return true;
+    // Nothing to copy: the user's copy, if any, is all there is.
+    if (!read_whole(source_dir + "/jisyo.dic", fresh) || !read_whole(source_dir + "/jisyo.idx", fresh_index))
+        return true;
+    bool have_made = read_whole(user_dir + AS_MADE, made);
     bool have_copy = have_index && read_whole(dic, learned);
     // A copy made without the dictionary as made beside it is taken for the
     // same dictionary where it has the same index and length.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/config.h"
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "display/config.h"
 
 // editor_flags: see text/text.h. The resource paths: font_path in
 // display/display.h, dictionary_path and index_path in input/input.h; the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/config.h"
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/platform.h"

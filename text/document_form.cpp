@@ -5,7 +5,7 @@
 
 #include "platform/jis_codes.h"
 #include "platform/platform.h"
-#include "text/code_table.h"
+#include "platform/code_table.h"
 #include "text/private/utf8.h"
 #include "text/text.h"
 
@@ -230,6 +230,12 @@ HeldText read_form(const uint8_t* file, uint32_t length, bool utf8, uint8_t* tex
         at = 3;
     }
     uint32_t line = 1;
+    // Shift-JIS with CR LF is held as it is.
+    if (!document_form.utf8 && !document_form.lf_line_ends) {
+        held.held_length = static_cast<uint16_t>(length < capacity ? length : capacity);
+        std::memcpy(text, file, held.held_length);
+        at = held.held_length;
+    }
     while (at < length) {
         uint8_t bytes[4];
         uint32_t used = 1, count = 1;

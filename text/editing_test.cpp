@@ -285,7 +285,7 @@ TEST(Editing, TypingBehindALoneLeadByteDrawsTheCharacterItMakes) {
         // as the builds of one glyph height may run this test side by side.
         TempDir dir("/tmp");
         std::string path = dir / "font";
-        write_fixture_font(path, GLYPH_HEIGHT);
+        write_fixture_font(path, screen.glyph_height);
         std::strcpy(font_path, path.c_str());
         open_font();
         redraw_rows(REDRAW_ALL);

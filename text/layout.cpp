@@ -91,7 +91,8 @@ void set_text_length(uint16_t content_length) {
     line_table.line_start[0] = 0;
     line_table.layout_valid_to = 0;
     cursor.top_line = 0;
-    extend_layout(LAST_LINE_INDEX);
+    // Only as far as the window shows: what lies below is laid out when it is needed.
+    extend_layout(static_cast<int16_t>(text_window.text_rows + 1));
     forget_undo_history();
 }
 

@@ -83,10 +83,12 @@ TEST(Layout, LongestLineIsFiftyNineBytes) {
     }
 }
 
-// Past display line 1024 nothing is laid out; the entry after it holds where
-// that line ends (not the end of the text), so it is drawn with its own bytes.
+// Laid out to the end (at load only the window's lines are), past display
+// line 1024 nothing is laid out; the entry after it holds where that line
+// ends (not the end of the text), so it is drawn with its own bytes.
 TEST(Layout, StopsAtTheLineLimit) {
     start_document(times(8000, "\r\n"));
+    extend_layout(LAST_LINE_INDEX);
     EXPECT_EQ(line_table.line_count, 1025);
     EXPECT_EQ(line_table.layout_valid_to, LAST_LINE_INDEX);
     EXPECT_EQ(line_table.line_start[1024], 2048);
@@ -97,6 +99,7 @@ TEST(Layout, StopsAtTheLineLimit) {
 
     // Exactly 1025 lines: the last one is line 1024 and gets the end marker.
     start_document(times(1024, "\r\n"));
+    extend_layout(LAST_LINE_INDEX);
     EXPECT_EQ(line_table.line_count, 1025);
     EXPECT_EQ(line_table.line_chars[1024], 2);
     EXPECT_EQ(line_table.line_start[1025], 2050);
@@ -104,6 +107,7 @@ TEST(Layout, StopsAtTheLineLimit) {
     // The entry after line 1024 is written anew on every extension, also when
     // an earlier layout left another value there.
     start_document(times(1100, "\r\n"));
+    extend_layout(LAST_LINE_INDEX);
     line_table.line_start[1025] = 9999;
     line_table.layout_valid_to = 1000;
     extend_layout(2000);

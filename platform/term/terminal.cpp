@@ -431,7 +431,7 @@ std::string ambiguous_width_query() {
 }
 
 void await_ambiguous_width() {
-    constexpr int PROBE_WAIT_MS = 40;
+    constexpr int PROBE_WAIT_MS = 25;
     await_replies([] { return !terminal.probing_width; }, PROBE_WAIT_MS);
 }
 

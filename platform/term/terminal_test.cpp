@@ -379,7 +379,7 @@ TEST(Terminal, AmbiguousWidthIsAskedOfTheTerminal) {
         auto asked = std::chrono::steady_clock::now();
         if (c.answer_after_ms == 0) pty.send(c.answer);
         ASSERT_TRUE(pty.wait_for("hello", 3000)) << pty.output();
-        // Generous beside the 40 ms a silent terminal is given, for a busy machine.
+        // Generous beside the 25 ms a silent terminal is given, for a busy machine.
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(150));
         if (c.answer_after_ms != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(c.answer_after_ms));
