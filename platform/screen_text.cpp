@@ -10,7 +10,7 @@
 #include "platform/jis_codes.h"
 #include "platform/platform.h"
 #include "platform/private/screen_state.h"
-#include "text/code_table.h"
+#include "platform/code_table.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <unordered_map>
 
-#include "text/code_table.h"
+#include "platform/code_table.h"
 
 namespace {
 
