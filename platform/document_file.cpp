@@ -403,6 +403,14 @@ long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& m
         return -1;
     }
     size_t got = read_all_at(fd, buffer, capacity, 0);
+    // A read that stopped short on an error, not at the end of the file,
+    // would hold a document cut short (an empty one, when it was the first),
+    // and a save would write it so: the end is where a read gives nothing.
+    uint8_t probe;
+    if (got < capacity && retrying([&] { return pread(fd, &probe, 1, static_cast<off_t>(got)); }) != 0) {
+        close(fd);
+        return DOCUMENT_READ_ERROR;
+    }
     document.known = true;
     document.identity = st;
     uint8_t next;

@@ -42,7 +42,7 @@ uint8_t* video_memory();
 // the Shift-JIS code itself for the lead bytes from 0xF0 on.
 void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height);
 // The characters a document holds under codes of the user-defined area
-// (lead bytes 0xF0 to 0xF9), by user_area_index (text/code_table.h), 0 for a
+// (lead bytes 0xF0 to 0xF9), by user_area_index (platform/code_table.h), 0 for a
 // code that holds none: such a code is a character on the screen, not a
 // blank. The table is the text store's, fixed for the run.
 void note_user_area_characters(const uint32_t* characters);
@@ -270,10 +270,12 @@ enum class DocumentFound {
 };
 DocumentFound document_find(const char* path);
 
-// Reads up to capacity bytes from the start of the document; -1 when it
-// cannot be opened. more tells that the file holds bytes beyond them. The
+// Reads up to capacity bytes from the start of the document (0 of an empty
+// file); -1 when it cannot be opened, DOCUMENT_READ_ERROR when reading it
+// fails. more tells that the file holds bytes beyond them. The
 // file stays open until document_keep_rest, so that its rest comes from this
 // very open.
+constexpr long DOCUMENT_READ_ERROR = -2;
 long document_read(const char* path, uint8_t* buffer, uint32_t capacity, bool& more);
 // Reads up to capacity bytes of the file document_read opened from offset on
 // (the bytes it did not give); the count, 0 at the end of the file.

@@ -35,7 +35,7 @@ int validate_file_name(const char* path) {
     if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return -1;
     int part_length = 0;
     for (const char* p = after_drive(path); *p != '\0'; ++p) {
-        part_length = *p == '\\' || *p == '/' ? 0 : part_length + 1;
+        part_length = *p == '\\' ? 0 : part_length + 1;
         if (part_length > MAX_NAME_BYTES) return -1;
     }
     return 0;
@@ -54,7 +54,8 @@ int parse_command_line(int argc, char** argv) {
         return -1;
     }
     std::snprintf(argument_path, sizeof argument_path, "%s", argument);
-    // validate_file_name has made sure that the name fits.
+    // validate_file_name has made sure that the name fits: it counts the
+    // parts between the same backslashes as base_name.
     const char* name = base_name(argument_path);
     std::memcpy(document_name, name, std::strlen(name) + 1);
     return 0;

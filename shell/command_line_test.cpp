@@ -33,6 +33,7 @@ TEST(FileNameRules, OnlyWhatCanNameNoFileIsRefused) {
         {too_long, -1},
         {too_long + "\\memo.txt", -1},
         {"dir\\" + too_long, -1},
+        {"d/" + longest, -1},  // "/" is no separator here: the name would not fit
         {"DIR\\", -1},
         {"C:", -1},
         {"", -1},

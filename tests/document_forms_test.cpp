@@ -128,23 +128,15 @@ TEST(DocumentForms, EveryUtf8FileOpensAndSavesBackByteForByte) {
 // Refused only when it needs more user-defined codes than there are (1,880):
 // the message names the first character that does not fit, and its line.
 TEST(DocumentForms, AUtf8FileWithMoreCharactersThanCodesIsRefused) {
-    std::string file;
-    for (uint32_t i = 0; i < 1880; ++i) {  // Hangul syllables, 40 a line
-        uint32_t code = 0xAC00 + i;
-        uint8_t b[3] = {static_cast<uint8_t>(0xE0 | code >> 12),
-                        static_cast<uint8_t>(0x80 | (code >> 6 & 0x3F)),
-                        static_cast<uint8_t>(0x80 | (code & 0x3F))};
-        file.append(reinterpret_cast<char*>(b), 3);
-        if (i % 40 == 39) file += "\n";
-    }
-    file += "\n";
+    const std::string more = utf8_file_past_the_user_area();
+    // Without its last line the file needs every code there is, and fits.
+    const std::string file = more.substr(0, more.size() - std::string("x\n\xED\x9E\xA3\n").size());
     EditorRun fits = run_on(file, "F2 y F3");
     EXPECT_EQ(fits.result.output, "");
     EXPECT_TRUE(fits.saved == file);
-    const std::string more = file + "x\n\xED\x9E\xA3\n";  // U+D7A3, the last syllable
     EditorRun refused = run_on(more, "F3");
     EXPECT_EQ(refused.result.status, 0);
-    EXPECT_EQ(refused.result.output, "\nCannot hold U+D7A3 [\xED\x9E\xA3] in line 50 !\n");
+    EXPECT_EQ(refused.result.output, PAST_THE_USER_AREA_MESSAGE);
     EXPECT_TRUE(refused.saved == more);
 }
 

@@ -115,3 +115,16 @@ const std::vector<std::string>& fixture_dictionary_lines() {
     };
     return lines;
 }
+
+std::string utf8_file_past_the_user_area() {
+    std::string file;
+    for (uint32_t i = 0; i < 1880; ++i) {  // Hangul syllables, 40 a line
+        uint32_t code = 0xAC00 + i;
+        uint8_t b[3] = {static_cast<uint8_t>(0xE0 | code >> 12),
+                        static_cast<uint8_t>(0x80 | (code >> 6 & 0x3F)),
+                        static_cast<uint8_t>(0x80 | (code & 0x3F))};
+        file.append(reinterpret_cast<char*>(b), 3);
+        if (i % 40 == 39) file += "\n";
+    }
+    return file + "\nx\n\xED\x9E\xA3\n";  // U+D7A3, the last syllable
+}

@@ -35,3 +35,9 @@ void write_fixture_dictionary(const std::string& dic_dir, const std::vector<std:
 
 // The small dictionary the tests use unless they bring their own.
 const std::vector<std::string>& fixture_dictionary_lines();
+
+// A UTF-8 file with one character more without a Shift-JIS code than the
+// editor has codes for (the 1,880 of the user-defined area): the open refuses
+// it with this message, after taking the screen.
+std::string utf8_file_past_the_user_area();
+constexpr char PAST_THE_USER_AREA_MESSAGE[] = "\nCannot hold U+D7A3 [\xED\x9E\xA3] in line 50 !\n";

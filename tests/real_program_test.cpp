@@ -134,16 +134,16 @@ TEST(RealProgram, RunsWithStandardOutputRedirectedWhileATerminalIsReachable) {
         std::string work = dir / "work";
         mkdir(work.c_str(), 0755);
         write_file(work + "/memo.txt", "abc\r\n");
-        write_file(work + "/empty.txt", "");
+        write_file(work + "/many.txt", utf8_file_past_the_user_area());
         Streams streams{dir / "out", stdin_from_null, 0};
         TerminalRun run = run_in_terminal(dir / ("miv-" + variant()), {"memo.txt"}, work,
                                           {"\x1b[21~", "x", "\x1bOR", "y"}, streams);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(read_file(work + "/memo.txt"), "xabc\r\n");
         EXPECT_EQ(read_file(dir / "out"), "");
-        run = run_in_terminal(dir / ("miv-" + variant()), {"empty.txt"}, work, {}, streams);
+        run = run_in_terminal(dir / ("miv-" + variant()), {"many.txt"}, work, {}, streams);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(read_file(dir / "out"), "File Read Error !\n");
+        EXPECT_EQ(read_file(dir / "out"), PAST_THE_USER_AREA_MESSAGE);
         EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos)
             << "the terminal was taken and given back";
     }

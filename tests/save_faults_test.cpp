@@ -593,6 +593,34 @@ TEST(SaveRules, WriteProtectedDocumentIsRefused) {
     EXPECT_EQ(stat_of(dir / "memo.txt").st_mode & 07777, 0444u);
 }
 
+// A document that cannot be read is refused, never opened as what was read
+// of it: an error on the first read would otherwise look like an empty file,
+// and a save would write the empty document over it. A file that is empty
+// opens empty, even where a read of it fails.
+TEST(SaveRules, ADocumentThatCannotBeReadIsRefused) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* fault;
+        std::string file;
+        const char* output;
+    } cases[] = {
+        {"inject=pread64:error=EIO:when=1+", OLD_TEXT, "File Read Error !\n"},
+        {"inject=pread64:error=EIO:when=1", OLD_TEXT, "File Read Error !\n"},
+        {"inject=pread64:error=EIO:when=1", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.file.empty() ? ", an empty file" : ""));
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", c.file);
+        ProcessResult r = run_traced(dir, {c.fault}, "F10 \"new \" F2 y F3", "memo.txt", "",
+                                     {"-o", "/dev/null", "-P", "memo.txt"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.output, c.output);
+        EXPECT_EQ(read_file(dir / "memo.txt"), c.file.empty() ? "new " : c.file);
+    }
+}
+
 // Names that are no document end the start at once, before the terminal or
 // window is taken: nothing that could block is opened, and the editor's own
 // files, by any path, are never loaded as a document (nor cut by a save).

@@ -255,12 +255,14 @@ TEST(Startup, DirectoryAsArgumentIsAnIllegalFilename) {
     }
 }
 
-TEST(Startup, EmptyFileCannotBeRead) {
+// An empty file opens as the empty document a save writes as one: F3 quits
+// at once, and the file stays as it was.
+TEST(Startup, EmptyFileOpensEmpty) {
     Installed copy;
     write_file(copy.work() + "/memo.txt", "");
     ProcessResult r = copy.run({"memo.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "File Read Error !\n");
+    EXPECT_EQ(r.output, "");
     EXPECT_EQ(read_file(copy.work() + "/memo.txt"), "");
 }
 

@@ -192,13 +192,15 @@ void new_document() {
 
 // Holds at most MAX_TEXT_BYTES bytes, at a whole character; of a longer file
 // the status row says how much of it is held, and that the rest is kept
-// behind it on every save (or could not be kept, and a save asks first). A UTF-8 file holding
-// a character the editor has no code for is refused before anything is shown.
+// behind it on every save (or could not be kept, and a save asks first). An
+// empty file is an empty document of the default form, as a save writes one.
+// A UTF-8 file holding a character the editor has no code for is refused
+// before anything is shown.
 void load_document() {
     bool more = false;
     long read = document_read(document_path, file_bytes, MAX_FILE_BYTES, more);
+    if (read == DOCUMENT_READ_ERROR) fail("File Read Error !\n");
     if (read < 0) fail("File Open Error !\n");
-    if (read == 0) fail("File Read Error !\n");
     HeldText held =
         read_document_form(file_bytes, static_cast<uint32_t>(read), !more, text_buffer.text, MAX_TEXT_BYTES);
     // A long file whose first part is ASCII only (but for a character that

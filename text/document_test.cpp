@@ -147,9 +147,10 @@ TEST(Document, NewDocument) {
     EXPECT_EQ(save_document(), SaveResult::saved);
     EXPECT_EQ(read_file(dir / "nosuch/NEW.TXT"), "");
     EXPECT_EQ(names_in(dir.path()).size(), 1u);
-    // Saved empty, the file cannot be loaded again.
-    std::string out = expect_exit([&] { open_document(dir / "nosuch/NEW.TXT"); });
-    EXPECT_EQ(out, "File Read Error !\n");
+    // Saved empty, the file opens again as the empty document it was.
+    EXPECT_EQ(open_document(dir / "nosuch/NEW.TXT"), 0);
+    EXPECT_EQ(text_buffer.text_length, 2);
+    EXPECT_EQ(editor_flags.modified, 0);
     ASSERT_EQ(chdir(here), 0);
 }
 
@@ -158,8 +159,6 @@ TEST(Document, FatalFailures) {
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
     EXPECT_EQ(expect_exit([&] { open_document(dir / "folder"); }),
               "\nIllegal filename [" + dir / "folder" + "]\n\n");
-    write_file(dir / "empty", "");
-    EXPECT_EQ(expect_exit([&] { open_document(dir / "empty"); }), "File Read Error !\n");
     // A file that went away between the check and the load.
     start_document("");
     std::snprintf(document_path, sizeof document_path, "%s", dos(dir / "gone").c_str());
@@ -227,13 +226,13 @@ TEST(Document, FailedSaveKeepsTheOldFile) {
 TEST(DocumentProgram, FatalMessages) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "FOLDER").c_str(), 0755), 0);
-    write_file(dir / "EMPTY.TXT", "");
+    write_file(dir / "MANY.TXT", utf8_file_past_the_user_area());
     struct Case {
         const char* argument;
         std::string output;
     } cases[] = {
         {"FOLDER", "\nIllegal filename [FOLDER]\n\n"},
-        {"EMPTY.TXT", "File Read Error !\n"},
+        {"MANY.TXT", PAST_THE_USER_AREA_MESSAGE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -241,7 +240,7 @@ TEST(DocumentProgram, FatalMessages) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, c.output);
     }
-    EXPECT_EQ(read_file(dir / "EMPTY.TXT"), "");
+    EXPECT_EQ(read_file(dir / "MANY.TXT"), utf8_file_past_the_user_area());
 }
 
 // The status row says whether the file was opened or is new, with the name.

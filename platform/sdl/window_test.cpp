@@ -744,12 +744,12 @@ TEST_F(EditorWindowTest, EndsAtOnceWhenTheWindowIsClosedUnchanged) {
 TEST_F(EditorWindowTest, MessageAfterTheWindowGoesToStandardOutput) {
     TempDir dir;
     install_copy(dir.path());
-    write_file(dir / "memo.txt", "");  // an empty file cannot be loaded
+    write_file(dir / "memo.txt", utf8_file_past_the_user_area());  // refused at the open
     Editor editor = start_editor(dir.path(), display(), "memo.txt");
     int status = -1;
     ASSERT_TRUE(wait_for_exit(editor.pid, status)) << "the editor did not end";
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(editor.output_path), "File Read Error !\n");
+    EXPECT_EQ(read_file(editor.output_path), PAST_THE_USER_AREA_MESSAGE);
     // The window is gone with the program.
     EXPECT_EQ(run_capture("DISPLAY=" + display() + " xdotool search --name '^MIV$' 2>/dev/null"), "");
 }

@@ -1,5 +1,6 @@
-// Fuzzes loading and saving: any file of any bytes loads, and saving it
-// unchanged writes back exactly its bytes, also those beyond the 16000 held.
+// Fuzzes loading and saving: any file of any bytes loads (an empty one
+// too), and saving it unchanged writes back exactly its bytes, also those
+// beyond the 16000 held.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = fuzz_directory();
     std::string bytes(reinterpret_cast<const char*>(data), size);
     write_document(dir + "/memo.txt", bytes, false);
-    InProcessResult r = run_in_process(dir, "F2 y F3", {"memo.txt"});
+    run_in_process(dir, "F2 y F3", {"memo.txt"});
     std::string saved = read_file(dir + "/memo.txt");
-    if (bytes.empty()) {
-        if (r.status != 0 || saved != "") std::abort();  // refused with a message, file untouched
-        return 0;
-    }
     if (saved != bytes) {
         std::fprintf(stderr, "saved %zu bytes, expected %zu\n", saved.size(), size);
         std::abort();
