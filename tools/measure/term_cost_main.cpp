@@ -280,6 +280,12 @@ int main(int argc, char** argv) {
         {"Enter at the top of a full document", "FULL", "", "\r", ""},
         {"PgDn in the full document", "FULL", "", PGDN, PGDN},
     };
+    // Each editor is started once first: miv's first start in a new home
+    // makes the user's copy of the dictionary, which no later start does.
+    for (const EditorRun& e : editors) {
+        StartFigures ignored = {};
+        start_once(e, "FULL", dir, home, true, ignored);
+    }
     if (n > 0) {
         print_header("instructions per key", editors);
         for (const Scenario& s : scenarios) per_key_row(s, editors, n, dir, home);
