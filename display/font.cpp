@@ -7,7 +7,7 @@
 #include "display/display.h"
 #include "display/private/display_state.h"
 #include "platform/platform.h"
-#include "text/code_table.h"
+#include "platform/code_table.h"
 
 // Copies one glyph record into video memory, below.
 static void blit_glyph(uint16_t video_offset);

@@ -42,7 +42,7 @@ uint8_t* video_memory();
 // the Shift-JIS code itself for the lead bytes from 0xF0 on.
 void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height);
 // The characters a document holds under codes of the user-defined area
-// (lead bytes 0xF0 to 0xF9), by user_area_index (text/code_table.h), 0 for a
+// (lead bytes 0xF0 to 0xF9), by user_area_index (platform/code_table.h), 0 for a
 // code that holds none: such a code is a character on the screen, not a
 // blank. The table is the text store's, fixed for the run.
 void note_user_area_characters(const uint32_t* characters);

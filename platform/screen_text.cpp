@@ -7,10 +7,10 @@
 #include <cwchar>
 #include <unordered_map>
 
+#include "platform/code_table.h"
 #include "platform/jis_codes.h"
 #include "platform/platform.h"
 #include "platform/private/screen_state.h"
-#include "text/code_table.h"
 
 namespace {
 
@@ -243,19 +243,23 @@ int terminal_columns(uint32_t code) {
     return columns;
 }
 
-// Whether every terminal draws the character two columns wide: neither of
-// East Asian ambiguous width (which a terminal may draw either way) nor
-// narrow, nor a combining mark.
-bool surely_wide(const std::string& utf8) {
-    static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8_locale == static_cast<locale_t>(0)) return false;
-    std::mbstate_t state = {};
-    wchar_t code = 0;
-    locale_t previous = uselocale(utf8_locale);
-    bool wide = std::mbrtowc(&code, utf8.data(), utf8.size(), &state) <= utf8.size() && wcwidth(code) == 2;
-    uselocale(previous);
-    return wide;
+// Code point of a UTF-8 character (one character, well formed).
+uint32_t first_code_point(const std::string& s) {
+    if (s.empty()) return 0;
+    unsigned char lead = static_cast<unsigned char>(s[0]);
+    if (lead < 0x80) return lead;
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length && i < s.size(); ++i) code = (code << 6) | (s[i] & 0x3F);
+    return code;
 }
+
+}  // namespace
+
+// glibc's wcwidth gives 1 for East Asian ambiguous characters.
+bool always_double_width(const std::string& utf8) { return terminal_columns(first_code_point(utf8)) == 2; }
+
+namespace {
 
 std::string utf8_of(uint32_t code) {
     uint8_t bytes[4];
@@ -293,7 +297,7 @@ std::string convert_code(uint16_t code) {
     if (shown == end || shown->code != code) return "?";
     std::string text = utf8_of(shown->unicode) + (shown->mark != 0 ? utf8_of(shown->mark) : "");
     // Only what takes two columns in any terminal keeps the screen aligned.
-    return surely_wide(text) ? text : "?";
+    return always_double_width(text) ? text : "?";
 }
 
 // Converted once per code: a full screen of them is written often. What a

@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "platform/private/front_end.h"
 #include "platform/private/screen_state.h"
-#include "text/code_table.h"
+#include "platform/code_table.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/jis_codes.h"
 #include "platform/platform.h"
-#include "text/code_table.h"
+#include "platform/code_table.h"
 #include "text/private/utf8.h"
 #include "text/text.h"
 

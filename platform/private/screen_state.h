@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -29,6 +30,11 @@ uint16_t glyph_for_shape_except(const uint8_t* rows, int glyph_height, int colum
 
 // The 8x8 shape of a byte in the built-in text font (8 bytes, top row first).
 const uint8_t* text_font_glyph(uint8_t ch);
+
+// Whether every terminal gives this UTF-8 character two columns: neither
+// narrow, nor of East Asian ambiguous width (which a terminal draws one or
+// two columns wide, as it is set up), nor a combining mark.
+bool always_double_width(const std::string& utf8);
 
 // Resets the display state (video memory blank, no bar, no glyphs known).
 void reset_screen_state();

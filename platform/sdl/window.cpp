@@ -331,10 +331,13 @@ void window_present() {
     if (paint(video_memory())) ++state.frames_shown;
 }
 
+// The picture was presented just before the key is asked for, and video
+// memory does not change while it is awaited: it is painted again only when
+// the window lost it, not for every event (a key's release among them).
 BiosKey window_read_key() {
     if (state.window == nullptr) return KEY_F3;
     for (;;) {
-        window_present();
+        if (state.repaint) window_present();
         SDL_Event event;
         if (SDL_WaitEvent(&event) == 0) {
             SDL_Delay(ERROR_RETRY_MS);

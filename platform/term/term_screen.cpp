@@ -10,7 +10,8 @@
 #include <cwchar>
 #include <unordered_map>
 
-#include "text/code_table.h"
+#include "platform/code_table.h"
+#include "platform/private/screen_state.h"
 
 namespace {
 
@@ -610,36 +611,7 @@ void scroll(TermScreen& screen, RowsMove move, std::string& out) {
     }
 }
 
-// Code point of a UTF-8 character (one character, well formed).
-wchar_t first_code_point(const std::string& s) {
-    if (s.empty()) return 0;
-    unsigned char lead = static_cast<unsigned char>(s[0]);
-    if (lead < 0x80) return lead;
-    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    wchar_t code = lead & (0x7F >> length);
-    for (size_t i = 1; i < length && i < s.size(); ++i) code = (code << 6) | (s[i] & 0x3F);
-    return code;
-}
-
 }  // namespace
-
-bool always_double_width(const std::string& utf8) {
-    static std::unordered_map<wchar_t, bool> known;
-    wchar_t code = first_code_point(utf8);
-    auto it = known.find(code);
-    if (it != known.end()) return it->second;
-    // glibc's wcwidth gives 1 for East Asian ambiguous characters; it needs a
-    // UTF-8 locale, taken for this thread only so the process keeps its own.
-    static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    bool wide = false;
-    if (utf8_locale != static_cast<locale_t>(0)) {
-        locale_t previous = uselocale(utf8_locale);
-        wide = wcwidth(code) == 2;
-        uselocale(previous);
-    }
-    known.emplace(code, wide);
-    return wide;
-}
 
 void term_screen_reset(TermScreen& screen, int width, int height) {
     for (auto& row : screen.shown)

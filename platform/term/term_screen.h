@@ -47,6 +47,4 @@ void term_screen_reset(TermScreen& screen, int width, int height);
 void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
                         int cursor_col, std::string& out, unsigned changed_rows = ALL_SCREEN_ROWS);
 
-// Whether every terminal gives this UTF-8 character two columns. Characters
-// of East Asian ambiguous width take one or two, as the terminal is set up.
-bool always_double_width(const std::string& utf8);
+// always_double_width: see platform/private/screen_state.h.

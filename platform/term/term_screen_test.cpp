@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/private/screen_state.h"
 #include "terminal_model.h"
 
 namespace {

@@ -31,7 +31,9 @@
 namespace {
 
 constexpr size_t INPUT_BUFFER_SIZE = 4096;
-constexpr size_t RESTORE_SEQUENCE_SIZE = 128;
+// Room for what any terminfo entry asks for to put the terminal back (most
+// take under 100 bytes).
+constexpr size_t RESTORE_SEQUENCE_SIZE = 1024;
 constexpr uint32_t AMBIGUOUS_PROBE_ROW = FIRST_REPORTED_ROW;
 
 // Job-control stops: the shell gets its terminal back while we are stopped.
@@ -522,9 +524,9 @@ bool terminal_open() {
     if (terminal.keys_protocols) setup += "\x1b[?u";
     if (terminal.probing_width) setup += ambiguous_width_query();
     // Answered in order, the attributes also tell that no position report is coming.
-    terminal.attributes_asked = terminal.keys_protocols || terminal.probing_width;
-    setup += terminal.attributes_asked ? terminal.caps.u9 : std::string();
-    terminal.attributes_asked = terminal.attributes_asked && !terminal.caps.u9.empty();
+    terminal.attributes_asked =
+        (terminal.keys_protocols || terminal.probing_width) && !terminal.caps.u9.empty();
+    if (terminal.attributes_asked) setup += terminal.caps.u9;
     write_all(setup);
     await_ambiguous_width();
 

@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 import traceback
+import urllib.parse
 
 import browser
 
@@ -130,17 +131,19 @@ def main():
             same_screen(page, runner, again, 'after the reload')
 
         def save_as_download():
-            page.open(site.url + '#NOTE.TXT')
+            # Any name a file can have, from the page's address.
+            name = '日記 2027.txt'
+            page.open(site.url + '#' + urllib.parse.quote(name))
             saved = page.evaluate('Number(document.body.dataset.saved || 0)')
             keys = keys_of('nihongo') + ['Space', 'Enter', 'Enter', 'F10'] + keys_of('abc') + ['F2', 'y']
             page.type_keys(keys)
             page.wait_for('Number(document.body.dataset.saved || 0) > %d' % saved)
-            downloaded = os.path.join(page.downloads, 'NOTE.TXT')
+            downloaded = os.path.join(page.downloads, name)
             deadline = time.time() + 20
             while not os.path.exists(downloaded) and time.time() < deadline:
                 time.sleep(0.05)
-            runner.run(keys, 'NOTE.TXT')
-            expected = runner.read('NOTE.TXT')
+            runner.run(keys, name)
+            expected = runner.read(name)
             with open(downloaded, 'rb') as f:
                 got = f.read()
             if got != expected:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "text/code_table.h"  // encode_utf8
+#include "platform/code_table.h"  // encode_utf8
 
 // The UTF-8 character at p (n bytes available) into code: its length, or 0
 // when the bytes are not one (cut short, overlong, a surrogate, above U+10FFFF).

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "input/dictionary_format.h"
-#include "text/code_table.h"
+#include "platform/code_table.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(out, "// Made during the build by miv-codetable; not kept in the source tree.\n");
-    std::fprintf(out, "#include \"text/code_table.h\"\n\n");
+    std::fprintf(out, "#include \"platform/code_table.h\"\n\n");
     std::fprintf(out, "static_assert(%d == CODE_TABLE_CODES);\n", codes);
     std::fprintf(out, "static_assert(%zu == CODE_TABLE_AMBIGUOUS_COUNT);\n", ambiguous.size());
     std::fprintf(out, "const uint16_t CODE_TABLE_UNICODE[%d] = {", CELLS * CELLS);
