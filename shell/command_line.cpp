@@ -42,11 +42,14 @@ int validate_file_name(const char* path) {
 }
 
 int parse_command_line(int argc, char** argv) {
-    if (argc <= 1) {
+    // "--" ends the options, as for every program here: the name after it is
+    // the file, even one that starts with "-" (miv -- --help).
+    int first = argc > 1 && std::strcmp(argv[1], "--") == 0 ? 2 : 1;
+    if (argc <= first) {
         print_line("\nUSAGE: miv [filename to open/create]\n");
         return -1;
     }
-    const char* argument = argv[1];
+    const char* argument = argv[first];
     // The whole argument must fit the host's path buffer; a longer one cannot
     // name a file here and is refused like any other bad name.
     if (validate_file_name(argument) != 0 || std::strlen(argument) >= sizeof argument_path) {

@@ -104,6 +104,9 @@ TEST(DocumentForms, EveryUtf8FileOpensAndSavesBackByteForByte) {
         {"— é € 😀\n", " — é € 😀◂\n"},
         {"〜\r\n～\r\n", " 〜◂\n ～◂\n"},
         {"あ\u202Eb\n", " あ?b◂\n"},
+        // Only Latin-1 letters beyond ASCII: these bytes are also half-width
+        // katakana in Shift-JIS (ﾃｩ), but the file is UTF-8.
+        {"café\nnaïve façade\n", " café◂\n naïve façade◂\n"},
         {"\xEF\xBB\xBF"
          "café ①髙—€😀 〜～\n",
          " café ①髙—€😀 〜～◂\n"},

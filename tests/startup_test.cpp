@@ -196,6 +196,7 @@ TEST(Startup, AnyLinuxFileNameOpensAndSaves) {
         std::string file;            // where it is read and saved, from the working directory
         std::string shown;           // between 【 and 】 in the status row
         std::string shown_new = "";  // the same for a new document, where it differs
+        bool after_dashes = false;   // given after "--", which ends the options
     } names[] = {
         {"MEMO.TXT", "work/MEMO.TXT", "MEMO.TXT"},
         {"a:MEMO.TXT", "MEMO.TXT", "MEMO.TXT"},  // A: is the program's directory
@@ -206,6 +207,8 @@ TEST(Startup, AnyLinuxFileNameOpensAndSaves) {
         {"my notes.txt", "work/my notes.txt", "my notes.txt"},
         {"A;B+C=D,E.txt", "work/A;B+C=D,E.txt", "A;B+C=D,E.txt"},
         {"10:30.txt", "work/10:30.txt", "10:30.txt"},
+        {"-x.txt", "work/-x.txt", "-x.txt", "", true},
+        {"--help", "work/--help", "--help", "", true},
         {"\xE6\x97\xA5\xE8\xA8\x98.txt", "work/\xE6\x97\xA5\xE8\xA8\x98.txt", "\xE6\x97\xA5\xE8\xA8\x98.txt"},
         // é has no Shift-JIS code: 〓 in the status row, the file keeps its name.
         {"caf\xC3\xA9.txt", "work/caf\xC3\xA9.txt", "caf\xE3\x80\x93.txt"},
@@ -228,7 +231,9 @@ TEST(Startup, AnyLinuxFileNameOpensAndSaves) {
             ASSERT_EQ(std::system(("mkdir -p '" + copy.home() + "/.local/share/miv/DIR'").c_str()), 0);
             if (existing) write_file(copy.dir / n.file, "abc\r\n");
             std::string prefix = copy.dir / "s";
-            ProcessResult r = copy.run({n.argument}, "@open F10 x F3 y", {"--snapshot", prefix});
+            std::vector<std::string> args = {n.argument};
+            if (n.after_dashes) args.insert(args.begin(), "--");
+            ProcessResult r = copy.run(args, "@open F10 x F3 y", {"--snapshot", prefix});
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.output, "");
             std::string message =

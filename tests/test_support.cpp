@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 extern char** environ;
 
@@ -125,6 +127,23 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                           const std::string& cwd, const std::string& home) {
     TempDir capture;
     std::string out_path = capture / "out", err_path = capture / "err";
+    // Everything the child needs is made before the fork: a test with a
+    // thread of its own may fork while that thread holds the allocator's
+    // lock, and the child must then not allocate (setenv does) before exec.
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string home_entry = "HOME=" + home;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string_view entry(*e);
+        bool dropped = entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+                       entry.rfind("XDG_DATA_HOME=", 0) == 0 ||
+                       (!home.empty() && entry.rfind("HOME=", 0) == 0);
+        if (!dropped) envp.push_back(*e);
+    }
+    if (!home.empty()) envp.push_back(const_cast<char*>(home_entry.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         // No controlling terminal either, so that /dev/tty gives no screen.
@@ -136,14 +155,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         dup2(out, 1);
         dup2(err, 2);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("XDG_DATA_HOME");
-        if (!home.empty()) setenv("HOME", home.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int wstatus = 0;

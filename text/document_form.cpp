@@ -202,6 +202,22 @@ bool is_ascii_and_katakana(const uint8_t* p, uint32_t n) {
     return true;
 }
 
+// Whether every character of the file's UTF-8 reading beyond ASCII is one
+// of Latin-1's (U+0080 ... U+00FF): é, ü, ç and the like, as Western text
+// holds them. A Shift-JIS file of half-width katakana reads so only where
+// each pair of its kana begins with ﾂ or ﾃ, so such a file is taken as the
+// UTF-8 it far more likely is.
+bool only_latin1_beyond_ascii(const uint8_t* p, uint32_t n) {
+    for (uint32_t i = 0; i < n;) {
+        uint32_t code = 0;
+        uint32_t length = decode_utf8(p + i, n - i, code);
+        if (length == 0) return true;  // cut off by the end of what was read
+        if (code > 0xFF) return false;
+        i += length;
+    }
+    return true;
+}
+
 // Whether the last byte of the text is a lead byte with nothing after it,
 // reading the text from its start a character at a time.
 bool ends_in_lone_lead_byte(const uint8_t* text, uint32_t length) {
@@ -280,7 +296,8 @@ HeldText read_document_form(const uint8_t* file, uint32_t length, bool whole_fil
                             uint16_t capacity) {
     bool utf8 = is_utf8_text(file, length, whole_file);
     HeldText held = read_form(file, length, utf8, text, capacity);
-    if ((held.refused != 0 || user_area.count > 0) && is_ascii_and_katakana(file, length))
+    if ((held.refused != 0 || user_area.count > 0) && is_ascii_and_katakana(file, length) &&
+        !(held.refused == 0 && only_latin1_beyond_ascii(file, length)))
         held = read_form(file, length, false, text, capacity);
     return held;
 }
