@@ -200,7 +200,7 @@ bool bar_drawn_at(int16_t& x, int16_t& y) {
 }
 
 uint8_t& video_byte(int x, int y) {
-    return video_memory()[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8];
+    return video_memory()[scan_line_offset(y) + x / 8];
 }
 
 bool video_pixel(int x, int y) { return (video_byte(x, y) & (0x80 >> (x % 8))) != 0; }

@@ -14,6 +14,9 @@ constexpr int SCREEN_HEIGHT = 200;
 constexpr int VIDEO_MEMORY_SIZE = 16384;
 constexpr int VIDEO_BANK_OFFSET = 0x2000;  // odd scan lines start here
 constexpr int VIDEO_LINE_BYTES = 80;
+// Where scan line y starts in video memory: even lines in the first bank,
+// odd ones in the second.
+constexpr int scan_line_offset(int y) { return (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES; }
 
 // Switches to the graphics mode; false when no front end can show a screen.
 bool enter_graphics_mode();

@@ -21,7 +21,7 @@ int glyph_rows_seen = 16;  // 14 or 16, from the shapes noted
 bool pixel(int x, int y) {
     if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return false;
     const uint8_t* video = video_memory();
-    uint8_t b = video[(y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8];
+    uint8_t b = video[scan_line_offset(y) + x / 8];
     return (b & (0x80 >> (x % 8))) != 0;
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/code_table.h"
 #include "platform/platform.h"
 #include "platform/private/front_end.h"
 #include "platform/private/screen_state.h"
-#include "platform/code_table.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ uint64_t changed[CELL_ROWS] = {};
 // was made; the others are known to hold just what the record says.
 uint64_t unconfirmed[CELL_ROWS] = {};
 
-uint8_t* line_bytes(int y) { return video + (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES; }
+uint8_t* line_bytes(int y) { return video + scan_line_offset(y); }
 
 void read_cell_pixels(int row, int column, uint8_t pixels[CELL_HEIGHT]) {
     for (int i = 0; i < CELL_HEIGHT; ++i) {
@@ -109,7 +109,7 @@ void blank_all_cells() {
 
 void put_pixel(int x, int y, bool on) {
     if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return;
-    int offset = (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES + x / 8;
+    int offset = scan_line_offset(y) + x / 8;
     uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
     if (on)
         video[offset] |= mask;
@@ -185,7 +185,7 @@ void fill_rectangle(int x1, int y1, int x2, int y2) {
     uint8_t last_mask = static_cast<uint8_t>(0xFF << (7 - x2 % 8));
     if (first_byte == last_byte) first_mask = last_mask = static_cast<uint8_t>(first_mask & last_mask);
     for (int y = y1; y <= y2; ++y) {
-        uint8_t* line = video + (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES;
+        uint8_t* line = video + scan_line_offset(y);
         auto apply = [on](uint8_t& b, uint8_t mask) {
             b = on ? (b | mask) : (b & static_cast<uint8_t>(~mask));
         };

@@ -11,7 +11,7 @@ namespace {
 
 // The 80 bytes of scan line y, most significant bit leftmost, 1 = white.
 const uint8_t* scan_line(int y) {
-    return video_memory() + (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES;
+    return video_memory() + scan_line_offset(y);
 }
 
 void write_pbm(const std::string& path) {

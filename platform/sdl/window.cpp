@@ -83,7 +83,7 @@ Placement place(const SDL_Surface* surface) {
 }
 
 const uint8_t* scan_line(const uint8_t* video, int y) {
-    return video + (y & 1) * VIDEO_BANK_OFFSET + (y >> 1) * VIDEO_LINE_BYTES;
+    return video + scan_line_offset(y);
 }
 
 // Paints the bytes first_byte to last_byte of scan line y, each bit a square

@@ -30,8 +30,6 @@ char pasted[PASTED_TEXT_LIMIT + 1];
 
 constexpr int PASTE_CODE = -1;
 
-int scan_line_offset(int y) { return (y & 1) * VIDEO_BANK_OFFSET + (y >> 1) * VIDEO_LINE_BYTES; }
-
 }  // namespace
 
 // The page's side: painting, waiting for the next key, taking a paste.

@@ -43,6 +43,19 @@ struct AnchorFigures {
     long mistyped = 0;
 };
 
+// Counts one unit's outcome and, when asked, says it on standard error: the
+// word, what the input method showed first, and how far it got.
+void tally(AnchorFigures& f, const Unit& u, bool first, bool reached, const std::string& shown,
+           bool verbose) {
+    f.first += first;
+    f.reached += reached;
+    if (verbose)
+        std::fprintf(stderr, "%s\t%s\t%s\n", u.surface.c_str(), shown.c_str(),
+                     first     ? "first"
+                     : reached ? "reached"
+                               : "missed");
+}
+
 std::string euc_to_utf8(const std::string& euc) {
     static iconv_t cd = iconv_open("UTF-8", "EUC-JP");
     std::string out(euc.size() * 2 + 8, '\0');
@@ -199,13 +212,7 @@ bool measure_anthy(const std::vector<Unit>& units, bool verbose, AnchorFigures& 
                     reached = !candidate.empty() && candidate[0].text == u.surface;
                 }
             }
-            f.first += first;
-            f.reached += reached;
-            if (verbose)
-                std::fprintf(stderr, "%s\t%s\t%s\n", u.surface.c_str(), joined.c_str(),
-                             first     ? "first"
-                             : reached ? "reached"
-                                       : "missed");
+            tally(f, u, first, reached, joined, verbose);
         }
         for (int i = 0; i < 4; ++i) {
             agent.ask("(esc)", answer);
@@ -287,14 +294,7 @@ bool measure_kkc(const std::vector<Unit>& units, bool verbose, AnchorFigures& f,
         const auto& paths = answers[2 * i + 1];
         bool first = !best.empty() && kkc_path(best[0]) == u.surface, reached = first;
         for (const auto& p : paths) reached = reached || kkc_path(p) == u.surface;
-        f.first += first;
-        f.reached += reached;
-        if (verbose)
-            std::fprintf(stderr, "%s\t%s\t%s\n", u.surface.c_str(),
-                         best.empty() ? "" : kkc_path(best[0]).c_str(),
-                         first     ? "first"
-                         : reached ? "reached"
-                                   : "missed");
+        tally(f, u, first, reached, best.empty() ? "" : kkc_path(best[0]), verbose);
     }
     return true;
 }
@@ -427,13 +427,7 @@ bool measure_mozc(const std::vector<Unit>& units, bool verbose, AnchorFigures& f
                 for (const auto& c : mozc_strings(answer, "(all-candidate-words . ", "(value . \""))
                     reached = reached || c == u.surface;
             }
-            f.first += first;
-            f.reached += reached;
-            if (verbose)
-                std::fprintf(stderr, "%s\t%s\t%s\n", u.surface.c_str(), shown.c_str(),
-                             first     ? "first"
-                             : reached ? "reached"
-                                       : "missed");
+            tally(f, u, first, reached, shown, verbose);
         }
         send("DeleteSession " + session);
     }
