@@ -70,6 +70,7 @@ constexpr const char* USAGE_TEXT =
     "Usage: miv FILE        edit FILE, any file name or path (or a DOS form:\n"
     "                       MEMO.TXT, C:\\DIR\\NAME.TXT, a:); a new file is made\n"
     "                       at the first save\n"
+    "       miv -- FILE     the same, for a FILE that starts with \"-\"\n"
     "       miv --help | -h | --version\n"
     "\n"
     "Keys: F1 help, F2 save, F3 quit, F4 dictionary learning on/off,\n"
