@@ -109,6 +109,17 @@ bool cursor_line_moved(uint16_t old_start) {
            line_table.line_start[cursor.cursor_line] != old_start;
 }
 
+// The text now ends above the lines it had before (old_line_count of them):
+// the rows that showed the lines it lost are blanked. An undone insertion
+// or a deletion of several line ends loses more than one.
+void clear_lost_rows(const RelayoutEnd& relaid, int16_t old_line_count) {
+    if (!relaid.reached_end) return;
+    const int16_t last = std::min<int16_t>(static_cast<int16_t>(old_line_count - 1),
+                                           static_cast<int16_t>(cursor.top_line + text_window.text_rows - 1));
+    for (int16_t line = std::max(relaid.next_line, cursor.top_line); line <= last; ++line)
+        record_clear_row(static_cast<int16_t>(line - cursor.top_line));
+}
+
 // Characters in length bytes, counted as count_chars counts them.
 uint16_t count_bytes_as_chars(const uint8_t* data, uint16_t length) {
     uint16_t count = 0;
@@ -162,6 +173,7 @@ void insert_bytes(const uint8_t* data, size_t size) {
     record_edit(at, nullptr, 0, length);
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
+    const int16_t old_line_count = line_table.line_count;
     RelayoutEnd relaid = relayout_from_cursor(length, static_cast<uint16_t>(at + length),
                                               cursor.cursor_col == 0 || redraw_cursor_row);
     record_lines_laid_out(relaid.first_line, static_cast<int16_t>(relaid.next_line - 1));
@@ -171,8 +183,7 @@ void insert_bytes(const uint8_t* data, size_t size) {
         redraw_after_column_zero_edit(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
     // An inserted lead byte can take the CR after it as its second byte and
     // so join two lines: a row at the end of the document may be left over.
-    if (relaid.reached_end && relaid.next_line < cursor.top_line + text_window.text_rows)
-        record_clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
+    clear_lost_rows(relaid, old_line_count);
     // The character left of the cursor changed: as after an edit at column
     // 0, the display line above may have taken it up.
     if (redraw_cursor_row) redraw_after_column_zero_edit(REDRAW_FROM_LINE_ABOVE);
@@ -231,6 +242,7 @@ void delete_bytes(uint32_t bytes) {
     editor_flags.modified = 1;
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
+    const int16_t old_line_count = line_table.line_count;
     RelayoutEnd relaid = relayout_from_cursor(-static_cast<int32_t>(bytes), at, cursor.cursor_col == 0);
     record_lines_laid_out(relaid.first_line, static_cast<int16_t>(relaid.next_line - 1));
     extend_layout(static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
@@ -239,9 +251,7 @@ void delete_bytes(uint32_t bytes) {
     if (cursor.cursor_col == 0)
         redraw_after_column_zero_edit(tab_deleted || moved ? REDRAW_FROM_LINE_ABOVE
                                                            : REDRAW_FROM_CURSOR_LINE);
-    // The document lost a display line at its end: blank the row it left.
-    if (relaid.reached_end && relaid.next_line < cursor.top_line + text_window.text_rows)
-        record_clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
+    clear_lost_rows(relaid, old_line_count);
     if (moved) place_cursor_at(at);
     record_show_cursor();
 }

@@ -492,6 +492,22 @@ TEST(Editing, IncrementalLayoutIsALayoutFromScratch) {
     }
 }
 
+// An edit that takes away several lines at the end of the text, as undoing
+// lines typed there does, blanks every row they were shown on.
+TEST(Editing, LinesLostAtTheEndLeaveTheirRowsBlank) {
+    start_document("ab");
+    show_text_change();
+    cursor_right();
+    show_text_change();
+    begin_undo_step(UndoRun::other);
+    insert_text("x\r\n1\r\n2\r\n3");
+    show_text_change();
+    undo_change();
+    EXPECT_EQ(content(), "ab");
+    expect_consistent("undone");
+    expect_screen_matches_full_redraw("undone");
+}
+
 // The text store draws nothing itself: the screen changes only when the
 // display takes the change record, which then tells what each edit did.
 TEST(Editing, ChangesAreRecordedNotDrawn) {
