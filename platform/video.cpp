@@ -26,6 +26,8 @@ uint64_t changed[CELL_ROWS] = {};
 // was made; the others are known to hold just what the record says.
 uint64_t unconfirmed[CELL_ROWS] = {};
 uint32_t clears = 0;
+// Scan lines (bit y % 64 of word y / 64) written since the window last took them.
+uint64_t lines_written[CHANGED_LINE_WORDS] = {};
 
 uint8_t* line_bytes(int y) { return video + scan_line_offset(y); }
 
@@ -81,9 +83,19 @@ bool touched_cells(int x1, int y1, int x2, int y2, int& row1, int& col1, int& ro
     return true;
 }
 
+// Marks scan lines y1 ... y2, both on the screen.
+void mark_lines(int y1, int y2) {
+    for (int w = y1 / 64; w <= y2 / 64; ++w) {
+        uint64_t from = w == y1 / 64 ? ~uint64_t{0} << (y1 % 64) : ~uint64_t{0};
+        uint64_t to = w == y2 / 64 ? ~uint64_t{0} >> (63 - y2 % 64) : ~uint64_t{0};
+        lines_written[w] |= from & to;
+    }
+}
+
 void mark_changed(int x1, int y1, int x2, int y2) {
     int row1, col1, row2, col2;
     if (!touched_cells(x1, y1, x2, y2, row1, col1, row2, col2)) return;
+    mark_lines(std::max(y1, 0), std::min(y2, SCREEN_HEIGHT - 1));
     if (col1 >= 64) return;
     col2 = std::min(col2, 63);
     uint64_t bits = (col2 - col1 == 63 ? ~uint64_t{0} : ((uint64_t{1} << (col2 - col1 + 1)) - 1)) << col1;
@@ -106,6 +118,7 @@ void blank_all_cells() {
         for (int c = 0; c < CELL_COLUMNS; ++c) set_blank(r, c);
         changed[r] = ~uint64_t{0};
     }
+    mark_lines(0, SCREEN_HEIGHT - 1);
 }
 
 void put_pixel(int x, int y, bool on) {
@@ -429,6 +442,11 @@ uint64_t take_changed_cells(int row) {
     uint64_t bits = changed[row];
     changed[row] = 0;
     return bits;
+}
+
+void take_changed_lines(uint64_t lines[CHANGED_LINE_WORDS]) {
+    std::memcpy(lines, lines_written, sizeof lines_written);
+    std::memset(lines_written, 0, sizeof lines_written);
 }
 
 const CursorBar& cursor_bar() { return bar; }
