@@ -98,6 +98,21 @@ void redraw_after_column_zero_edit(int16_t mode_below_top) {
     }
 }
 
+// The same after an edit at column 0 that relayout_from_cursor laid out:
+// below the top row only the rows of the lines it laid out again are drawn,
+// the line above's when it changed; the lines after them only moved in the
+// text and show what they showed.
+void redraw_relaid_lines(const RelayoutEnd& relaid) {
+    if (cursor.cursor_line == cursor.top_line) {
+        redraw_after_column_zero_edit(REDRAW_ALL);
+        return;
+    }
+    const int16_t end =
+        std::min<int16_t>(relaid.next_line, static_cast<int16_t>(cursor.top_line + text_window.text_rows));
+    for (int16_t line = std::max(relaid.first_line, cursor.top_line); line < end; ++line)
+        record_draw_line(line, static_cast<int16_t>(line - cursor.top_line));
+}
+
 // An edit at the start of a display line can let the line above take up
 // what now follows it (a tab that did not fit there gave way to letters
 // that do), so that the cursor's line starts later or is gone. The cursor
@@ -179,8 +194,7 @@ void insert_bytes(const uint8_t* data, size_t size) {
     record_lines_laid_out(relaid.first_line, static_cast<int16_t>(relaid.next_line - 1));
     extend_layout(static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
     bool moved = cursor_line_moved(old_start);
-    if (cursor.cursor_col == 0)
-        redraw_after_column_zero_edit(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
+    if (cursor.cursor_col == 0) redraw_relaid_lines(relaid);
     // An inserted lead byte can take the CR after it as its second byte and
     // so join two lines: a row at the end of the document may be left over.
     clear_lost_rows(relaid, old_line_count);
@@ -232,7 +246,6 @@ void delete_bytes(uint32_t bytes) {
     const uint16_t at = cursor.cursor_offset;
     // The terminating CR LF is never deleted.
     if (at + bytes > end) return;
-    const bool tab_deleted = std::memchr(text_buffer.text + at, TAB, bytes) != nullptr;
 
     record_hide_cursor();
     uint8_t* writable = text_buffer.text;
@@ -248,9 +261,7 @@ void delete_bytes(uint32_t bytes) {
     extend_layout(static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
     bool moved = cursor_line_moved(old_start);
     // A deleted tab may let the line above take up characters.
-    if (cursor.cursor_col == 0)
-        redraw_after_column_zero_edit(tab_deleted || moved ? REDRAW_FROM_LINE_ABOVE
-                                                           : REDRAW_FROM_CURSOR_LINE);
+    if (cursor.cursor_col == 0) redraw_relaid_lines(relaid);
     clear_lost_rows(relaid, old_line_count);
     if (moved) place_cursor_at(at);
     record_show_cursor();
