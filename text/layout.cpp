@@ -7,8 +7,6 @@ EditorFlags editor_flags = {1, 1, 0};
 TextBuffer text_buffer = {};
 LineTable line_table = {};
 
-bool is_sjis_lead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
 // Lays out one display line from start; the next line begins at the offset
 // returned. A full-width character may end exactly on the right limit, a
 // half-width one must end before it, and a tab stop must lie before the
