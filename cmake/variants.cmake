@@ -71,6 +71,9 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   if(NOT MIV_SANITIZE)
     target_link_options(miv-${NAME} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
+  # Of that runtime only what the program calls: the rest (some 35 KB of
+  # code) would still be mapped, and read in with the pages around it.
+  target_link_options(miv-${NAME} PRIVATE -Wl,--gc-sections)
   add_dependencies(miv-${NAME} miv_resources miv-window)
 
   add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)
