@@ -193,19 +193,18 @@ int mismatches(const ScreenCell* a, const ScreenCell* b, int from, int width) {
 // takes no column.
 bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
     if (!is_head(cell)) return false;
-    // 0 not yet asked, 1 narrow, -1 two columns; by the terminal's way with
-    // ambiguous width.
     auto one_column = [&] {
         std::string text = screen_cell_utf8(cell);
         return screen.ambiguous_wide ? text.empty() || static_cast<unsigned char>(text[0]) < 0x80
                                      : !always_double_width(text);
     };
-    // What a user-defined or ambiguous code stands for is the document's.
-    if (is_document_dependent_code(cell.code)) return one_column();
+    // 0 not yet asked, 1 narrow, -1 two columns, 2 the document's (a
+    // user-defined or ambiguous code, asked every time); by the terminal's
+    // way with ambiguous width.
     static signed char known[2][0x10000];
     signed char& narrow = known[screen.ambiguous_wide ? 1 : 0][cell.code];
-    if (narrow == 0) narrow = one_column() ? 1 : -1;
-    return narrow > 0;
+    if (narrow == 0) narrow = is_document_dependent_code(cell.code) ? 2 : one_column() ? 1 : -1;
+    return narrow == 2 ? one_column() : narrow > 0;
 }
 
 // A row in which some character takes fewer terminal columns than cells.
@@ -484,7 +483,17 @@ bool make_moves(TermScreen& screen, int row, const ScreenCell* cells, int width,
         ScreenCell* shown = screen.shown[row];
         ScreenCell moved[SCREEN_COLUMNS];
         int pushed = 0;
-        if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) return false;
+        if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) {
+            // What stood behind the cells that moved right was moved over or
+            // taken elsewhere: where it cannot be pushed along (a character
+            // half out of the window) it is erased first.
+            int end = moves.moves[i].end_column;
+            if (shift < 0 || end >= width || is_tail(shown[end]) || caps.el.empty()) return false;
+            move_cursor(screen, row, end, out);
+            out += caps.el;
+            for (int c = end; c < width; ++c) shown[c] = {ScreenCell::blank, 0x20};
+            if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) return false;
+        }
         bool same_before = true;
         for (int c = 0; c < col && same_before; ++c) same_before = same_cell(shown[c], cells[c]);
         if (same_before)
