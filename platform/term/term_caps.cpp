@@ -154,7 +154,10 @@ bool fill_simply(const std::string& cap, int p1, int p2, std::string& out) {
     out.clear();
     for (size_t i = 0; i < cap.size(); ++i) {
         if (cap[i] != '%') {
-            out += cap[i];
+            size_t text_end = cap.find('%', i);
+            if (text_end == std::string::npos) text_end = cap.size();
+            out.append(cap, i, text_end - i);
+            i = text_end - 1;
             continue;
         }
         if (++i == cap.size()) return false;

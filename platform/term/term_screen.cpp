@@ -406,9 +406,16 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
             if (right && !dirty[c + 1]) dirty[c + 1] = spread = true;
         }
     }
-    int dirty_count = 0;
-    for (int c = 0; c < width; ++c) dirty_count += dirty[c] ? 1 : 0;
-    for (int c = 0, passed = 0; c < width;) {
+    // The dirty cells from each column on, and whether the cells are blank from there.
+    int dirty_from[SCREEN_COLUMNS + 1];
+    bool blank_after[SCREEN_COLUMNS + 1];
+    dirty_from[width] = 0;
+    blank_after[width] = true;
+    for (int c = width - 1; c >= 0; --c) {
+        dirty_from[c] = dirty_from[c + 1] + (dirty[c] ? 1 : 0);
+        blank_after[c] = blank_after[c + 1] && cells[c].kind == ScreenCell::blank;
+    }
+    for (int c = 0; c < width;) {
         if (!dirty[c]) {
             ++c;
             continue;
@@ -416,10 +423,8 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
         const ScreenCell& cell = cells[c];
         // Erasing to the end of the line costs less than blanks written one
         // by one; nothing is ever drawn right of the window.
-        for (int k = passed; k < c; ++k) dirty_count -= dirty[k] ? 1 : 0;
-        passed = c;
-        int dirty_left = dirty_count;
-        if (dirty_left > 3 && blank_from(cells, c, width) && !caps_of(screen).el.empty()) {
+        int dirty_left = dirty_from[c];
+        if (dirty_left > 3 && blank_after[c] && !caps_of(screen).el.empty()) {
             go_to(screen, cells, row, c, out);
             out += caps_of(screen).el;
             for (int k = c; k < width; ++k) shown[k] = cells[k];
@@ -522,40 +527,59 @@ bool make_moves(TermScreen& screen, int row, const ScreenCell* cells, int width,
 // The moves are the display's where it gave them, else guessed.
 void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int width, const RowMoves* moves,
                     std::string& out) {
-    long mark = screen.goal_at;
-    TermScreen shifted = screen;
+    // What writing a row changes of the terminal's picture, kept to try
+    // another way from the same start: the row and the cursor.
+    struct RowState {
+        ScreenCell shown[SCREEN_COLUMNS];
+        int at_row, at_col;
+        long goal_at;
+    };
+    auto save = [&](RowState& state) {
+        std::copy(screen.shown[row], screen.shown[row] + SCREEN_COLUMNS, state.shown);
+        state.at_row = screen.at_row;
+        state.at_col = screen.at_col;
+        state.goal_at = screen.goal_at;
+    };
+    auto restore = [&](const RowState& state) {
+        std::copy(state.shown, state.shown + SCREEN_COLUMNS, screen.shown[row]);
+        screen.at_row = state.at_row;
+        screen.at_col = state.at_col;
+        screen.goal_at = state.goal_at;
+    };
+    RowState before;
+    save(before);
     std::string by_shift;
     int outside = 0;
     if (moves == nullptr || moves->lost ||
-        !make_moves(shifted, row, cells, width, *moves, outside, by_shift)) {
+        !make_moves(screen, row, cells, width, *moves, outside, by_shift)) {
+        restore(before);
         int shift = choose_shift(screen, row, cells, width, false, 1);
         if (shift == 0) {
             write_changed_cells(screen, row, cells, width, out);
             return;
         }
-        shifted = screen;
         by_shift.clear();
-        outside = shift_row(shifted, row, cells, width, false, shift, by_shift);
+        outside = shift_row(screen, row, cells, width, false, shift, by_shift);
     }
-    if (write_changed_cells(shifted, row, cells, width, by_shift)) outside = 0;
-    erase_outside(shifted, row, cells, width, outside, by_shift);
+    if (write_changed_cells(screen, row, cells, width, by_shift)) outside = 0;
+    erase_outside(screen, row, cells, width, outside, by_shift);
     // Writing alone takes at least a byte for each character that changed:
     // where the shift costs no more, writing need not be tried.
     size_t at_least = 0;
-    for (int c = 0; c < width; ++c)
-        at_least += !same_cell(screen.shown[row][c], cells[c]) && cells[c].kind != ScreenCell::blank ? 1 : 0;
-    bool shift_wins = by_shift.size() <= at_least;
-    if (!shift_wins) {
-        TermScreen written = screen;
+    for (int c = 0; c < width && at_least < by_shift.size(); ++c)
+        at_least += !same_cell(before.shown[c], cells[c]) && cells[c].kind != ScreenCell::blank ? 1 : 0;
+    if (by_shift.size() > at_least) {
+        RowState shifted;
+        save(shifted);
+        restore(before);
         std::string by_writing;
-        write_changed_cells(written, row, cells, width, by_writing);
-        if (by_writing.size() <= by_shift.size()) {
-            shifted = written;
+        write_changed_cells(screen, row, cells, width, by_writing);
+        if (by_writing.size() <= by_shift.size())
             by_shift = by_writing;
-        }
+        else
+            restore(shifted);
     }
-    screen = shifted;
-    if (mark < 0 && screen.goal_at >= 0) screen.goal_at += static_cast<long>(out.size());
+    if (before.goal_at < 0 && screen.goal_at >= 0) screen.goal_at += static_cast<long>(out.size());
     out += by_shift;
 }
 
