@@ -108,7 +108,7 @@ void text_end();
 // the layout is extended only as far as the view needs).
 void place_cursor_at(uint16_t offset);
 // The same for any offset within reach of the cursor, with the bar hidden
-// and shown: the whole layout first.
+// and shown: the layout is extended first as far as the offset.
 void move_cursor_to(uint16_t offset);
 
 // ---- Change record ---------------------------------------------------------

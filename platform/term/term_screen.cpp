@@ -59,8 +59,8 @@ void wrote_up_to(TermScreen& screen, int x) {
 // The shortest of the moves the terminal understands from where its cursor
 // stands: a position, or steps up, down, left and right, a carriage return,
 // a column, backspaces, and a line feed inside the scrolling region.
-void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
-    if (screen.at_row == row && screen.at_col == col) return;
+std::string cursor_move(const TermScreen& screen, int row, int col) {
+    if (screen.at_row == row && screen.at_col == col) return std::string();
     const TermCaps& caps = caps_of(screen);
     std::string best = with_params(caps.cup, row, col);
     auto consider = [&](const std::string& candidate) {
@@ -88,7 +88,13 @@ void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
                                 : steps(caps.cub1, caps.cub, -dx, 2, horizontal))))
             consider(vertical + horizontal);
     }
-    out += best;
+    return best;
+}
+
+// Makes that move.
+void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
+    if (screen.at_row == row && screen.at_col == col) return;
+    out += cursor_move(screen, row, col);
     screen.at_row = row;
     screen.at_col = col;
     note_cursor(screen, out);
@@ -112,9 +118,7 @@ bool simple_from(const ScreenCell* row_cells, int from, int col) {
 void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, std::string& out) {
     constexpr int REWRITE = 4;
     if (screen.at_row == row && screen.at_col == col) return;
-    TermScreen moved = screen;
-    std::string best;
-    move_cursor(moved, row, col, best);
+    std::string best = cursor_move(screen, row, col);
     auto rewrite_from = [&](int from) {
         std::string s;
         for (int c = from; c < col; ++c) s += screen_cell_utf8(row_cells[c]);
@@ -193,19 +197,18 @@ int mismatches(const ScreenCell* a, const ScreenCell* b, int from, int width) {
 // takes no column.
 bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
     if (!is_head(cell)) return false;
-    // 0 not yet asked, 1 narrow, -1 two columns; by the terminal's way with
-    // ambiguous width.
     auto one_column = [&] {
         std::string text = screen_cell_utf8(cell);
         return screen.ambiguous_wide ? text.empty() || static_cast<unsigned char>(text[0]) < 0x80
                                      : !always_double_width(text);
     };
-    // What a user-defined or ambiguous code stands for is the document's.
-    if (is_document_dependent_code(cell.code)) return one_column();
+    // 0 not yet asked, 1 narrow, -1 two columns, 2 the document's (a
+    // user-defined or ambiguous code, asked every time); by the terminal's
+    // way with ambiguous width.
     static signed char known[2][0x10000];
     signed char& narrow = known[screen.ambiguous_wide ? 1 : 0][cell.code];
-    if (narrow == 0) narrow = one_column() ? 1 : -1;
-    return narrow > 0;
+    if (narrow == 0) narrow = is_document_dependent_code(cell.code) ? 2 : one_column() ? 1 : -1;
+    return narrow == 2 ? one_column() : narrow > 0;
 }
 
 // A row in which some character takes fewer terminal columns than cells.
@@ -403,7 +406,9 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
             if (right && !dirty[c + 1]) dirty[c + 1] = spread = true;
         }
     }
-    for (int c = 0; c < width;) {
+    int dirty_count = 0;
+    for (int c = 0; c < width; ++c) dirty_count += dirty[c] ? 1 : 0;
+    for (int c = 0, passed = 0; c < width;) {
         if (!dirty[c]) {
             ++c;
             continue;
@@ -411,8 +416,9 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
         const ScreenCell& cell = cells[c];
         // Erasing to the end of the line costs less than blanks written one
         // by one; nothing is ever drawn right of the window.
-        int dirty_left = 0;
-        for (int k = c; k < width; ++k) dirty_left += dirty[k] ? 1 : 0;
+        for (int k = passed; k < c; ++k) dirty_count -= dirty[k] ? 1 : 0;
+        passed = c;
+        int dirty_left = dirty_count;
         if (dirty_left > 3 && blank_from(cells, c, width) && !caps_of(screen).el.empty()) {
             go_to(screen, cells, row, c, out);
             out += caps_of(screen).el;
@@ -484,7 +490,17 @@ bool make_moves(TermScreen& screen, int row, const ScreenCell* cells, int width,
         ScreenCell* shown = screen.shown[row];
         ScreenCell moved[SCREEN_COLUMNS];
         int pushed = 0;
-        if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) return false;
+        if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) {
+            // What stood behind the cells that moved right was moved over or
+            // taken elsewhere: where it cannot be pushed along (a character
+            // half out of the window) it is erased first.
+            int end = moves.moves[i].end_column;
+            if (shift < 0 || end >= width || is_tail(shown[end]) || caps.el.empty()) return false;
+            move_cursor(screen, row, end, out);
+            out += caps.el;
+            for (int c = end; c < width; ++c) shown[c] = {ScreenCell::blank, 0x20};
+            if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) return false;
+        }
         bool same_before = true;
         for (int c = 0; c < col && same_before; ++c) same_before = same_cell(shown[c], cells[c]);
         if (same_before)
@@ -738,9 +754,7 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     if (show) {
         // Where the cursor stood at its place on the way, it is saved there
         // and restored, when that is shorter than a move back.
-        TermScreen moved = screen;
-        std::string move_back;
-        move_cursor(moved, cursor_row, cursor_col, move_back);
+        std::string move_back = cursor_move(screen, cursor_row, cursor_col);
         if (screen.goal_at >= 0 && cursor_col == goal_col && !caps.sc.empty() && !caps.rc.empty() &&
             move_back.size() > caps.sc.size() + caps.rc.size()) {
             drawn.insert(static_cast<size_t>(screen.goal_at), caps.sc);

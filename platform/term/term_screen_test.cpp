@@ -425,6 +425,27 @@ TEST_F(TermScreenTest, TheDisplaysMovesAreMadeAsItMadeThem) {
     terminal.feed(out);
     EXPECT_EQ(terminal.line(0), " The quick Qbrown fox jumps over the lazy dog");
     EXPECT_EQ(terminal.line(1), " Xjups over the lazy dog");
+    // A row of full-width characters to the window's edge takes one in from
+    // the row above and gives its last to the row below: that one is erased
+    // first, rather than pushed half out of the window.
+    auto kana_row = [&](int first) {
+        for (int c = 1, k = first; c + 1 < SCREEN_COLUMNS; c += 2, ++k) cells.wide(2, c, JIS_A + k);
+    };
+    kana_row(1);
+    terminal.feed(update(false));
+    cells.clear();
+    cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
+    cells.text(1, 1, "Xjups over the lazy dog");
+    kana_row(0);
+    moves[1] = {};
+    moves[2] = {{{1, 57, 2}}, 1, false};
+    out = update(false, 0, 1, &moves);
+    EXPECT_EQ(out, "\b\b\x1b[K\r \x1b[2@\xe3\x81\x82");
+    terminal.feed(out);
+    std::string row = " ";
+    for (uint16_t k = 0; k < 29; ++k)
+        row += screen_cell_utf8({ScreenCell::full_width, static_cast<uint16_t>(JIS_A + k)});
+    EXPECT_EQ(terminal.line(2), row);
 }
 
 }  // namespace

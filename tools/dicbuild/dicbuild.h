@@ -135,8 +135,8 @@ void add_typed_kana(std::string& reading, std::string& surface, bool& at_boundar
 // Weight of a cost: MeCab's costs are log-scaled by its cost factor 800.
 double cost_weight(int cost);
 // Verb and adjective rows of at most this cost are kept as conjugated forms
-// to generate inflected words from: it leaves out the rarest ones, which
-// ipadic gives 9,229 and more, and keeps the default cost of verbs (7,150).
+// to make inflected words from: ipadic gives two fifths of its verb rows
+// 9,229 or more, the rarest, and nearly half about 7,150, which stay.
 constexpr int COMMON_FORM_COST = 9000;
 // conjugated, when given, gets the verb and adjective rows with a kanji of
 // at most COMMON_FORM_COST.

@@ -540,15 +540,16 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
 // longer stem (もっt: 持っ). They go after the words the text shows (勝手) and
 // after those ipadic rates more common (末 before 吸え, from 吸えば), the
 // more common of two forms first (勝っ before 買っ). Lines past the stem's
-// own (か after かk, for 書かない) get nothing, and the comparison cuts keep
-// the source as it is. read_ipadic gives only the common rows.
+// own (か after かk, for 書かない) get nothing, nor does a line of withheld
+// words alone (めくら, for 捲らない), which still goes; the comparison cuts
+// keep the source as it is. read_ipadic gives only the common rows.
 TEST(DicbuildSelection, ConjugatedFormsJoinTheLinesThatHideThem) {
     std::vector<db::SourceEntry> source = {
         entry("よm", {"読"}, true),   entry("よんだ", {"四田"}, false), entry("よんた", {"四太"}, false),
         entry("たb", {"食"}, true),   entry("たべ", {"田部"}, false),   entry("もt", {"持"}, true),
         entry("もっt", {"以"}, true), entry("かt", {"勝", "買"}, true), entry("かって", {"勝手"}, false),
         entry("すw", {"吸"}, true),   entry("すえ", {"末"}, false),     entry("かk", {"書"}, true),
-        entry("か", {"蚊"}, false),
+        entry("か", {"蚊"}, false),   entry("めくr", {"捲"}, true),     entry("めくら", {"盲"}, false),
     };
     auto row = [](const char* surface, const char* reading, const char* type, const char* form, int cost) {
         db::IpadicRow r;
@@ -568,7 +569,9 @@ TEST(DicbuildSelection, ConjugatedFormsJoinTheLinesThatHideThem) {
         row("買っ", "カッ", "五段・ワ行促音便", "連用タ接続", 6055),
         row("吸え", "スエ", "五段・ワ行促音便", "仮定形", 7413),
         row("書か", "カカ", "五段・カ行イ音便", "未然形", 7000),
+        row("捲ら", "メクラ", "五段・ラ行", "未然形", 7000),
     };
+    db::WithheldWords withheld = {db::weight_key(sj("めくら"), sj("盲"))};
     db::WordWeights weights;
     weights[db::weight_key(sj("すえ"), sj("末"))] = db::cost_weight(6189);
     db::WordCounts counts;
@@ -584,11 +587,12 @@ TEST(DicbuildSelection, ConjugatedFormsJoinTheLinesThatHideThem) {
         {"かって", {"勝手", "勝って", "買って"}},
         {"すえ", {"末", "吸え"}},
         {"か", {"蚊"}},
+        {"めくら", {}},
     };
     db::BuildResult valued =
-        db::select_entries(source, weights, counts, db::Selection::valued, {}, {}, conjugated);
+        db::select_entries(source, weights, counts, db::Selection::valued, {}, withheld, conjugated);
     db::BuildResult whole =
-        db::select_entries(source, weights, counts, db::Selection::unlimited, {}, {}, conjugated);
+        db::select_entries(source, weights, counts, db::Selection::unlimited, {}, withheld, conjugated);
     std::string dic, idx, whole_dic, whole_idx;
     db::write_dictionary(valued, &dic, &idx);
     db::write_dictionary(whole, &whole_dic, &whole_idx);

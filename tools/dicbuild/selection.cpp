@@ -289,12 +289,20 @@ const std::vector<std::string>& endings_after(const IpadicRow& row, const std::s
 // + って), though the training text never shows it. The words the text
 // shows keep their places, so a form goes after them, and before the first
 // other candidate that ipadic rates less common than the form (すえ keeps
-// 末 before 吸え); the forms most common by ipadic's cost first. Only rows
-// of at most COMMON_FORM_COST are given.
+// 末 before 吸え); the forms most common by ipadic's cost first. A line of
+// withheld words alone gets none, so it is still left out. Only rows of at
+// most COMMON_FORM_COST are given.
 int add_conjugated_forms(std::vector<SourceEntry>& source, const WordWeights& weights,
-                         const WordCounts& counts, const std::vector<IpadicRow>& conjugated) {
+                         const WordCounts& counts, const std::vector<IpadicRow>& conjugated,
+                         const WithheldWords& withheld) {
     std::unordered_map<std::string, size_t> by_reading;
     for (size_t n = 0; n < source.size(); ++n) by_reading.emplace(source[n].reading, n);
+    // A line of withheld words alone stays one, and is left out.
+    auto withheld_alone = [&](const SourceEntry& e) {
+        return std::all_of(e.candidates.begin(), e.candidates.end(), [&](const std::string& c) {
+            return withheld.count(weight_key(e.reading, c)) > 0;
+        });
+    };
     std::map<size_t, std::map<std::string, double>> found;  // entry -> form -> its best weight
     int joined = 0;
     std::vector<std::pair<std::string, std::string>> keys;  // of one typed word, shortest last
@@ -332,6 +340,7 @@ int add_conjugated_forms(std::vector<SourceEntry>& source, const WordWeights& we
     }
     for (auto& [n, found_forms] : found) {
         SourceEntry& e = source[n];
+        if (withheld_alone(e)) continue;
         std::vector<std::pair<double, std::string>> ranked;
         for (auto& [surface, w] : found_forms)
             if (std::find(e.candidates.begin(), e.candidates.end(), surface) == e.candidates.end())
@@ -364,7 +373,8 @@ int add_conjugated_forms(std::vector<SourceEntry>& source, const WordWeights& we
 // after the stem are joined. Then the words made from ipadic's conjugated
 // forms join (see add_conjugated_forms); gives how many of those joined.
 int add_inflected_forms(std::vector<SourceEntry>& source, const WordWeights& weights, WordCounts& counts,
-                        const WordCounts& forms, const std::vector<IpadicRow>& conjugated) {
+                        const WordCounts& forms, const std::vector<IpadicRow>& conjugated,
+                        const WithheldWords& withheld) {
     std::unordered_map<std::string, const SourceEntry*> ari;
     for (const auto& e : source)
         if (e.okuri_ari) ari[e.reading] = &e;
@@ -398,7 +408,7 @@ int add_inflected_forms(std::vector<SourceEntry>& source, const WordWeights& wei
         int& c = counts[weight_key(e.reading, form.first)];
         c = std::max(c, evidence);
     }
-    return add_conjugated_forms(source, weights, counts, conjugated);
+    return add_conjugated_forms(source, weights, counts, conjugated, withheld);
 }
 
 }  // namespace
@@ -489,7 +499,8 @@ BuildResult select_entries(const std::vector<SourceEntry>& given_source, const W
         hiding = hiding_entries(given_source, weights, given_counts);
         valued_source = given_source;
         valued_counts = given_counts;
-        conjugated_joined = add_inflected_forms(valued_source, weights, valued_counts, forms, conjugated);
+        conjugated_joined =
+            add_inflected_forms(valued_source, weights, valued_counts, forms, conjugated, given_withheld);
     }
     const std::vector<SourceEntry>& source = selection == Selection::valued ? valued_source : given_source;
     const WordCounts& used_counts = selection == Selection::valued ? valued_counts : none;
