@@ -59,8 +59,8 @@ void wrote_up_to(TermScreen& screen, int x) {
 // The shortest of the moves the terminal understands from where its cursor
 // stands: a position, or steps up, down, left and right, a carriage return,
 // a column, backspaces, and a line feed inside the scrolling region.
-void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
-    if (screen.at_row == row && screen.at_col == col) return;
+std::string cursor_move(const TermScreen& screen, int row, int col) {
+    if (screen.at_row == row && screen.at_col == col) return std::string();
     const TermCaps& caps = caps_of(screen);
     std::string best = with_params(caps.cup, row, col);
     auto consider = [&](const std::string& candidate) {
@@ -88,7 +88,13 @@ void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
                                 : steps(caps.cub1, caps.cub, -dx, 2, horizontal))))
             consider(vertical + horizontal);
     }
-    out += best;
+    return best;
+}
+
+// Makes that move.
+void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
+    if (screen.at_row == row && screen.at_col == col) return;
+    out += cursor_move(screen, row, col);
     screen.at_row = row;
     screen.at_col = col;
     note_cursor(screen, out);
@@ -112,9 +118,7 @@ bool simple_from(const ScreenCell* row_cells, int from, int col) {
 void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, std::string& out) {
     constexpr int REWRITE = 4;
     if (screen.at_row == row && screen.at_col == col) return;
-    TermScreen moved = screen;
-    std::string best;
-    move_cursor(moved, row, col, best);
+    std::string best = cursor_move(screen, row, col);
     auto rewrite_from = [&](int from) {
         std::string s;
         for (int c = from; c < col; ++c) s += screen_cell_utf8(row_cells[c]);
@@ -402,7 +406,9 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
             if (right && !dirty[c + 1]) dirty[c + 1] = spread = true;
         }
     }
-    for (int c = 0; c < width;) {
+    int dirty_count = 0;
+    for (int c = 0; c < width; ++c) dirty_count += dirty[c] ? 1 : 0;
+    for (int c = 0, passed = 0; c < width;) {
         if (!dirty[c]) {
             ++c;
             continue;
@@ -410,8 +416,9 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
         const ScreenCell& cell = cells[c];
         // Erasing to the end of the line costs less than blanks written one
         // by one; nothing is ever drawn right of the window.
-        int dirty_left = 0;
-        for (int k = c; k < width; ++k) dirty_left += dirty[k] ? 1 : 0;
+        for (int k = passed; k < c; ++k) dirty_count -= dirty[k] ? 1 : 0;
+        passed = c;
+        int dirty_left = dirty_count;
         if (dirty_left > 3 && blank_from(cells, c, width) && !caps_of(screen).el.empty()) {
             go_to(screen, cells, row, c, out);
             out += caps_of(screen).el;
@@ -747,9 +754,7 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     if (show) {
         // Where the cursor stood at its place on the way, it is saved there
         // and restored, when that is shorter than a move back.
-        TermScreen moved = screen;
-        std::string move_back;
-        move_cursor(moved, cursor_row, cursor_col, move_back);
+        std::string move_back = cursor_move(screen, cursor_row, cursor_col);
         if (screen.goal_at >= 0 && cursor_col == goal_col && !caps.sc.empty() && !caps.rc.empty() &&
             move_back.size() > caps.sc.size() + caps.rc.size()) {
             drawn.insert(static_cast<size_t>(screen.goal_at), caps.sc);
