@@ -289,6 +289,7 @@ TEST(Editing, TypingBehindALoneLeadByteDrawsTheCharacterItMakes) {
         write_fixture_font(path, screen.glyph_height);
         std::strcpy(font_path, path.c_str());
         open_font();
+        clear_screen();  // the rows drawn before the font had glyphs
         redraw_rows(REDRAW_ALL);
         text_end();
         insert_text("\xa0");

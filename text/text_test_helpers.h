@@ -154,20 +154,24 @@ inline void expect_consistent(const std::string& where) {
     }
 }
 
-// The text rows show what a full redraw draws: the partial redraws and
-// one-row scrolls left nothing stale. (The full redraw then stays.) The last
-// pixel column of every 8-pixel cell is not compared: the cursor bar stands
-// there, and erasing it also clears that column of the character before it.
+// The text rows show what a full redraw on a cleared screen draws: the
+// partial redraws and one-row scrolls left nothing stale. (The full redraw
+// then stays, with the status row blank.) Without the clearing the redraw
+// would draw only what the rows' records say they lack. Only the band the
+// rows blank is compared, and not the last pixel column of every 8-pixel
+// cell: the cursor bar stands there, and erasing it also clears that column
+// of the character before it.
 inline void expect_screen_matches_full_redraw(const std::string& where) {
     SCOPED_TRACE(where);
     show_text_change();  // what the text store left the display to draw
     std::vector<uint8_t> before(video_memory(), video_memory() + VIDEO_MEMORY_SIZE);
+    clear_screen();
     redraw_rows(REDRAW_ALL);
     const uint8_t* after = video_memory();
     int last_scan_line = screen.text_rows * screen.row_height + (screen.top_margin == 3 ? 1 : -1);
     for (int y = 0; y <= last_scan_line; ++y) {
         int offset = (y % 2) * VIDEO_BANK_OFFSET + (y / 2) * VIDEO_LINE_BYTES;
-        for (int b = 0; b < VIDEO_LINE_BYTES; ++b) {
+        for (int b = 0; b * 8 < screen.right_edge; ++b) {
             if ((before[offset + b] & 0xFE) == (after[offset + b] & 0xFE)) continue;
             ADD_FAILURE() << "scan line " << y << ", x " << b * 8 << " differs from a full redraw";
             return;

@@ -165,6 +165,7 @@ void check_text_invariants() {
 void check_screen_matches_full_redraw() {
     static uint8_t before[VIDEO_MEMORY_SIZE];
     std::memcpy(before, video_memory(), sizeof before);
+    clear_screen();  // else the redraw draws only what the rows' records say they lack
     redraw_rows(REDRAW_ALL);
     const uint8_t* after = video_memory();
     int last_scan_line = screen.text_rows * screen.row_height + (screen.top_margin == 3 ? 1 : -1);
