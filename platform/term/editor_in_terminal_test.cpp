@@ -1107,6 +1107,57 @@ TEST(EditorInTerminal, EachTerminalGetsOnlyTheSequencesOfItsEntry) {
     }
 }
 
+// Random keys on a document of long wrapped lines of letters, kana, kanji and
+// tabs, in terminals with and without insert and delete: after every few
+// keys the window shows what the help screen and back, a redraw on a cleared
+// screen, then shows.
+TEST(EditorInTerminal, RandomKeysShowWhatAFullRedrawShows) {
+    unsigned seed = 20270101;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char* pieces[] = {"a", "b", " ", "\x82\xa0", "\x8a\xbf", "\t", "\xb1"};  // あ 漢 ｱ
+    std::string document;
+    for (int line = 0; line < 14; ++line) {
+        for (unsigned n = next(130); n > 0; --n) document += pieces[next(std::size(pieces))];
+        document += "\r\n";
+    }
+    const char* keys[] = {"x",      "yz",      "\x1b[200~\xe3\x81\x82\xe3\x81\x84\x1b[201~",  // あい pasted
+                          "\r",     "\x7f",    "\x1b[3~",
+                          "\x1b[D", "\x1b[C",  "\x1b[A",
+                          "\x1b[B", "\x1b[6~", "\x1b[5~",
+                          "\x1a",   "\x19",    "\x04",
+                          "\x16",   "\x1b[F",  "\x1b[H"};
+    for (const char* name : {"xterm-256color", "vt100", "linux"}) {
+        SCOPED_TRACE(name);
+        TermEntry entry = TermEntry::load(name);
+        ASSERT_TRUE(entry.found()) << "no terminfo entry " << name;
+        TempDir dir;
+        install_copy(dir.path());
+        write_file(dir / "memo.txt", document);
+        EditorUnderEntry e(dir, entry);
+        ASSERT_TRUE(e.send("", "を開きました")) << e.pty().output();
+        ASSERT_TRUE(e.key("kf10", 1, "直接"));
+        std::string sent;
+        for (int round = 0; round < 15; ++round) {
+            for (int k = 0; k < 6; ++k) {
+                const char* key = keys[next(std::size(keys))];
+                sent += std::string(key) + " ";
+                e.send(key);
+                if (key[0] == '\x1b' && key[2] == '2') {  // a paste ends with the pause after its end mark
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    e.send("");
+                }
+            }
+            std::string shown = window_of(e.terminal(), false);
+            ASSERT_TRUE(e.key("kf1", 1, "ヘルプ表示")) << sent << window_of(e.terminal());
+            e.send(" ");
+            ASSERT_EQ(window_of(e.terminal(), false), shown) << "round " << round << ": " << sent;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
