@@ -44,7 +44,7 @@ target_link_libraries(miv_platform_host PUBLIC ${CMAKE_DL_LIBS} PkgConfig::TINFO
 # The window front end, a module the programs load only when a display is
 # reachable, so that the terminal program loads no SDL, X11, Wayland or
 # sound library. It calls back into the program, which exports to it the
-# four functions platform/sdl/program_exports.list names.
+# functions platform/sdl/program_exports.list names.
 set(MIV_WINDOW_SOURCES platform/sdl/window.cpp platform/sdl/sdl_keys.cpp)
 add_library(miv-window MODULE ${MIV_WINDOW_SOURCES} platform/sdl/window_module.cpp)
 target_include_directories(miv-window PRIVATE ${CMAKE_SOURCE_DIR})
@@ -71,6 +71,9 @@ function(miv_add_variant NAME GLYPH_HEIGHT RESIDENT)
   if(NOT MIV_SANITIZE)
     target_link_options(miv-${NAME} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
+  # Of that runtime only what the program calls: the rest (some 35 KB of
+  # code) would still be mapped, and read in with the pages around it.
+  target_link_options(miv-${NAME} PRIVATE -Wl,--gc-sections)
   add_dependencies(miv-${NAME} miv_resources miv-window)
 
   add_executable(miv-${NAME}-script tools/runner/runner_main.cpp)

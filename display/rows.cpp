@@ -1,6 +1,7 @@
 // Row drawing, redraws, the one-row scroll in video memory and the cursor bar.
 // Everything is drawn straight into video memory; partial redraws rely on
 // what the screen already shows.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -47,39 +48,198 @@ void blank_band(int16_t row, int16_t left_x) {
     set_colour(1);
 }
 
+// One character of a row as draw_row_from walks it: its bytes (a lead byte
+// and its trail as one code), where it stands and how wide it is.
+struct RowChar {
+    uint16_t code;  // the byte, or lead * 256 + trail
+    int16_t x;      // from left_margin
+    int16_t width;
+};
+
+// What a text row shows, as the display last drew it: its characters, and
+// from which pixel on (counted from left_margin) the row's pixels are known
+// to be just those characters drawn on a blank band. A row drawn again whose
+// characters only moved has them moved by the screen instead of drawn again.
+// Void after the screen was cleared.
+constexpr int ROW_RECORD_CHARS = 64;
+struct RowRecord {
+    bool valid;
+    uint32_t clears;  // screen_clear_count() when it was made
+    int16_t known_from;
+    int16_t count;
+    RowChar chars[ROW_RECORD_CHARS];
+};
+RowRecord row_records[text_window.text_rows] = {};
+
+// Walks a run as the rows draw it: visit(code, x, width) for each character
+// (x counted from left_margin), up to the end of the run, a CR (the mark,
+// which ends the row) or a lead byte cut off from its trail byte; a visit
+// that returns false ends the walk, and walk_run then returns false.
+template <typename Visit>
+bool walk_run(const uint8_t* data, int16_t count, Visit visit) {
+    int16_t x = 0;
+    while (count > 0) {
+        uint8_t b = *data++;
+        if (b == CR) return visit(uint16_t{CR}, x, screen.half_width_advance);
+        int16_t width = screen.half_width_advance;
+        uint16_t code = b;
+        if (is_sjis_lead(b)) {
+            if (count < 2) return true;
+            code = static_cast<uint16_t>(b << 8 | *data++);
+            --count;
+            width = screen.full_width_advance;
+        } else if (b == TAB) {
+            width = static_cast<int16_t>((x / TAB_PITCH + 1) * TAB_PITCH - x);
+        }
+        if (!visit(code, x, width)) return false;
+        x = static_cast<int16_t>(x + width);
+        --count;
+    }
+    return true;
+}
+
+// The characters of a run as draw_row_from draws them; -1 for a run of more
+// than capacity characters or one that reaches past the band.
+int row_chars(const uint8_t* data, int16_t count, RowChar* chars, int capacity) {
+    int n = 0;
+    const int16_t band_width = static_cast<int16_t>(screen.right_edge - screen.left_margin);
+    bool fits = walk_run(data, count, [&](uint16_t code, int16_t x, int16_t width) {
+        if (n == capacity || x + width > band_width) return false;
+        chars[n++] = {code, x, width};
+        return true;
+    });
+    return fits ? n : -1;
+}
+
+void draw_row_char(const RowChar& c, int16_t y) {
+    int16_t x = static_cast<int16_t>(c.x + screen.left_margin);
+    if (c.code == CR)
+        draw_ascii_char(END_OF_PARAGRAPH_MARK, x, y);
+    else if (c.code > 0xFF)
+        draw_glyph(sjis_to_jis(c.code), x, y);
+    else if (c.code != TAB)
+        draw_ascii_char(static_cast<uint8_t>(c.code), x, y);
+}
+
+void blank_part(int16_t row, int16_t from_x, int16_t to_x) {
+    if (from_x >= to_x) return;
+    int16_t y_top = row_top(row);
+    int16_t y1 = FOURTEEN_DOT ? static_cast<int16_t>(y_top - 1) : y_top;
+    set_colour(0);
+    fill_rectangle(from_x + screen.left_margin, y1, to_x + screen.left_margin - 1,
+                   y1 + screen.row_height - 1);
+    set_colour(1);
+}
+
+bool bar_shown();
+
+// The longest run of characters the row holds both before and after, moved
+// by up to MOST_MOVED characters: what typing or deleting in the row, or
+// text wrapping into it from the row above, leaves of it.
+constexpr int MOST_MOVED = 8;
+struct MovedRun {
+    int old_first, new_first, count;
+};
+MovedRun moved_run(const RowChar* old, int m, const RowChar* chars, int n, int same_start) {
+    MovedRun best = {0, 0, 0};
+    for (int d = 1; d <= MOST_MOVED; ++d)
+        for (int shift : {d, -d}) {
+            int o = shift > 0 ? same_start : same_start - shift;
+            int k = 0;
+            while (o + k < m && o + shift + k < n && old[o + k].code == chars[o + shift + k].code &&
+                   old[o + k].code != TAB)
+                ++k;
+            if (k > best.count) best = {o, o + shift, k};
+        }
+    return best;
+}
+
+// Brings the row from what record says it shows to chars (n of them) as
+// draw_row_from would draw them from pixel from_x on: characters that only
+// moved are moved by the screen, and only the others are drawn. False,
+// having drawn nothing, where the row's pixels are not known well enough.
+bool redraw_by_moving(const RowRecord& record, const RowChar* chars, int n, int16_t row, int16_t from_x) {
+    constexpr int WORTH_MOVING = 2;  // characters; fewer are drawn
+    const RowChar* old = record.chars;
+    int m = record.count;
+    if (from_x % 8 != 0 || record.known_from > from_x || bar_shown()) return false;
+    for (int k = 0; k < n; ++k)
+        if (chars[k].x < from_x && chars[k].x + chars[k].width > from_x) return false;
+    int same_start = 0;
+    while (same_start < m && same_start < n && old[same_start].code == chars[same_start].code) ++same_start;
+    auto end_of = [](const RowChar* c, int count) {
+        return count == 0 ? int16_t{0} : static_cast<int16_t>(c[count - 1].x + c[count - 1].width);
+    };
+    int16_t old_end = end_of(old, m);
+    int16_t draw_from = std::max(end_of(chars, same_start), from_x);
+    MovedRun run = moved_run(old, m, chars, n, same_start);
+    if (run.count < WORTH_MOVING) run = {m, n, 0};
+    int16_t from_old = run.count > 0 ? old[run.old_first].x : old_end;
+    int16_t to_new = run.count > 0 ? chars[run.new_first].x : end_of(chars, n);
+    int16_t moved_end = static_cast<int16_t>(to_new + end_of(old, run.old_first + run.count) - from_old);
+    if (run.count > 0 && (from_old < from_x || to_new < from_x)) return false;
+    if (run.count > 0 && to_new != from_old)
+        move_cells(row, (from_old + screen.left_margin) / 8,
+                   (from_old + moved_end - to_new + screen.left_margin) / 8, (to_new - from_old) / 8);
+    blank_part(row, draw_from, to_new);
+    blank_part(row, std::max(moved_end, draw_from), old_end);
+    int16_t y = row_top(row);
+    for (int k = same_start; k < n; ++k)
+        if ((k < run.new_first || k >= run.new_first + run.count) && chars[k].x >= from_x)
+            draw_row_char(chars[k], y);
+    return true;
+}
+
+// Draws the run into the row from scratch, as draw_row_from does.
+void draw_row_whole(const uint8_t* data, int16_t count, int16_t row, int16_t from_x) {
+    blank_band(row, static_cast<int16_t>(from_x + screen.left_margin));
+    int16_t y = row_top(row);
+    walk_run(data, count, [&](uint16_t code, int16_t x, int16_t width) {
+        // Characters that begin left of from_x are passed over.
+        if (x + screen.left_margin > from_x) draw_row_char({code, x, width}, y);
+        return true;
+    });
+}
+
 // Draws the run into the row from pixel from_x (counted from left_margin) on:
 // the row is blanked from there, and the characters that begin left of it
 // are passed over, advancing only x, since the screen already shows them.
-// from_x 0 draws the whole row.
+// from_x 0 draws the whole row. A text row whose characters moved has them
+// moved (redraw_by_moving); what the row then shows is kept for the next time.
 void draw_row_from(const uint8_t* data, int16_t count, int16_t row, int16_t from_x) {
-    blank_band(row, static_cast<int16_t>(from_x + screen.left_margin));
-    int16_t x = screen.left_margin;
-    int16_t y = row_top(row);
-    auto passed_over = [&](int16_t at_x) { return from_x >= at_x; };
-
-    while (count > 0) {
-        uint8_t b = *data++;
-        if (b == CR) {
-            if (!passed_over(x)) draw_ascii_char(END_OF_PARAGRAPH_MARK, x, y);
-            return;
-        }
-        if (is_sjis_lead(b)) {
-            // A run cut after a lead byte has no trail byte to take.
-            if (count < 2) return;
-            uint8_t t = *data++;
-            --count;
-            uint16_t jis = sjis_to_jis(static_cast<uint16_t>(b << 8 | t));
-            if (!passed_over(x)) draw_glyph(jis, x, y);
-            x = static_cast<int16_t>(x + screen.full_width_advance);
-        } else if (b == TAB) {
-            x = static_cast<int16_t>(((x - screen.left_margin) / TAB_PITCH + 1) * TAB_PITCH +
-                                     screen.left_margin);
-        } else {
-            if (!passed_over(x)) draw_ascii_char(b, x, y);
-            x = static_cast<int16_t>(x + screen.half_width_advance);
-        }
-        --count;
+    if (row < 0 || row >= screen.text_rows) {
+        draw_row_whole(data, count, row, from_x);
+        return;
     }
+    RowRecord& record = row_records[row];
+    RowChar chars[ROW_RECORD_CHARS];
+    int n = row_chars(data, count, chars, ROW_RECORD_CHARS);
+    bool known = record.valid && record.clears == screen_clear_count();
+    if (n < 0 || !known || !redraw_by_moving(record, chars, n, row, from_x))
+        draw_row_whole(data, count, row, from_x);
+    if (n < 0) {
+        record.valid = false;
+        return;
+    }
+    // Right of from_x the row shows just the run now; left of it what it
+    // did, which stays known only where that is what the run holds there.
+    int same_start = 0;
+    while (known && same_start < record.count && same_start < n &&
+           record.chars[same_start].code == chars[same_start].code)
+        ++same_start;
+    bool left_same = known && (same_start == n || chars[same_start].x >= from_x) &&
+                     (same_start == record.count || record.chars[same_start].x >= from_x);
+    bool straddled = false;
+    for (int k = 0; k < n; ++k)
+        straddled = straddled || (chars[k].x < from_x && chars[k].x + chars[k].width > from_x);
+    record.valid = !straddled;
+    record.clears = screen_clear_count();
+    if (from_x <= 0)
+        record.known_from = 0;
+    else if (!left_same || record.known_from > from_x)
+        record.known_from = from_x;
+    record.count = static_cast<int16_t>(n);
+    std::copy(chars, chars + n, record.chars);
 }
 
 // Redraws the visible display lines as redraw_rows does, with the view and
@@ -129,7 +289,10 @@ void draw_status(const char* text) {
     draw_row(reinterpret_cast<const uint8_t*>(text), static_cast<int16_t>(length), screen.text_rows, 0);
 }
 
-void clear_row(int16_t row) { blank_band(row, screen.left_margin); }
+void clear_row(int16_t row) {
+    blank_band(row, screen.left_margin);
+    if (row >= 0 && row < screen.text_rows) row_records[row] = {true, screen_clear_count(), 0, 0, {}};
+}
 
 void redraw_rows(int16_t mode) { redraw_view(mode, cursor.top_line, cursor.cursor_line); }
 
@@ -143,6 +306,17 @@ void scroll_text_area(int16_t direction) {
             std::memmove(band + SCROLL_SHIFT, band, SCROLL_BAND_BYTES);
         else
             std::memmove(band, band + SCROLL_SHIFT, SCROLL_BAND_BYTES);
+    }
+    // The records go with their rows; the last text row moving up takes the
+    // status row's pixels, and the row moving down the top row keeps its own.
+    // A bar moved with them would stand in pixels no record holds.
+    if (bar_shown()) {
+        for (RowRecord& record : row_records) record.valid = false;
+    } else if (direction == 0) {
+        std::copy_backward(row_records, row_records + screen.text_rows - 1, row_records + screen.text_rows);
+    } else {
+        std::copy(row_records + 1, row_records + screen.text_rows, row_records);
+        row_records[screen.text_rows - 1].valid = false;
     }
     constexpr int first_line = 2 * (SCROLL_BAND_START / VIDEO_LINE_BYTES);
     constexpr int lines = 2 * (SCROLL_BAND_BYTES / VIDEO_LINE_BYTES);
@@ -191,6 +365,8 @@ struct CoveredPixels {
 };
 CoveredPixels covered = {};
 
+bool bar_shown() { return covered.shown; }
+
 // Where the bar stands, if it is drawn.
 bool bar_drawn_at(int16_t& x, int16_t& y) {
     if (!covered.shown) return false;
@@ -199,9 +375,7 @@ bool bar_drawn_at(int16_t& x, int16_t& y) {
     return true;
 }
 
-uint8_t& video_byte(int x, int y) {
-    return video_memory()[scan_line_offset(y) + x / 8];
-}
+uint8_t& video_byte(int x, int y) { return video_memory()[scan_line_offset(y) + x / 8]; }
 
 bool video_pixel(int x, int y) { return (video_byte(x, y) & (0x80 >> (x % 8))) != 0; }
 
@@ -302,6 +476,7 @@ void show_text_change() {
 
 void reset_display() {
     covered = {};
+    for (RowRecord& record : row_records) record = {};
     cursor_counter = 1;
     cursor_shown_once = false;
     reset_font_state();

@@ -183,6 +183,61 @@ TEST_F(RowsTest, FromTheCursorLeavesWhatIsLeftOfIt) {
     EXPECT_EQ(screen_row_utf8(1), " ABC");
 }
 
+// A text row drawn again over what it showed moves the characters that only
+// moved; the pixels must be those of drawing it afresh, which row 9 (below
+// the text rows, always drawn afresh) gives.
+TEST_F(RowsTest, ARowDrawnAgainShowsWhatDrawingItAfreshShows) {
+    const std::string kanji = sjis("漢字かな混じり");
+    struct Case {
+        const char* what;
+        std::string before, after;
+        int from_col;  // the cursor's cell on the row, -1: drawn whole
+        std::string shown;
+    } cases[] = {
+        {"a letter typed in the middle", "abcdefgh\r\n", "abcXdefgh\r\n", 3, " abcXdefgh" M},
+        {"a letter deleted in the middle", "abcXdefgh\r\n", "abcdefgh\r\n", 3, " abcdefgh" M},
+        {"wrapped in from the row above", "bcdefghij", "abcdefghi", -1, " abcdefghi"},
+        {"wrapped back to the row above", "abcdefghij", "bcdefghijk", -1, " bcdefghijk"},
+        {"a kanji wrapped in", kanji, sjis("あ漢字かな混じ"), -1, " あ漢字かな混じ"},
+        {"a letter among kanji", kanji, sjis("漢x字かな混じり"), 2, " 漢x字かな混じり"},
+        {"a kanji deleted", kanji, sjis("漢かな混じり"), 2, " 漢かな混じり"},
+        {"a tab before the moved text", "\tabcdef", "x\tabcdef", -1, " x       abcdef"},
+        {"a tab inside the moved text", "ab\tcdef", "aXb\tcdef", 1, " aXb     cdef"},
+        {"the mark moves with the line", "abc\r\n", "abXc\r\n", 2, " abXc" M},
+        {"the last letter goes", "abcdefgh", "abcdefg", -1, " abcdefg"},
+        {"to the window's edge", std::string(57, 'a'), "b" + std::string(57, 'a'), -1,
+         " b" + std::string(57, 'a')},
+        {"past the first difference only", "abcdefgh", "abXdefgh", -1, " abXdefgh"},
+        {"a blank row", "", "abc", -1, " abc"},
+        {"to a blank row", "abc", "", -1, ""},
+    };
+    auto draw_twice = [&](const Case& c, int row) {
+        draw(c.before, row);
+        if (c.from_col >= 0) place_cursor(row, c.from_col, 0);
+        draw(c.after, row, c.from_col >= 0 ? 1 : 0);
+        cursor.cursor_line = 99;
+    };
+    for (bool cleared : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + std::string(cleared ? ", the screen cleared between" : ""));
+            headless_reset();
+            draw_twice(c, 9);
+            std::vector<uint8_t> afresh = scan_lines(9 * 16, 9 * 16 + 17);
+            if (cleared) {
+                draw(c.before, 2);
+                clear_screen();
+                draw(c.after, 2);
+                draw(c.after, 9);
+                afresh = scan_lines(9 * 16, 9 * 16 + 17);
+                EXPECT_EQ(screen_row_utf8(2), c.from_col < 0 ? c.shown : screen_row_utf8(2));
+            } else {
+                draw_twice(c, 2);
+                EXPECT_EQ(screen_row_utf8(2), c.shown);
+            }
+            EXPECT_EQ(scan_lines(2 * 16, 2 * 16 + 17), afresh);
+        }
+}
+
 TEST_F(RowsTest, CursorBarIsOnePixelColumnBeforeTheCursorCharacter) {
     set_document("abcdefgh\r\nabcdefgh\r\nabcdefgh\r\nabcdefgh");
     struct Case {

@@ -363,9 +363,12 @@ void show_preedit(const char* text) {
         show_prefixed_preedit(text);
         return;
     }
-    clear_row(screen.text_rows);
     size_t length = std::strlen(text);
-    if (length == 0) return;
+    // draw_row blanks the row before it draws the text.
+    if (length == 0) {
+        clear_row(screen.text_rows);
+        return;
+    }
     // A longer text is cut at the last whole character that fits.
     if (length > static_cast<size_t>(PREEDIT_TEXT_LIMIT)) {
         size_t fit = 0;

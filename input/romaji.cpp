@@ -255,11 +255,34 @@ static_assert(every_row_filled(), "ROMAJI_TABLE has fewer rows than ROMAJI_ENTRY
 
 char to_capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The rows by the first character of their keys, in table order within
+// each: a lookup reads only the rows whose key begins as the romaji do.
+struct RomajiIndex {
+    uint16_t rows[ROMAJI_ENTRY_COUNT];  // row numbers, grouped by first character
+    uint16_t first[257];                // rows[first[c]] ... rows[first[c + 1] - 1] begin with c
+};
+constexpr RomajiIndex ROMAJI_INDEX = [] {
+    RomajiIndex index = {};
+    uint16_t n = 0;
+    for (int c = 0; c < 256; ++c) {
+        index.first[c] = n;
+        for (uint16_t row = 0; row < ROMAJI_ENTRY_COUNT; ++row)
+            if (static_cast<uint8_t>(ROMAJI_TABLE[row].key[0]) == c) index.rows[n++] = row;
+    }
+    index.first[256] = n;
+    return index;
+}();
+static_assert(ROMAJI_INDEX.first[256] == ROMAJI_ENTRY_COUNT);
+
 }  // namespace
 
 RomajiLookup lookup_romaji(const char* romaji) {
+    // Every key begins with nothing typed.
+    if (romaji[0] == '\0') return {RomajiOutcome::incomplete, nullptr};
+    const uint8_t c = static_cast<uint8_t>(to_capital(romaji[0]));
     bool begins_a_key = false;
-    for (const RomajiEntry& entry : ROMAJI_TABLE) {
+    for (uint16_t k = ROMAJI_INDEX.first[c]; k < ROMAJI_INDEX.first[c + 1]; ++k) {
+        const RomajiEntry& entry = ROMAJI_TABLE[ROMAJI_INDEX.rows[k]];
         int i = 0;
         while (romaji[i] != '\0' && entry.key[i] != '\0' && to_capital(romaji[i]) == entry.key[i]) ++i;
         if (romaji[i] != '\0') continue;  // the romaji go beyond this key or differ from it

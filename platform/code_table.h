@@ -2,6 +2,8 @@
 // build from the C library's converters (tools/codetable). The text store
 // reads and writes documents by them and the terminal shows the screen's
 // characters by them, so both agree on every code; they need nothing else.
+// Beside them, the columns of every character as the C library counts them,
+// so that the program loads no locale to ask.
 #pragma once
 
 #include <cstddef>
@@ -86,6 +88,33 @@ inline int ambiguous_code_index(uint16_t sjis) {
 // Sorted by code.
 extern const ShownCode CODE_TABLE_SHOWN[];
 extern const size_t CODE_TABLE_SHOWN_COUNT;
+
+// The first code point past Unicode: it and all after it take no columns.
+constexpr uint32_t CODE_POINT_END = 0x110000;
+
+// Code points from first up to the next run's first, which wcwidth (in the C
+// library's C.UTF-8 locale) gives the same columns: -1 for a control or no
+// character, 0 for a combining mark or an invisible one, else 1 or 2.
+struct ColumnsRun {
+    uint32_t first;
+    int8_t columns;
+};
+// Sorted by first, from 0; the last run starts at CODE_POINT_END.
+extern const ColumnsRun CODE_TABLE_COLUMNS[];
+extern const size_t CODE_TABLE_COLUMNS_COUNT;
+
+// The columns wcwidth gives code, found among the runs by halving.
+inline int code_columns(uint32_t code) {
+    size_t low = 0, high = CODE_TABLE_COLUMNS_COUNT;  // the run is in [low, high)
+    while (high - low > 1) {
+        size_t middle = low + (high - low) / 2;
+        if (CODE_TABLE_COLUMNS[middle].first <= code)
+            low = middle;
+        else
+            high = middle;
+    }
+    return CODE_TABLE_COLUMNS[low].columns;
+}
 
 // Writes the UTF-8 bytes of code (at most four) to out; their count.
 inline uint32_t encode_utf8(uint32_t code, uint8_t* out) {

@@ -63,6 +63,15 @@ uint16_t ambiguous_character(int k);
 void note_video_moved(int first_line, int line_count, int shift);
 // The pixels x1 ... x2, y1 ... y2 were written straight into video memory.
 void note_video_written(int x1, int y1, int x2, int y2);
+// Moves the pixels of the 8x16 cells column ... end_column - 1 of screen row
+// `row` (its 16 scan lines) by shift cells, right when positive, with the
+// characters they hold: the display's way of showing text that only moved
+// within a row. The cells they leave keep their pixels until drawn over, and
+// nothing moves past the screen's edges. The front end is told the move.
+void move_cells(int row, int column, int end_column, int shift);
+// How often the screen was cleared (clear_screen): what relies on the screen
+// still showing what was drawn checks that it was not cleared since.
+uint32_t screen_clear_count();
 
 // ---- Reading the screen back as characters ----------------------------------
 // What the terminal front end shows, and what tests and tools read back.

@@ -1,5 +1,6 @@
 // Memory blocks, standard output and the end of the process.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,14 @@
 #include "platform/private/emergency.h"
 #include "platform/private/front_end.h"
 #include "platform/private/host_paths.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIV_ADDRESS_SANITIZER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define MIV_ADDRESS_SANITIZER 1
+#endif
 
 namespace {
 
@@ -63,7 +72,19 @@ std::string printable_text(const std::string& s) {
     return out;
 }
 
-void* reserve_block(uint32_t size) { return std::calloc(1, size); }
+// Zero pages straight from the system, which cost nothing until they are
+// written: calloc clears with writes every part of a block that the heap had
+// already taken from the system, so that the font block was written twice
+// and the dictionary window once before any conversion. Under
+// AddressSanitizer the heap's red zones around each block are worth more.
+void* reserve_block(uint32_t size) {
+#ifdef MIV_ADDRESS_SANITIZER
+    return std::calloc(1, size);
+#else
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+#endif
+}
 
 void print_line(const char* format, const char* arg) {
     std::string out(format);

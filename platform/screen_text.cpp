@@ -1,10 +1,7 @@
 // Reads video memory back as characters: each cell is matched against the
 // built-in 8x8 font and against the glyph shapes the display has drawn.
-#include <locale.h>
-
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <unordered_map>
 
 #include "platform/code_table.h"
@@ -232,17 +229,6 @@ bool cursor_cell(int& row, int& column) {
 
 namespace {
 
-// The columns a terminal gives a character: wcwidth in a UTF-8 locale, -1
-// for a control, 0 for a combining mark or an invisible character.
-int terminal_columns(uint32_t code) {
-    static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8_locale == static_cast<locale_t>(0)) return -1;
-    locale_t previous = uselocale(utf8_locale);
-    int columns = wcwidth(static_cast<wchar_t>(code));
-    uselocale(previous);
-    return columns;
-}
-
 // Code point of a UTF-8 character (one character, well formed).
 uint32_t first_code_point(const std::string& s) {
     if (s.empty()) return 0;
@@ -256,8 +242,9 @@ uint32_t first_code_point(const std::string& s) {
 
 }  // namespace
 
-// glibc's wcwidth gives 1 for East Asian ambiguous characters.
-bool always_double_width(const std::string& utf8) { return terminal_columns(first_code_point(utf8)) == 2; }
+// The C library's wcwidth, which the columns of the code table follow, gives
+// 1 for East Asian ambiguous characters.
+bool always_double_width(const std::string& utf8) { return code_columns(first_code_point(utf8)) == 2; }
 
 namespace {
 
@@ -289,7 +276,7 @@ std::string convert_code(uint16_t code) {
         // A character the document holds without a code: as itself where
         // the terminal gives it columns; never a control or an invisible one.
         unicode = user_area_character(code);
-        return unicode != 0 && terminal_columns(unicode) > 0 ? utf8_of(unicode) : "?";
+        return unicode != 0 && code_columns(unicode) > 0 ? utf8_of(unicode) : "?";
     }
     const ShownCode* end = CODE_TABLE_SHOWN + CODE_TABLE_SHOWN_COUNT;
     const ShownCode* shown = std::lower_bound(CODE_TABLE_SHOWN, end, code,

@@ -1,9 +1,13 @@
 // Reading video memory back as characters, with the cursor bar drawn over
 // the last pixel column of the character before it.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cstring>
+#include <cwchar>
+#include <vector>
 
+#include "platform/code_table.h"
 #include "platform/platform.h"
 #include "platform/private/screen_state.h"
 
@@ -137,6 +141,27 @@ TEST(ScreenText, CellsAsText) {
     EXPECT_EQ(screen_cell_utf8({ScreenCell::full_width, 0x2474}), "\xE3\x82\x94");  // hiragana vu
     EXPECT_EQ(screen_cell_utf8({ScreenCell::full_width_tail, 0x2422}), "");
     EXPECT_EQ(screen_cell_utf8({ScreenCell::unknown, 0}), "?");
+}
+
+// The columns the program keeps are the C library's for every code point,
+// the first and last of each run among them, and for what lies past Unicode.
+TEST(ScreenText, ColumnsAreTheCLibrarysForEveryCodePoint) {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    ASSERT_NE(utf8, static_cast<locale_t>(0));
+    locale_t previous = uselocale(utf8);
+    std::vector<uint32_t> codes;
+    for (uint32_t code = 0; code <= CODE_POINT_END + 1; ++code) codes.push_back(code);
+    codes.push_back(0x7FFFFFFF);
+    int wrong = 0;
+    for (uint32_t code : codes) {
+        int expected = wcwidth(static_cast<wchar_t>(code));
+        if (code_columns(code) == expected || ++wrong > 5) continue;
+        ADD_FAILURE() << "U+" << std::hex << code << std::dec << ": " << code_columns(code) << ", not "
+                      << expected;
+    }
+    EXPECT_EQ(wrong, 0);
+    uselocale(previous);
+    freelocale(utf8);
 }
 
 }  // namespace

@@ -1,18 +1,18 @@
 // The user's own copy of the dictionary, which learning writes: made from the
 // installed (or built) dictionary, and made again from a new one without
 // losing the order learning gave its lines.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/private/descriptors.h"
 #include "platform/private/host_paths.h"
 
 namespace {
@@ -21,31 +21,59 @@ namespace {
 // lines held before learning reordered them.
 constexpr const char* AS_MADE = "/jisyo.dic.made";
 
+// The bytes read at a time from the dictionaries.
+constexpr size_t PIECE = 16384;
+
+// The bytes of a descriptor from where it stands to its end, appended to
+// bytes a piece at a time; false on a read error.
+bool read_to_end(int fd, std::string& bytes) {
+    char piece[PIECE];
+    for (;;) {
+        ssize_t n = retrying([&] { return read(fd, piece, sizeof piece); });
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes.append(piece, static_cast<size_t>(n));
+    }
+}
+
 bool read_whole(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    bytes = out.str();
-    return !in.bad();
+    bytes.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = read_to_end(fd, bytes);
+    close(fd);
+    return ok;
+}
+
+// Up to length bytes, fewer only at the end of the file; -1 on a read error.
+ssize_t read_piece(int fd, char* buffer, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = retrying([&] { return read(fd, buffer + got, length - got); });
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
 }
 
 // Whether two files hold the same bytes, compared a piece at a time: the
 // dictionary is checked at every start, and holding it twice to do so cost
 // more than the rest of the start.
 bool same_contents(const std::string& a, const std::string& b) {
-    std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
-    if (!in_a || !in_b) return false;
-    constexpr std::streamsize PIECE = 16384;
+    int fd_a = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd_b = fd_a < 0 ? -1 : open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = fd_b >= 0;
     char piece_a[PIECE], piece_b[PIECE];
-    for (;;) {
-        std::streamsize n_a = in_a.read(piece_a, PIECE).gcount();
-        std::streamsize n_b = in_b.read(piece_b, PIECE).gcount();
-        if (n_a != n_b || in_a.bad() || in_b.bad() ||
-            std::memcmp(piece_a, piece_b, static_cast<size_t>(n_a)) != 0)
-            return false;
-        if (n_a < PIECE) return true;
+    while (same) {
+        ssize_t n_a = read_piece(fd_a, piece_a, PIECE);
+        ssize_t n_b = read_piece(fd_b, piece_b, PIECE);
+        same = n_a >= 0 && n_a == n_b && std::memcmp(piece_a, piece_b, static_cast<size_t>(n_a)) == 0;
+        if (n_a < static_cast<ssize_t>(PIECE)) break;
     }
+    if (fd_a >= 0) close(fd_a);
+    if (fd_b >= 0) close(fd_b);
+    return same;
 }
 
 // Written beside path and renamed over it, so that path holds the old bytes

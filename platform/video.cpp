@@ -25,6 +25,9 @@ uint64_t changed[CELL_ROWS] = {};
 // Cells (bit c for column c) whose pixels may have changed since their record
 // was made; the others are known to hold just what the record says.
 uint64_t unconfirmed[CELL_ROWS] = {};
+uint32_t clears = 0;
+// Scan lines (bit y % 64 of word y / 64) written since the window last took them.
+uint64_t lines_written[CHANGED_LINE_WORDS] = {};
 
 uint8_t* line_bytes(int y) { return video + scan_line_offset(y); }
 
@@ -80,9 +83,19 @@ bool touched_cells(int x1, int y1, int x2, int y2, int& row1, int& col1, int& ro
     return true;
 }
 
+// Marks scan lines y1 ... y2, both on the screen.
+void mark_lines(int y1, int y2) {
+    for (int w = y1 / 64; w <= y2 / 64; ++w) {
+        uint64_t from = w == y1 / 64 ? ~uint64_t{0} << (y1 % 64) : ~uint64_t{0};
+        uint64_t to = w == y2 / 64 ? ~uint64_t{0} >> (63 - y2 % 64) : ~uint64_t{0};
+        lines_written[w] |= from & to;
+    }
+}
+
 void mark_changed(int x1, int y1, int x2, int y2) {
     int row1, col1, row2, col2;
     if (!touched_cells(x1, y1, x2, y2, row1, col1, row2, col2)) return;
+    mark_lines(std::max(y1, 0), std::min(y2, SCREEN_HEIGHT - 1));
     if (col1 >= 64) return;
     col2 = std::min(col2, 63);
     uint64_t bits = (col2 - col1 == 63 ? ~uint64_t{0} : ((uint64_t{1} << (col2 - col1 + 1)) - 1)) << col1;
@@ -105,6 +118,7 @@ void blank_all_cells() {
         for (int c = 0; c < CELL_COLUMNS; ++c) set_blank(r, c);
         changed[r] = ~uint64_t{0};
     }
+    mark_lines(0, SCREEN_HEIGHT - 1);
 }
 
 void put_pixel(int x, int y, bool on) {
@@ -162,6 +176,7 @@ void restore_video() {
 }
 
 void clear_screen() {
+    ++clears;
     std::memset(video, 0, sizeof video);
     bar.visible = false;
     blank_all_cells();
@@ -363,6 +378,33 @@ void note_video_moved(int first_line, int line_count, int shift) {
 
 void note_video_written(int x1, int y1, int x2, int y2) { mark_changed(x1, y1, x2, y2); }
 
+uint32_t screen_clear_count() { return clears; }
+
+// The bits of a row's masks for columns column ... end_column - 1 (those
+// under 64) move with the cells; the cells left behind count as changed.
+void move_cells(int row, int column, int end_column, int shift) {
+    if (row < 0 || row >= CELL_ROWS || column < 0 || column >= end_column || shift == 0) return;
+    if (column + shift < 0 || end_column + shift > VIDEO_LINE_BYTES) return;
+    front_end_cells_moving(row, column, end_column, shift);
+    size_t count = static_cast<size_t>(end_column - column);
+    for (int y = row * CELL_HEIGHT; y < row * CELL_HEIGHT + CELL_HEIGHT && y < SCREEN_HEIGHT; ++y)
+        std::memmove(line_bytes(y) + column + shift, line_bytes(y) + column, count);
+    std::memmove(&cells[row][column + shift], &cells[row][column], count * sizeof(CellRecord));
+    auto moved = [&](uint64_t bits) {
+        uint64_t span = end_column - column >= 64 ? ~uint64_t{0} : (uint64_t{1} << (end_column - column)) - 1;
+        uint64_t taken = column < 64 ? (bits >> column) & span : 0;
+        int to = column + shift;
+        uint64_t put = to < 64 ? taken << to : 0;
+        uint64_t cleared = to < 64 ? ~(span << to) : ~uint64_t{0};
+        return (bits & cleared) | put;
+    };
+    changed[row] = moved(changed[row]);
+    unconfirmed[row] = moved(unconfirmed[row]);
+    int left_from = shift > 0 ? column : end_column + shift;
+    int left_to = shift > 0 ? column + shift : end_column;
+    mark_changed(left_from * 8, row * CELL_HEIGHT, left_to * 8 - 1, row * CELL_HEIGHT + CELL_HEIGHT - 1);
+}
+
 const CellRecord& cell_record(int row, int column) { return cells[row][column]; }
 
 bool cell_record_confirmed(int row, int column) {
@@ -402,6 +444,11 @@ uint64_t take_changed_cells(int row) {
     return bits;
 }
 
+void take_changed_lines(uint64_t lines[CHANGED_LINE_WORDS]) {
+    std::memcpy(lines, lines_written, sizeof lines_written);
+    std::memset(lines_written, 0, sizeof lines_written);
+}
+
 const CursorBar& cursor_bar() { return bar; }
 
 uint16_t glyph_for_shape(const uint8_t* rows, int glyph_height) {
@@ -430,6 +477,7 @@ uint16_t glyph_for_shape_except(const uint8_t* rows, int glyph_height, int colum
 }
 
 void reset_screen_state() {
+    ++clears;
     std::memset(video, 0, sizeof video);
     current_colour = 1;
     pen_x = pen_y = 0;

@@ -211,9 +211,23 @@ void place_cursor_at(uint16_t offset) {
     }
 }
 
+// Lays out display lines until one starts past offset, or the text or the
+// table ends: so far place_cursor_at looks, and no further, so that an undo
+// near the top of a long text does not lay out all of it.
+static void extend_layout_past(uint16_t offset) {
+    constexpr int16_t LINES_AT_A_TIME = 32;
+    for (;;) {
+        const int16_t last = line_table.layout_valid_to;
+        if (last >= LAST_LINE_INDEX || line_table.line_start[last] > offset) return;
+        extend_layout(static_cast<int16_t>(last + LINES_AT_A_TIME));
+        // The text ends on that line.
+        if (line_table.layout_valid_to == last) return;
+    }
+}
+
 void move_cursor_to(uint16_t offset) {
     record_hide_cursor();
-    extend_layout(LAST_LINE_INDEX);
+    extend_layout_past(offset);
     place_cursor_at(offset);
     finish_move();
 }

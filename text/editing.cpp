@@ -1,5 +1,6 @@
 // Editing operations and the one-line clipboard: the only code that changes
 // the document in memory.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,38 +16,74 @@ namespace {
 int16_t layout_from_line() { return cursor.top_line > 0 ? static_cast<int16_t>(cursor.top_line - 1) : 0; }
 
 struct RelayoutEnd {
-    int16_t next_line;  // the line after the last one laid out
-    bool reached_end;   // the loop ran into the end of the text
+    int16_t first_line;  // the first line whose layout changed
+    int16_t next_line;   // the line after the last one laid out
+    bool reached_end;    // the loop ran into the end of the text
 };
 
-// Lays out again the display lines from the cursor's line down after `shift`
-// bytes were inserted (positive) or deleted (negative) at the cursor, until a
-// line starts where its old start plus the shift puts it (from there on the
-// old layout is only moved) or the line below the window is reached: the
-// layout is laid again from the window's top after every edit, so a line
-// further down is never read before it is laid out anew. Without that bound
-// an Enter, after which no line starts where it did, laid out every line to
-// the end of the text. Re-laid lines on screen are redrawn from the cursor on
-// unless the edit was at column 0, which redraws the rows later.
-
-RelayoutEnd relayout_from_cursor(int32_t shift) {
+// The lines from `from` to the last current one, and the end mark behind the
+// last line, move by `shift` bytes with the text behind an edit; only as far
+// as the line after the window, which is all an edit leaves current.
+void shift_layout(int16_t from, int32_t shift) {
     LineTable& t = line_table;
-    int16_t i = cursor.cursor_line;
-    uint16_t e = t.line_start[i];
-    for (;;) {
-        if (e >= text_buffer.text_length) return {i, true};
+    const int16_t old_last = t.layout_valid_to;
+    const int16_t last =
+        std::min<int16_t>(old_last, static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
+    for (int16_t i = from; i <= last; ++i) t.line_start[i] = static_cast<uint16_t>(t.line_start[i] + shift);
+    // A count of 0 marks the entry after the last line (every display line
+    // holds a character): the end of the text, or where line LAST_LINE_INDEX ends.
+    if (last == old_last && last + 1 < LINE_TABLE_SIZE && t.line_chars[last + 1] == 0)
+        t.line_start[last + 1] = static_cast<uint16_t>(t.line_start[last + 1] + shift);
+    t.layout_valid_to = last;
+    t.line_count = static_cast<int16_t>(last + 1);
+}
+
+// Lays out again the display lines that an edit at the cursor changed, after
+// `shift` bytes were inserted (positive) or deleted (negative) there, with
+// the changed bytes ending at edit_end: from the cursor's line down, and from
+// the line above when the edit changed the first character of the cursor's
+// line (which decides where that line ends). It stops where a line past the
+// edit starts where its old start plus the shift puts it: from there on the
+// old layout only moves with the text (shift_layout). It stops, too, at the
+// line below the window, where no line may start where it did (an Enter);
+// what lies further down is laid out when it is needed. Either way the work
+// is that of the lines the edit changed on screen, however long the
+// paragraph. Re-laid lines on screen are redrawn from the cursor on unless
+// the edit was at column 0, which redraws the rows later.
+RelayoutEnd relayout_from_cursor(int32_t shift, uint16_t edit_end, bool line_above) {
+    LineTable& t = line_table;
+    const int16_t first = line_above && cursor.cursor_line > 0 ? static_cast<int16_t>(cursor.cursor_line - 1)
+                                                               : cursor.cursor_line;
+    const int16_t old_valid = t.layout_valid_to;
+    const uint16_t old_cursor_line_start = t.line_start[cursor.cursor_line];
+    RelayoutEnd end = {cursor.cursor_line, first, false};
+    uint16_t e = t.line_start[first];
+    for (int16_t i = first;; ++i) {
+        end.next_line = i;
+        if (i == cursor.cursor_line && i > first && e != old_cursor_line_start) end.first_line = first;
+        if (e >= text_buffer.text_length) {
+            end.reached_end = true;
+            t.layout_valid_to = static_cast<int16_t>(i - 1);
+            return end;
+        }
         // Never beyond the last display line the table holds, and the old
         // start of a line past it is never looked at.
-        if (i > LAST_LINE_INDEX || i > cursor.top_line + text_window.text_rows) return {i, false};
-        if (static_cast<uint16_t>(t.line_start[i] + shift) == e) return {i, false};
+        if (i > LAST_LINE_INDEX || i > cursor.top_line + text_window.text_rows) {
+            t.layout_valid_to = static_cast<int16_t>(i - 1);
+            return end;
+        }
+        if (i > first && i <= old_valid && e >= edit_end &&
+            static_cast<uint16_t>(t.line_start[i] + shift) == e) {
+            shift_layout(i, shift);
+            return end;
+        }
         t.line_start[i] = e;
         LineLayout line = layout_line(e);
         t.line_chars[i] = line.char_count;
-        if (i < cursor.top_line + text_window.text_rows && cursor.cursor_col != 0)
+        if (i >= cursor.cursor_line && i < cursor.top_line + text_window.text_rows && cursor.cursor_col != 0)
             record_draw_row(e, static_cast<uint16_t>(line.next_start - e),
                             static_cast<int16_t>(i - cursor.top_line), 1);
         e = line.next_start;
-        ++i;
     }
 }
 
@@ -61,6 +98,21 @@ void redraw_after_column_zero_edit(int16_t mode_below_top) {
     }
 }
 
+// The same after an edit at column 0 that relayout_from_cursor laid out:
+// below the top row only the rows of the lines it laid out again are drawn,
+// the line above's when it changed; the lines after them only moved in the
+// text and show what they showed.
+void redraw_relaid_lines(const RelayoutEnd& relaid) {
+    if (cursor.cursor_line == cursor.top_line) {
+        redraw_after_column_zero_edit(REDRAW_ALL);
+        return;
+    }
+    const int16_t end =
+        std::min<int16_t>(relaid.next_line, static_cast<int16_t>(cursor.top_line + text_window.text_rows));
+    for (int16_t line = std::max(relaid.first_line, cursor.top_line); line < end; ++line)
+        record_draw_line(line, static_cast<int16_t>(line - cursor.top_line));
+}
+
 // An edit at the start of a display line can let the line above take up
 // what now follows it (a tab that did not fit there gave way to letters
 // that do), so that the cursor's line starts later or is gone. The cursor
@@ -70,6 +122,17 @@ void redraw_after_column_zero_edit(int16_t mode_below_top) {
 bool cursor_line_moved(uint16_t old_start) {
     return cursor.cursor_line >= line_table.line_count ||
            line_table.line_start[cursor.cursor_line] != old_start;
+}
+
+// The text now ends above the lines it had before (old_line_count of them):
+// the rows that showed the lines it lost are blanked. An undone insertion
+// or a deletion of several line ends loses more than one.
+void clear_lost_rows(const RelayoutEnd& relaid, int16_t old_line_count) {
+    if (!relaid.reached_end) return;
+    const int16_t last = std::min<int16_t>(static_cast<int16_t>(old_line_count - 1),
+                                           static_cast<int16_t>(cursor.top_line + text_window.text_rows - 1));
+    for (int16_t line = std::max(relaid.next_line, cursor.top_line); line <= last; ++line)
+        record_clear_row(static_cast<int16_t>(line - cursor.top_line));
 }
 
 // Characters in length bytes, counted as count_chars counts them.
@@ -125,18 +188,16 @@ void insert_bytes(const uint8_t* data, size_t size) {
     record_edit(at, nullptr, 0, length);
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
-    const int16_t edited_line = cursor.cursor_line;
-    RelayoutEnd relaid = relayout_from_cursor(length);
-    record_lines_laid_out(edited_line, static_cast<int16_t>(relaid.next_line - 1));
-    line_table.layout_valid_to = layout_from_line();
+    const int16_t old_line_count = line_table.line_count;
+    RelayoutEnd relaid = relayout_from_cursor(length, static_cast<uint16_t>(at + length),
+                                              cursor.cursor_col == 0 || redraw_cursor_row);
+    record_lines_laid_out(relaid.first_line, static_cast<int16_t>(relaid.next_line - 1));
     extend_layout(static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
     bool moved = cursor_line_moved(old_start);
-    if (cursor.cursor_col == 0)
-        redraw_after_column_zero_edit(moved ? REDRAW_FROM_LINE_ABOVE : REDRAW_FROM_CURSOR_LINE);
+    if (cursor.cursor_col == 0) redraw_relaid_lines(relaid);
     // An inserted lead byte can take the CR after it as its second byte and
     // so join two lines: a row at the end of the document may be left over.
-    if (relaid.reached_end && relaid.next_line < cursor.top_line + text_window.text_rows)
-        record_clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
+    clear_lost_rows(relaid, old_line_count);
     // The character left of the cursor changed: as after an edit at column
     // 0, the display line above may have taken it up.
     if (redraw_cursor_row) redraw_after_column_zero_edit(REDRAW_FROM_LINE_ABOVE);
@@ -185,7 +246,6 @@ void delete_bytes(uint32_t bytes) {
     const uint16_t at = cursor.cursor_offset;
     // The terminating CR LF is never deleted.
     if (at + bytes > end) return;
-    const bool tab_deleted = std::memchr(text_buffer.text + at, TAB, bytes) != nullptr;
 
     record_hide_cursor();
     uint8_t* writable = text_buffer.text;
@@ -195,19 +255,14 @@ void delete_bytes(uint32_t bytes) {
     editor_flags.modified = 1;
 
     uint16_t old_start = line_table.line_start[cursor.cursor_line];
-    const int16_t edited_line = cursor.cursor_line;
-    RelayoutEnd relaid = relayout_from_cursor(-static_cast<int32_t>(bytes));
-    record_lines_laid_out(edited_line, static_cast<int16_t>(relaid.next_line - 1));
-    line_table.layout_valid_to = layout_from_line();
+    const int16_t old_line_count = line_table.line_count;
+    RelayoutEnd relaid = relayout_from_cursor(-static_cast<int32_t>(bytes), at, cursor.cursor_col == 0);
+    record_lines_laid_out(relaid.first_line, static_cast<int16_t>(relaid.next_line - 1));
     extend_layout(static_cast<int16_t>(cursor.top_line + text_window.text_rows + 1));
     bool moved = cursor_line_moved(old_start);
     // A deleted tab may let the line above take up characters.
-    if (cursor.cursor_col == 0)
-        redraw_after_column_zero_edit(tab_deleted || moved ? REDRAW_FROM_LINE_ABOVE
-                                                           : REDRAW_FROM_CURSOR_LINE);
-    // The document lost a display line at its end: blank the row it left.
-    if (relaid.reached_end && relaid.next_line < cursor.top_line + text_window.text_rows)
-        record_clear_row(static_cast<int16_t>(relaid.next_line - cursor.top_line));
+    if (cursor.cursor_col == 0) redraw_relaid_lines(relaid);
+    clear_lost_rows(relaid, old_line_count);
     if (moved) place_cursor_at(at);
     record_show_cursor();
 }

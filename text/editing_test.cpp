@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -377,6 +378,134 @@ TEST(Editing, RandomEditsKeepTheInvariants) {
             if (HasFatalFailure() || HasFailure()) return;
         }
     }
+}
+
+// An edit lays out again only the lines it changed and moves the rest of the
+// table with the text; the table must still be what a layout of the whole
+// text from scratch gives, as far as it is laid out and, laid out on, to the
+// end. The paragraphs wrap over many rows, and a half-width letter in front
+// of full-width ones leaves a row one full-width character short, so that
+// rows end on two-byte characters and an edit moves those across row ends.
+TEST(Editing, IncrementalLayoutIsALayoutFromScratch) {
+    // The first row of a paragraph ends 16 pixels short, before a tab.
+    const std::string paragraph = "de" + times(27, A) + "\tfg" + "a" + times(60, A) + "bc" + times(40, A) +
+                                  "\t" + times(70, "q") + A + "d" + times(30, A) + "\r\n";
+    const std::string document = numbered_lines(2) + paragraph + "e" + paragraph + numbered_lines(12);
+    // The cursor to column col of display line line, reached from the top by
+    // keys (the layout then reaches only as far as the window) or by a jump
+    // (which lays out the whole text first). As in the key loop, the display
+    // takes each key's change before the next key.
+    auto by_keys = [](int line, int col) {
+        text_top();
+        show_text_change();
+        for (int i = 0; i < line; ++i) cursor_down(), show_text_change();
+        for (int i = 0; i < col; ++i) cursor_right(), show_text_change();
+    };
+    auto by_jump = [](int line, int col) {
+        extend_layout(LAST_LINE_INDEX);
+        move_cursor_to(line_table.line_start[line]);
+        show_text_change();
+        for (int i = 0; i < col; ++i) cursor_right(), show_text_change();
+    };
+    auto type = [](const std::string& s) {
+        insert_text(s.c_str());
+        show_text_change();
+    };
+    auto row_end = [] { return line_table.line_chars[cursor.cursor_line] - 1; };
+    struct Edit {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"a tab deleted at column 0, the row above taking up letters",
+         [&] { by_keys(3, 0), delete_chars(1); }},
+        {"a letter at column 0 of a continued row", [&] { by_keys(4, 0), type("x"); }},
+        {"a full-width character at column 0", [&] { by_jump(5, 0), type(A); }},
+        {"letters typed in the middle of a row", [&] { by_keys(3, 9), type("x"), type("y"), type("z"); }},
+        {"a full-width character typed before a row end", [&] { by_keys(6, 27), type(A); }},
+        {"BackSpace at column 0 of a continued row", [&] { by_keys(5, 0), backspace(); }},
+        {"BackSpace of a full-width character",
+         [&] { by_jump(4, 3), backspace(), show_text_change(), backspace(); }},
+        {"Enter in the middle of a paragraph", [&] { by_keys(4, 7), type("\r\n"); }},
+        {"Enter at column 0 of a continued row", [&] { by_jump(6, 0), type("\r\n"); }},
+        {"Delete of the full-width character ending a row",
+         [&] { by_keys(3, 1), delete_chars(row_end()), show_text_change(), delete_chars(1); }},
+        {"Delete of a paragraph's line end",
+         [&] {
+             by_jump(2, 0);
+             for (int i = 0; i < 20 && text_buffer.text[cursor.cursor_offset] != CR; ++i)
+                 cursor_down(), line_end(), step_left(), show_text_change();
+             delete_chars(1);
+         }},
+        {"a tab typed and taken back at column 0", [&] { by_keys(5, 0), type("\t"), backspace(); }},
+        {"a line copied and pasted into a paragraph",
+         [&] { by_keys(1, 0), cut_line(1), show_text_change(), by_keys(5, 4), paste_line(); }},
+        {"a long paste", [&] { by_jump(3, 20), type(times(120, "m") + A + A); }},
+        {"the paste undone and made again",
+         [] { undo_change(), show_text_change(), redo_change(), show_text_change(), undo_change(); }},
+        {"a run of typing undone",
+         [&] {
+             by_keys(4, 5);
+             begin_undo_step(UndoRun::typing);
+             for (const char* s : {"p", "q", "\x82\xa0", "r"}) type(s);
+             undo_change();
+         }},
+        {"a line cut from a paragraph", [&] { by_keys(4, 0), cut_line(0); }},
+        // The window then reaches the end of the text, whose mark moves too.
+        {"a letter typed near the end",
+         [&] {
+             extend_layout(LAST_LINE_INDEX);
+             by_jump(line_table.line_count - 3, 2), type("x");
+         }},
+        {"a letter on the top row, scrolled into the paragraph",
+         [&] {
+             by_keys(12, 0);
+             for (int i = 0; i < 6; ++i) cursor_up(), show_text_change();
+             insert_text("x");
+         }},
+    };
+    start_document(document);
+    for (size_t k = 0; k < std::size(edits); ++k) {
+        const Edit& e = edits[k];
+        SCOPED_TRACE(e.name);
+        begin_undo_step(UndoRun::other);
+        e.edit();
+        expect_consistent(e.name);
+        expect_screen_matches_full_redraw(e.name);
+        std::vector<Line> lines = fresh_layout();
+        const int last = static_cast<int>(lines.size()) - 2;
+        ASSERT_EQ(line_table.line_count, line_table.layout_valid_to + 1);
+        const int laid_out = line_table.layout_valid_to == last ? last + 1 : line_table.layout_valid_to;
+        for (int i = 0; i <= std::min(laid_out, last + 1); ++i) {
+            SCOPED_TRACE("display line " + std::to_string(i) + ", as far as laid out");
+            ASSERT_EQ(line_table.line_start[i], lines[i].start);
+            ASSERT_EQ(line_table.line_chars[i], lines[i].chars);
+        }
+        // Every other edit starts from a layout of the whole text.
+        if (k % 2 == 1) continue;
+        extend_layout(LAST_LINE_INDEX);
+        ASSERT_EQ(line_table.line_count - 1, last);
+        for (int i = 0; i <= last + 1; ++i) {
+            SCOPED_TRACE("display line " + std::to_string(i) + ", laid out to the end");
+            ASSERT_EQ(line_table.line_start[i], lines[i].start);
+            ASSERT_EQ(line_table.line_chars[i], lines[i].chars);
+        }
+    }
+}
+
+// An edit that takes away several lines at the end of the text, as undoing
+// lines typed there does, blanks every row they were shown on.
+TEST(Editing, LinesLostAtTheEndLeaveTheirRowsBlank) {
+    start_document("ab");
+    show_text_change();
+    cursor_right();
+    show_text_change();
+    begin_undo_step(UndoRun::other);
+    insert_text("x\r\n1\r\n2\r\n3");
+    show_text_change();
+    undo_change();
+    EXPECT_EQ(content(), "ab");
+    expect_consistent("undone");
+    expect_screen_matches_full_redraw("undone");
 }
 
 // The text store draws nothing itself: the screen changes only when the

@@ -1,4 +1,6 @@
 // The text buffer and its layout into display lines.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "text/text.h"
@@ -7,7 +9,23 @@ EditorFlags editor_flags = {1, 1, 0};
 TextBuffer text_buffer = {};
 LineTable line_table = {};
 
-bool is_sjis_lead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+namespace {
+
+// What each byte value is to the layout. Runs of half-width and of
+// full-width characters are the common case; they are counted a byte or a
+// pair of bytes at a time, without the checks for line ends and tabs.
+enum ByteKind : uint8_t { HALF_WIDTH, LEAD_BYTE, CR_BYTE, TAB_BYTE };
+constexpr std::array<uint8_t, 256> BYTE_KINDS = [] {
+    std::array<uint8_t, 256> kinds = {};
+    for (int b = 0; b < 256; ++b)
+        kinds[b] = is_sjis_lead(static_cast<uint8_t>(b)) ? LEAD_BYTE
+                   : b == CR                             ? CR_BYTE
+                   : b == TAB                            ? TAB_BYTE
+                                                         : HALF_WIDTH;
+    return kinds;
+}();
+
+}  // namespace
 
 // Lays out one display line from start; the next line begins at the offset
 // returned. A full-width character may end exactly on the right limit, a
@@ -18,31 +36,49 @@ LineLayout layout_line(uint16_t start) {
     const uint16_t length = text_buffer.text_length;
     const uint16_t margin = static_cast<uint16_t>(text_window.left_margin);
     const uint16_t limit = static_cast<uint16_t>(text_window.left_margin + text_window.text_width);
+    const uint16_t half = static_cast<uint16_t>(text_window.half_width_advance);
+    const uint16_t full = static_cast<uint16_t>(text_window.full_width_advance);
     uint16_t x = margin;
     uint8_t count = 0;
     uint16_t p = start;
     while (x < limit && p < length) {
-        uint8_t b = text[p];
-        if (is_sjis_lead(b)) {
-            x = static_cast<uint16_t>(x + text_window.full_width_advance);
-            if (x > limit) break;
-            p = static_cast<uint16_t>(p + 2);
-            ++count;
-        } else if (b == CR) {
-            ++count;
-            ++p;
-            if (p < length && text[p] == LF) ++p;
-            break;
-        } else if (b == TAB) {
-            x = static_cast<uint16_t>(margin + ((x - margin) & ~uint16_t{TAB_PITCH - 1}) + TAB_PITCH);
-            if (x >= limit - text_window.full_width_advance) break;
-            ++p;
-            ++count;
-        } else {
-            x = static_cast<uint16_t>(x + text_window.half_width_advance);
-            if (x >= limit) break;
-            ++p;
-            ++count;
+        switch (BYTE_KINDS[text[p]]) {
+            case HALF_WIDTH: {
+                // As many as end before the limit.
+                const uint16_t room = static_cast<uint16_t>((limit - x - 1) / half);
+                const uint16_t stop = static_cast<uint16_t>(std::min<uint32_t>(length, p + room));
+                uint16_t q = p;
+                while (q < stop && BYTE_KINDS[text[q]] == HALF_WIDTH) ++q;
+                if (q == p) return {p, count};
+                x = static_cast<uint16_t>(x + (q - p) * half);
+                count = static_cast<uint8_t>(count + (q - p));
+                p = q;
+                break;
+            }
+            case LEAD_BYTE: {
+                // As many as end on the limit at the latest.
+                uint16_t room = static_cast<uint16_t>((limit - x) / full);
+                if (room == 0) return {p, count};
+                uint16_t q = p;
+                do {
+                    q = static_cast<uint16_t>(q + 2);
+                    x = static_cast<uint16_t>(x + full);
+                    ++count;
+                } while (--room > 0 && q < length && BYTE_KINDS[text[q]] == LEAD_BYTE);
+                p = q;
+                break;
+            }
+            case CR_BYTE:
+                ++count;
+                ++p;
+                if (p < length && text[p] == LF) ++p;
+                return {p, count};
+            case TAB_BYTE:
+                x = static_cast<uint16_t>(margin + ((x - margin) & ~uint16_t{TAB_PITCH - 1}) + TAB_PITCH);
+                if (x >= limit - full) return {p, count};
+                ++p;
+                ++count;
+                break;
         }
     }
     return {p, count};

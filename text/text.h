@@ -49,7 +49,9 @@ struct TextBuffer {
 };
 extern TextBuffer text_buffer;
 
-bool is_sjis_lead(uint8_t byte);
+// 0x81 to 0x9F and 0xE0 to 0xFC: with bit 5 flipped the two ranges become
+// the one range 0xA1 to 0xDC, so a lead byte is told by one comparison.
+constexpr bool is_sjis_lead(uint8_t byte) { return static_cast<uint8_t>((byte ^ 0x20) - 0xA1) < 0x3C; }
 
 // ---- Line table ------------------------------------------------------------
 
@@ -106,7 +108,7 @@ void text_end();
 // the layout is extended only as far as the view needs).
 void place_cursor_at(uint16_t offset);
 // The same for any offset within reach of the cursor, with the bar hidden
-// and shown: the whole layout first.
+// and shown: the layout is extended first as far as the offset.
 void move_cursor_to(uint16_t offset);
 
 // ---- Change record ---------------------------------------------------------

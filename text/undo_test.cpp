@@ -57,6 +57,36 @@ TEST(Undo, NeverReachesPastTheOpenedTextAndIsCleanThere) {
     EXPECT_EQ(editor_flags.modified, 0);
 }
 
+// Changes far down a long text and at its top, taken back, and made again:
+// the cursor goes back to it, the view follows, and the layout is laid out
+// only as far as the change, not to the end of the text.
+TEST(Undo, AChangeOutOfViewIsTakenBackWhereItWas) {
+    start_document(numbered_lines(900));
+    for (int i = 0; i < 300; ++i) cursor_down();
+    show_text_change();
+    const uint16_t at = cursor.cursor_offset;
+    type_step("xyz");
+    text_top();
+    show_text_change();
+    // A change at the top leaves the layout laid out only about the window.
+    type_step("top");
+    show_text_change();
+    undo_times(2);
+    EXPECT_EQ(content(), numbered_lines(900));
+    EXPECT_EQ(cursor.cursor_offset, at);
+    EXPECT_EQ(cursor.cursor_line, 300);
+    EXPECT_LT(line_table.line_count, 400);
+    expect_consistent("taken back");
+    expect_screen_matches_full_redraw("taken back");
+    text_top();
+    show_text_change();
+    redo_change();
+    EXPECT_EQ(content().substr(at, 4), "xyzl");
+    EXPECT_EQ(cursor.cursor_offset, at + 3);
+    expect_consistent("made again");
+    expect_screen_matches_full_redraw("made again");
+}
+
 // Redo puts back a step into the text it was taken from; should that text
 // have grown meanwhile, the step is refused whole with the limit message.
 TEST(Undo, ARedoThatNoLongerFitsIsRefusedWithTheLimitMessage) {

@@ -65,6 +65,7 @@ void headless_reset() {
 bool front_end_open() { return screen_available; }
 void front_end_close() {}
 void front_end_present() {}
+void front_end_cells_moving(int, int, int, int) {}
 
 BiosKey front_end_read_key() {
     if (key_hook != nullptr) key_hook(reading_console_key);

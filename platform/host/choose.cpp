@@ -67,6 +67,11 @@ void front_end_present() {
     if (face == Face::terminal) terminal_present();
 }
 
+// The window paints pixels; the terminal moves characters.
+void front_end_cells_moving(int row, int column, int end_column, int shift) {
+    if (face == Face::terminal) terminal_cells_moving(row, column, end_column, shift);
+}
+
 BiosKey front_end_read_key() {
     if (face == Face::window) return window->read_key();
     if (face == Face::terminal) return terminal_read_key();

@@ -14,6 +14,11 @@ void front_end_close();
 void front_end_give_back_now();
 // Shows what video memory holds now; called before every wait for a key.
 void front_end_present();
+// Cells column ... end_column - 1 of screen row `row` are about to move by
+// shift cells (move_cells): a front end that shows characters may move them
+// the same way instead of writing them again. A front end that shows pixels
+// ignores it.
+void front_end_cells_moving(int row, int column, int end_column, int shift);
 // Blocks until a key is pressed and returns it.
 BiosKey front_end_read_key();
 // Drops every key already typed.

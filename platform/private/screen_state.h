@@ -69,6 +69,12 @@ bool cell_record_confirmed(int row, int column);
 // character may have changed since the last call for that row.
 uint64_t take_changed_cells(int row);
 
+// The scan lines (bit y % 64 of word y / 64) whose pixels may have changed
+// since the last call, taken into lines; every write into video memory marks
+// its lines.
+constexpr int CHANGED_LINE_WORDS = (SCREEN_HEIGHT + 63) / 64;
+void take_changed_lines(uint64_t lines[CHANGED_LINE_WORDS]);
+
 // read_screen_row for the columns of mask only (bit c for column c), leaving
 // the other cells as they are; a cell that must be matched against the fonts
 // makes it read the whole row. For the terminal front end, which learns of

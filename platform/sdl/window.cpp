@@ -16,6 +16,7 @@
 
 #include "platform/host/endings.h"
 #include "platform/private/front_end.h"
+#include "platform/private/screen_state.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace {
@@ -24,11 +25,19 @@ constexpr int START_SCALE = 2;         // 1280x400, unless the display is smalle
 constexpr uint8_t BORDER_GREY = 0x30;  // around the screen when the window is larger
 constexpr int ERROR_RETRY_MS = 100;
 
+struct ByteImages {
+    int scale = 0;  // none made yet
+    uint32_t foreground = 0;
+    uint32_t background = 0;
+    std::vector<uint32_t> pixels;  // 8 x scale for each value of a byte
+};
+
 struct WindowState {
     SDL_Window* window = nullptr;
-    uint8_t shown[VIDEO_MEMORY_SIZE] = {};  // the video memory the window shows
-    bool repaint = true;                    // the window lost its picture, or has none yet
-    int surface_width = 0;                  // the size the picture was laid out for
+    uint8_t shown[VIDEO_MEMORY_SIZE] = {};        // the video memory the window shows
+    bool repaint = true;                          // the window lost its picture, or has none yet
+    uint64_t unpainted[CHANGED_LINE_WORDS] = {};  // scan lines written and not yet painted
+    int surface_width = 0;                        // the size the picture was laid out for
     int surface_height = 0;
     bool close_answered = false;  // the last key handed out was a close as F3
     int closes_unanswered = 0;    // close events not yet followed by SDL's quit event
@@ -37,6 +46,7 @@ struct WindowState {
     int refused_height = 0;       // given back from, to give it back only once
     KeyArrangement arrangement = KeyArrangement::us;
     AltEntry alt_entry = {};
+    ByteImages byte_images = {};
 };
 
 WindowState state = {};
@@ -82,8 +92,20 @@ Placement place(const SDL_Surface* surface) {
     return {scale, (surface->w - SCREEN_WIDTH * scale) / 2, (surface->h - SCREEN_HEIGHT * scale) / 2};
 }
 
-const uint8_t* scan_line(const uint8_t* video, int y) {
-    return video + scan_line_offset(y);
+const uint8_t* scan_line(const uint8_t* video, int y) { return video + scan_line_offset(y); }
+
+// The row of pixels that each of the 256 values of a byte of video memory
+// becomes at a scale: 8 x scale pixels each, made again when the scale or the
+// colours change.
+const uint32_t* byte_images(int scale, uint32_t foreground, uint32_t background) {
+    ByteImages& t = state.byte_images;
+    if (t.scale == scale && t.foreground == foreground && t.background == background) return t.pixels.data();
+    t = {scale, foreground, background, std::vector<uint32_t>(static_cast<size_t>(256 * 8 * scale))};
+    uint32_t* out = t.pixels.data();
+    for (int b = 0; b < 256; ++b)
+        for (int bit = 0x80; bit != 0; bit >>= 1)
+            for (int k = 0; k < scale; ++k) *out++ = (b & bit) != 0 ? foreground : background;
+    return t.pixels.data();
 }
 
 // Paints the bytes first_byte to last_byte of scan line y, each bit a square
@@ -107,22 +129,59 @@ void paint_span(SDL_Surface* surface, const Placement& at, const uint8_t* line, 
     }
     auto* first_row =
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + top * surface->pitch) + x0;
-    uint32_t* out = first_row;
-    for (int b = first_byte; b <= last_byte; ++b)
-        for (int bit = 0x80; bit != 0; bit >>= 1) {
-            uint32_t pixel = (line[b] & bit) != 0 ? foreground : background;
-            for (int k = 0; k < at.scale; ++k) *out++ = pixel;
-        }
+    const uint32_t* images = byte_images(at.scale, foreground, background);
+    auto* out = reinterpret_cast<uint8_t*>(first_row);
+    if (at.scale == 2) {
+        // The scale the window opens at, with a copy of a size the compiler knows.
+        constexpr size_t IMAGE_BYTES = 8 * 2 * sizeof(uint32_t);
+        for (int b = first_byte; b <= last_byte; ++b, out += IMAGE_BYTES)
+            std::memcpy(out, images + line[b] * 8 * 2, IMAGE_BYTES);
+    } else {
+        size_t image_bytes = static_cast<size_t>(8 * at.scale) * sizeof(uint32_t);
+        for (int b = first_byte; b <= last_byte; ++b, out += image_bytes)
+            std::memcpy(out, images + line[b] * 8 * at.scale, image_bytes);
+    }
     // The other rows of the enlarged line are copies of the first.
     for (int k = 1; k < at.scale; ++k)
         std::memcpy(reinterpret_cast<uint8_t*>(first_row) + k * surface->pitch, first_row,
                     static_cast<size_t>(width) * 4);
 }
 
+// The first and last byte in which scan lines a and b differ; false when
+// they are the same.
+bool differing_span(const uint8_t* a, const uint8_t* b, int& first, int& last) {
+    constexpr int WORDS = VIDEO_LINE_BYTES / 8;
+    static_assert(WORDS * 8 == VIDEO_LINE_BYTES);
+    auto word = [](const uint8_t* p, int w) {
+        uint64_t v;
+        std::memcpy(&v, p + 8 * w, 8);
+        return v;
+    };
+    int w1 = 0, w2 = WORDS - 1;
+    while (w1 < WORDS && word(a, w1) == word(b, w1)) ++w1;
+    if (w1 == WORDS) return false;
+    while (word(a, w2) == word(b, w2)) --w2;
+    first = 8 * w1;
+    while (a[first] == b[first]) ++first;
+    last = 8 * w2 + 7;
+    while (a[last] == b[last]) --last;
+    return true;
+}
+
 // Brings the window's surface up to date with video memory and sends the
 // parts that changed (all of it after a repaint) to the display; false when
-// nothing had to be sent.
+// nothing had to be sent. Only the scan lines that the drawing marked are
+// looked at.
 bool paint(const uint8_t* video) {
+    uint64_t taken[CHANGED_LINE_WORDS];
+    take_changed_lines(taken);
+    bool marked = false;
+    for (int w = 0; w < CHANGED_LINE_WORDS; ++w) {
+        state.unpainted[w] |= taken[w];
+        marked = marked || state.unpainted[w] != 0;
+    }
+    // A new size always comes with an event that asks for a repaint.
+    if (!marked && !state.repaint) return false;
     SDL_Surface* surface = SDL_GetWindowSurface(state.window);
     // Smaller than the screen only for a moment while the window is resized.
     if (surface == nullptr || surface->w < SCREEN_WIDTH || surface->h < SCREEN_HEIGHT) return false;
@@ -130,41 +189,40 @@ bool paint(const uint8_t* video) {
     Placement at = place(surface);
     uint32_t foreground = SDL_MapRGB(surface->format, 0xFF, 0xFF, 0xFF);
     uint32_t background = SDL_MapRGB(surface->format, 0, 0, 0);
-    std::vector<SDL_Rect> changed;
+    static SDL_Rect changed[SCREEN_HEIGHT];
+    int changed_count = 0;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (full)
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, BORDER_GREY, BORDER_GREY, BORDER_GREY));
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        if (!full && (state.unpainted[y / 64] & (uint64_t{1} << (y % 64))) == 0) continue;
         const uint8_t* line = scan_line(video, y);
-        const uint8_t* was = scan_line(state.shown, y);
+        uint8_t* was = state.shown + scan_line_offset(y);
         int first = 0, last = VIDEO_LINE_BYTES - 1;
-        if (!full) {
-            while (first <= last && line[first] == was[first]) ++first;
-            if (first > last) continue;
-            while (line[last] == was[last]) --last;
-        }
+        if (!full && !differing_span(line, was, first, last)) continue;
         paint_span(surface, at, line, y, first, last, foreground, background);
+        std::memcpy(was + first, line + first, static_cast<size_t>(last - first + 1));
         SDL_Rect r = {at.left + first * 8 * at.scale, at.top + y * at.scale,
                       (last - first + 1) * 8 * at.scale, at.scale};
         // Lines that changed one below the other go to the display as one rectangle.
-        SDL_Rect* above = changed.empty() ? nullptr : &changed.back();
+        SDL_Rect* above = changed_count == 0 ? nullptr : &changed[changed_count - 1];
         if (above != nullptr && above->y + above->h == r.y) {
             int right = std::max(above->x + above->w, r.x + r.w);
             above->x = std::min(above->x, r.x);
             above->w = right - above->x;
             above->h += r.h;
         } else {
-            changed.push_back(r);
+            changed[changed_count++] = r;
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    std::memcpy(state.shown, video, VIDEO_MEMORY_SIZE);
+    std::memset(state.unpainted, 0, sizeof state.unpainted);
     state.surface_width = surface->w;
     state.surface_height = surface->h;
     state.repaint = false;
     if (full) return SDL_UpdateWindowSurface(state.window) == 0;
-    if (changed.empty()) return false;
-    return SDL_UpdateWindowSurfaceRects(state.window, changed.data(), static_cast<int>(changed.size())) == 0;
+    if (changed_count == 0) return false;
+    return SDL_UpdateWindowSurfaceRects(state.window, changed, changed_count) == 0;
 }
 
 // Text from the clipboard or the selection (SDL's copy, freed here) as a

@@ -337,6 +337,62 @@ TEST_F(WindowTest, ShowsVideoMemoryPixelForPixelAtAWholeScale) {
     EXPECT_EQ(wait_for_picture(display(), window, video_memory(), 1500), "") << "at 2x in 1500x600";
 }
 
+// After the first picture only the scan lines the drawing marked are looked
+// at again: changes on both sides of the boundaries of the marks' words, on
+// the last line, in text half off the right edge, a scroll and the cursor
+// bar each reach the window, each as one new picture.
+TEST_F(WindowTest, PaintsTheLinesEachDrawingChanged) {
+    ASSERT_TRUE(window_open());
+    draw_test_picture();
+    window_present();
+    std::string window = find_window();
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(wait_for_picture(display(), window, video_memory(), 1280), "");
+    const struct {
+        const char* name;
+        void (*draw)();
+    } steps[] = {
+        {"lines 63 and 64", [] { fill_rectangle(100, 63, 200, 64); }},
+        {"lines 127 and 128, erased and drawn again in part",
+         [] {
+             set_colour(0);
+             fill_rectangle(0, 127, 639, 128);
+             set_colour(1);
+             fill_rectangle(600, 128, 639, 128);
+         }},
+        {"the last line's first pixels", [] { fill_rectangle(0, 199, 5, 199); }},
+        {"text in the last column of the last row",
+         [] {
+             set_text_position(25, 80);
+             output_text("Az");
+         }},
+        {"the text rows moved down one row",
+         [] {
+             uint8_t* video = video_memory();
+             for (int bank : {0, VIDEO_BANK_OFFSET})
+                 std::memmove(video + bank + 8 * VIDEO_LINE_BYTES, video + bank, 80 * VIDEO_LINE_BYTES);
+             note_video_moved(0, 160, 16);
+         }},
+        {"a bar drawn and one erased",
+         [] {
+             move_to(400, 150);
+             line_to(400, 164);
+             set_colour(0);
+             move_to(7, 48);
+             line_to(7, 62);
+             set_colour(1);
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        unsigned frames = window_frames_shown();
+        step.draw();
+        window_present();
+        EXPECT_EQ(window_frames_shown(), frames + 1);
+        EXPECT_EQ(wait_for_picture(display(), window, video_memory(), 1280), "");
+    }
+}
+
 // The window manager is told the least size in the window's size hints;
 // where there is none to keep to it (Xvfb alone), a window made smaller than
 // the screen is given back the screen's size, keeping the width or height

@@ -7,6 +7,8 @@
 #include <term.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -125,10 +127,92 @@ std::string without_padding(const std::string& cap) {
     return out;
 }
 
+namespace {
+
+// The moves of the cursor are filled in for every key, and tiparm costs far
+// more than a look-up: short capabilities that cannot be filled in simply
+// (fill_simply) and what they gave are kept, the
+// capability itself part of the key, in a table of fixed size (no allocation).
+// One that sets or reads tiparm's variables (%P, %g) may give something else
+// the next time, and is filled in every time.
+struct FilledParams {
+    char cap[40];
+    char filled[24];
+    uint8_t cap_length;  // 0: the slot holds nothing
+    uint8_t filled_length;
+    int p1, p2;
+};
+FilledParams filled_params[256] = {};
+
+// Fills in a capability made of text, %p1, %p2, %d, %i and %% only (the
+// cursor moves of xterm, the linux console and their kin) as tiparm would,
+// without it; false for one that uses anything else.
+bool fill_simply(const std::string& cap, int p1, int p2, std::string& out) {
+    int params[2] = {p1, p2};
+    int stack[4];
+    int depth = 0;
+    out.clear();
+    for (size_t i = 0; i < cap.size(); ++i) {
+        if (cap[i] != '%') {
+            out += cap[i];
+            continue;
+        }
+        if (++i == cap.size()) return false;
+        char op = cap[i];
+        if (op == '%') {
+            out += '%';
+        } else if (op == 'i') {
+            ++params[0];
+            ++params[1];
+        } else if (op == 'p' && i + 1 < cap.size() && (cap[i + 1] == '1' || cap[i + 1] == '2') && depth < 4) {
+            stack[depth++] = params[cap[++i] - '1'];
+        } else if (op == 'd' && depth > 0) {
+            long value = stack[--depth];
+            if (value < 0) {
+                out += '-';
+                value = -value;
+            }
+            char digits[12];
+            int length = 0;
+            do {
+                digits[length++] = static_cast<char>('0' + value % 10);
+                value /= 10;
+            } while (value > 0);
+            while (length > 0) out += digits[--length];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string with_params(const std::string& cap, int p1, int p2) {
     if (cap.empty()) return cap;
+    std::string simply;
+    if (fill_simply(cap, p1, p2, simply)) return simply;
+    uint32_t hash = 2166136261u;
+    for (char c : cap) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    hash = (hash ^ static_cast<uint32_t>(p1)) * 16777619u;
+    hash = (hash ^ static_cast<uint32_t>(p2)) * 16777619u;
+    FilledParams& slot = filled_params[hash % std::size(filled_params)];
+    bool keeps = cap.size() < sizeof slot.cap;
+    if (keeps && slot.cap_length == cap.size() && slot.p1 == p1 && slot.p2 == p2 &&
+        std::memcmp(slot.cap, cap.data(), cap.size()) == 0)
+        return std::string(slot.filled, slot.filled_length);
     const char* filled = tiparm(cap.c_str(), p1, p2);
-    return filled != nullptr ? std::string(filled) : std::string();
+    std::string result = filled != nullptr ? std::string(filled) : std::string();
+    bool variables = cap.find("%P") != std::string::npos || cap.find("%g") != std::string::npos;
+    if (keeps && !variables && result.size() < sizeof slot.filled) {
+        std::memcpy(slot.cap, cap.data(), cap.size());
+        std::memcpy(slot.filled, result.data(), result.size());
+        slot.cap_length = static_cast<uint8_t>(cap.size());
+        slot.filled_length = static_cast<uint8_t>(result.size());
+        slot.p1 = p1;
+        slot.p2 = p2;
+    }
+    return result;
 }
 
 bool load_term_caps(const char* term, TermCaps& caps) {

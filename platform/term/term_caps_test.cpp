@@ -6,6 +6,9 @@
 
 #include "terminal_model.h"
 
+// Last: it defines many short macros.
+#include <term.h>
+
 namespace {
 
 TEST(TermCaps, EachEntryIsLoadedAsInfocmpShowsIt) {
@@ -51,6 +54,20 @@ TEST(TermCaps, ParametersAndPadding) {
     EXPECT_EQ(with_params(builtin_term_caps().cup, 2, 0), "\x1b[3H");
     EXPECT_EQ(with_params(builtin_term_caps().cup, 0, 4), "\x1b[1;5H");
     EXPECT_EQ(with_params("", 1), "");
+    // What the moves of each entry give, with or without tiparm, is what tiparm gives.
+    for (const char* name : {"linux", "vt100", "vt220", "xterm", "screen", "tmux-256color"}) {
+        TermCaps caps;
+        ASSERT_TRUE(load_term_caps(name, caps));
+        for (const std::string* cap : {&caps.cup, &caps.hpa, &caps.cuf, &caps.cub, &caps.cud, &caps.cuu,
+                                       &caps.ich, &caps.dch, &caps.csr, &caps.Ss})
+            for (auto [p1, p2] : {std::pair{0, 0}, {2, 9}, {23, 79}, {0, 123}, {-1, 5}}) {
+                if (cap->empty()) continue;
+                SCOPED_TRACE(std::string(name) + " " + *cap + " " + std::to_string(p1) + "," +
+                             std::to_string(p2));
+                EXPECT_EQ(with_params(*cap, p1, p2), tiparm(cap->c_str(), p1, p2));
+                EXPECT_EQ(with_params(*cap, p1, p2), tiparm(cap->c_str(), p1, p2));  // and when kept
+            }
+    }
     EXPECT_EQ(without_padding("\x1b[H\x1b[J$<50>"), "\x1b[H\x1b[J");
     EXPECT_EQ(without_padding("\x1bM$<5*/>x"), "\x1bMx");
     EXPECT_EQ(without_padding("a$b$<"), "a$b$<");  // no padding: kept as it is

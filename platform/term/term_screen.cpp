@@ -193,19 +193,18 @@ int mismatches(const ScreenCell* a, const ScreenCell* b, int from, int width) {
 // takes no column.
 bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
     if (!is_head(cell)) return false;
-    // 0 not yet asked, 1 narrow, -1 two columns; by the terminal's way with
-    // ambiguous width.
     auto one_column = [&] {
         std::string text = screen_cell_utf8(cell);
         return screen.ambiguous_wide ? text.empty() || static_cast<unsigned char>(text[0]) < 0x80
                                      : !always_double_width(text);
     };
-    // What a user-defined or ambiguous code stands for is the document's.
-    if (is_document_dependent_code(cell.code)) return one_column();
+    // 0 not yet asked, 1 narrow, -1 two columns, 2 the document's (a
+    // user-defined or ambiguous code, asked every time); by the terminal's
+    // way with ambiguous width.
     static signed char known[2][0x10000];
     signed char& narrow = known[screen.ambiguous_wide ? 1 : 0][cell.code];
-    if (narrow == 0) narrow = one_column() ? 1 : -1;
-    return narrow > 0;
+    if (narrow == 0) narrow = is_document_dependent_code(cell.code) ? 2 : one_column() ? 1 : -1;
+    return narrow == 2 ? one_column() : narrow > 0;
 }
 
 // A row in which some character takes fewer terminal columns than cells.
@@ -463,18 +462,74 @@ void erase_outside(TermScreen& screen, int row, const ScreenCell* cells, int wid
     note_cursor(screen, out);
 }
 
+// Has the terminal move the characters of an even row as the display moved
+// its cells: characters inserted or deleted where the cells moved. False
+// where one of the moves cannot be made so (the screen is then half moved);
+// outside as shift_row gives it, for all of them.
+bool make_moves(TermScreen& screen, int row, const ScreenCell* cells, int width, const RowMoves& moves,
+                int& outside, std::string& out) {
+    const TermCaps& caps = caps_of(screen);
+    bool fills = width >= screen.width;
+    outside = 0;
+    for (int i = 0; i < moves.count; ++i) {
+        int shift = moves.moves[i].shift;
+        int col = shift > 0 ? moves.moves[i].column : moves.moves[i].column + shift;
+        int k = std::abs(shift);
+        if (shift == 0 || col < 0 || col + k > width) return false;
+        if (shift > 0 ? caps.ich1.empty() && caps.ich.empty() : caps.dch1.empty() && caps.dch.empty())
+            return false;
+        // What was pushed past the window's edge would come back with a deletion.
+        if (shift < 0 && outside > 0) return false;
+        ScreenCell* shown = screen.shown[row];
+        ScreenCell moved[SCREEN_COLUMNS];
+        int pushed = 0;
+        if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) {
+            // What stood behind the cells that moved right was moved over or
+            // taken elsewhere: where it cannot be pushed along (a character
+            // half out of the window) it is erased first.
+            int end = moves.moves[i].end_column;
+            if (shift < 0 || end >= width || is_tail(shown[end]) || caps.el.empty()) return false;
+            move_cursor(screen, row, end, out);
+            out += caps.el;
+            for (int c = end; c < width; ++c) shown[c] = {ScreenCell::blank, 0x20};
+            if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) return false;
+        }
+        bool same_before = true;
+        for (int c = 0; c < col && same_before; ++c) same_before = same_cell(shown[c], cells[c]);
+        if (same_before)
+            go_to(screen, cells, row, col, out);
+        else
+            move_cursor(screen, row, col, out);
+        if (shift > 0)
+            steps(caps.ich1, caps.ich, k, 0, out);
+        else
+            steps(caps.dch1, caps.dch, k, 0, out);
+        std::copy(moved, moved + SCREEN_COLUMNS, shown);
+        outside = std::min(outside + pushed, screen.width - width);
+    }
+    return moves.count > 0;
+}
+
 // Brings an even row of the terminal to cells: moved by the terminal where
 // that, with what is left to write, takes fewer bytes than writing alone.
-void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
-    int shift = choose_shift(screen, row, cells, width, false, 1);
-    if (shift == 0) {
-        write_changed_cells(screen, row, cells, width, out);
-        return;
-    }
+// The moves are the display's where it gave them, else guessed.
+void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int width, const RowMoves* moves,
+                    std::string& out) {
     long mark = screen.goal_at;
     TermScreen shifted = screen;
     std::string by_shift;
-    int outside = shift_row(shifted, row, cells, width, false, shift, by_shift);
+    int outside = 0;
+    if (moves == nullptr || moves->lost ||
+        !make_moves(shifted, row, cells, width, *moves, outside, by_shift)) {
+        int shift = choose_shift(screen, row, cells, width, false, 1);
+        if (shift == 0) {
+            write_changed_cells(screen, row, cells, width, out);
+            return;
+        }
+        shifted = screen;
+        by_shift.clear();
+        outside = shift_row(shifted, row, cells, width, false, shift, by_shift);
+    }
     if (write_changed_cells(shifted, row, cells, width, by_shift)) outside = 0;
     erase_outside(shifted, row, cells, width, outside, by_shift);
     // Writing alone takes at least a byte for each character that changed:
@@ -497,11 +552,12 @@ void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int wi
     out += by_shift;
 }
 
-void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, const RowMoves* moves,
+                std::string& out) {
     if (uneven(screen, cells) || uneven(screen, screen.shown[row]))
         rewrite_uneven_row(screen, row, cells, out);
     else
-        write_even_row(screen, row, cells, width, out);
+        write_even_row(screen, row, cells, width, moves, out);
 }
 
 bool same_row(const ScreenCell* a, const ScreenCell* b) {
@@ -625,11 +681,12 @@ void term_screen_reset(TermScreen& screen, int width, int height) {
 }
 
 void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
-                        int cursor_col, std::string& out, unsigned changed_rows) {
+                        int cursor_col, std::string& out, unsigned changed_rows, const CellMoves* moves) {
     int width = std::min(screen.width, SCREEN_COLUMNS);
     int height = std::min(screen.height, SCREEN_ROWS);
     const TermCaps& caps = caps_of(screen);
     std::string drawn;
+    bool known_before = screen.known;
     if (!screen.known) {
         if (!caps.clear.empty()) {
             drawn += caps.clear;
@@ -664,12 +721,16 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     RowsMove move = {0, 0};
     if ((changed_rows & (changed_rows - 1)) != 0) move = choose_scroll(screen, cells);
     if (move.first == 0) scroll(screen, move, drawn);
+    // The display's moves are made on the rows as they stood before; after
+    // a clear or a scroll they are left to the guessing.
+    if (!known_before || move.shift != 0) moves = nullptr;
     int rows_written = 0;
     for (int r = 0; r < height; ++r) {
         if (move.first > 0 && r == move.first) scroll(screen, move, drawn);
         if ((changed_rows & (1u << r)) == 0) continue;
         size_t before = drawn.size();
-        update_row(screen, r, cells[r], width, drawn);
+        const RowMoves* row_moves = moves != nullptr && (*moves)[r].count > 0 ? &(*moves)[r] : nullptr;
+        update_row(screen, r, cells[r], width, row_moves, drawn);
         rows_written += drawn.size() > before ? 1 : 0;
     }
     if (move.first >= height) scroll(screen, move, drawn);

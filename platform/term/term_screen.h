@@ -33,6 +33,19 @@ struct TermScreen {
     long goal_at;
 };
 
+// Moves the display made of a row's cells since the last update, in order
+// (move_cells): cells column ... end_column - 1 went shift cells further on.
+struct CellMove {
+    int8_t column, end_column, shift;
+};
+constexpr int MOST_CELL_MOVES = 4;
+struct RowMoves {
+    CellMove moves[MOST_CELL_MOVES];
+    int count;
+    bool lost;  // more came than are kept: the row's moves are not known
+};
+using CellMoves = RowMoves[SCREEN_ROWS];
+
 // Forgets what the terminal shows, so that the next update draws everything.
 // Every sequence written is one of caps; where the terminal lacks one, the
 // update does without it (a row written again instead of moved, say).
@@ -44,7 +57,10 @@ void term_screen_reset(TermScreen& screen, int width, int height);
 // them takes one column and the rest of its row follows it directly. Only cells that changed are written;
 // nothing at all when none did. Rows outside changed_rows (bit r for row r) are taken to be as shown. The
 // first update after a reset clears the terminal and sets its scrolling region to the text rows.
+// A row whose moves are given has the terminal move its characters the same way (insert or delete
+// characters) before the cells still different are written; other rows have the moves guessed.
 void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
-                        int cursor_col, std::string& out, unsigned changed_rows = ALL_SCREEN_ROWS);
+                        int cursor_col, std::string& out, unsigned changed_rows = ALL_SCREEN_ROWS,
+                        const CellMoves* moves = nullptr);
 
 // always_double_width: see platform/private/screen_state.h.

@@ -40,9 +40,9 @@ protected:
         // The first update clears the terminal and sets its scrolling region.
         EXPECT_EQ(update(false), "\x1b[H\x1b[2J\x1b[1;7r");
     }
-    std::string update(bool cursor = true, int row = 0, int col = 1) {
+    std::string update(bool cursor = true, int row = 0, int col = 1, const CellMoves* moves = nullptr) {
         std::string out;
-        term_screen_update(screen, cells.cells, cursor, row, col, out);
+        term_screen_update(screen, cells.cells, cursor, row, col, out, ALL_SCREEN_ROWS, moves);
         return out;
     }
 };
@@ -398,6 +398,56 @@ TEST_F(TermScreenTest, TextMovedWithinARowIsShiftedNotRewritten) {
     EXPECT_EQ(update(false), "\b\bg ");
 }
 
+TEST_F(TermScreenTest, TheDisplaysMovesAreMadeAsItMadeThem) {
+    TerminalModel terminal(80, 24);
+    terminal.feed("\x1b[H\x1b[2J\x1b[1;7r");
+    cells.text(0, 1, "The quick brown fox jumps over the lazy dog");
+    cells.text(1, 1, "jumps over the lazy dog");
+    terminal.feed(update(false));
+    // "Q" typed after "The quick ", and a letter wrapped into row 1 from
+    // above: each row gets an insertion where the display moved its cells.
+    cells.clear();
+    cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
+    cells.text(1, 1, "Xjumps over the lazy dog");
+    CellMoves moves = {};
+    moves[0] = {{{11, 45, 1}}, 1, false};
+    moves[1] = {{{1, 24, 1}}, 1, false};
+    std::string out = update(false, 0, 1, &moves);
+    EXPECT_EQ(out, "\x1b[1;12H\x1b[@Q\n\r \x1b[@X");
+    // Then the "m" deleted: the terminal deletes one cell.
+    cells.clear();
+    cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
+    cells.text(1, 1, "Xjups over the lazy dog");
+    moves[0] = {};
+    moves[1] = {{{5, 25, -1}}, 1, false};
+    out += update(false, 0, 1, &moves);
+    EXPECT_EQ(out.substr(out.size() - 5), "ju\x1b[P") << out;
+    terminal.feed(out);
+    EXPECT_EQ(terminal.line(0), " The quick Qbrown fox jumps over the lazy dog");
+    EXPECT_EQ(terminal.line(1), " Xjups over the lazy dog");
+    // A row of full-width characters to the window's edge takes one in from
+    // the row above and gives its last to the row below: that one is erased
+    // first, rather than pushed half out of the window.
+    auto kana_row = [&](int first) {
+        for (int c = 1, k = first; c + 1 < SCREEN_COLUMNS; c += 2, ++k) cells.wide(2, c, JIS_A + k);
+    };
+    kana_row(1);
+    terminal.feed(update(false));
+    cells.clear();
+    cells.text(0, 1, "The quick Qbrown fox jumps over the lazy dog");
+    cells.text(1, 1, "Xjups over the lazy dog");
+    kana_row(0);
+    moves[1] = {};
+    moves[2] = {{{1, 57, 2}}, 1, false};
+    out = update(false, 0, 1, &moves);
+    EXPECT_EQ(out, "\b\b\x1b[K\r \x1b[2@\xe3\x81\x82");
+    terminal.feed(out);
+    std::string row = " ";
+    for (uint16_t k = 0; k < 29; ++k)
+        row += screen_cell_utf8({ScreenCell::full_width, static_cast<uint16_t>(JIS_A + k)});
+    EXPECT_EQ(terminal.line(2), row);
+}
+
 }  // namespace
 
 namespace {
@@ -514,7 +564,22 @@ TEST_F(TermScreenTest, RandomEditsOfWrappedLinesShowAsTheCells) {
                         ++row;
                     }
                     if (cursor_row < 0) cursor_row = cursor_col = cursor_x = 0;
-                    std::string out = update(true, cursor_row, cursor_col);
+                    // The display's moves, here made up: what they say may be
+                    // wrong or lost, never the screen.
+                    CellMoves moves = {};
+                    for (RowMoves& row_moves : moves) {
+                        row_moves.count = static_cast<int>(next(3));
+                        row_moves.lost = next(8) == 0;
+                        for (int m = 0; m < row_moves.count; ++m) {
+                            int first = 1 + static_cast<int>(next(LAST));
+                            int shift = static_cast<int>(next(7)) - 3;
+                            row_moves.moves[m] = {
+                                static_cast<int8_t>(first),
+                                static_cast<int8_t>(first + 1 + next(SCREEN_COLUMNS - first)),
+                                static_cast<int8_t>(shift)};
+                        }
+                    }
+                    std::string out = update(true, cursor_row, cursor_col, next(2) == 0 ? &moves : nullptr);
                     terminal.feed(out);
                     for (int r = 0; r < SCREEN_ROWS; ++r) {
                         std::string want = expected[static_cast<size_t>(r)];

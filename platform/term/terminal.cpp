@@ -63,6 +63,7 @@ struct Terminal {
     TermScreen screen;
     ScreenCells cells;  // the window's cells as last read
     bool cells_read;    // false: cells must be read whole
+    CellMoves moves;    // the display's moves of cells since the last update
     uint8_t input[INPUT_BUFFER_SIZE];
     size_t input_length;
     std::deque<BiosKey> keys;
@@ -582,8 +583,30 @@ void terminal_present() {
     bool visible = cursor_cell(row, col);
     static std::string out;
     out.clear();
-    term_screen_update(terminal.screen, terminal.cells, visible, row, col, out, changed_rows);
+    term_screen_update(terminal.screen, terminal.cells, visible, row, col, out, changed_rows,
+                       &terminal.moves);
+    for (RowMoves& moves : terminal.moves) moves = {};
     write_all(out);
+}
+
+// The cells as last read move with the display's, so that only the cells
+// drawn since are read again; the terminal is then told the move.
+void terminal_cells_moving(int row, int column, int end_column, int shift) {
+    if (!terminal.open || !terminal.cells_read || row < 0 || row >= SCREEN_ROWS) return;
+    RowMoves& moves = terminal.moves[row];
+    if (moves.count == MOST_CELL_MOVES)
+        moves.lost = true;
+    else
+        moves.moves[moves.count++] = {static_cast<int8_t>(column), static_cast<int8_t>(end_column),
+                                      static_cast<int8_t>(shift)};
+    ScreenCell moved[SCREEN_COLUMNS];
+    ScreenCell* cells = terminal.cells[row];
+    std::copy(cells, cells + SCREEN_COLUMNS, moved);
+    // Right of the window nothing is ever drawn.
+    for (int c = column; c < end_column; ++c)
+        if (c + shift >= 0 && c + shift < SCREEN_COLUMNS)
+            moved[c + shift] = c < SCREEN_COLUMNS ? cells[c] : ScreenCell{ScreenCell::blank, 0x20};
+    std::copy(moved, moved + SCREEN_COLUMNS, cells);
 }
 
 BiosKey terminal_read_key() {

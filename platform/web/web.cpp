@@ -42,6 +42,8 @@ EM_JS(void, page_flush, (), { Module.mivFlush(); });
 bool front_end_open() { return true; }
 void front_end_close() {}
 void front_end_give_back_now() {}
+// The page is painted from video memory.
+void front_end_cells_moving(int, int, int, int) {}
 
 void front_end_present() {
     const uint8_t* video = video_memory();

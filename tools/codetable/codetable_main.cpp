@@ -4,12 +4,15 @@
 // files use for a few of them and Windows' own codes beyond JIS X 0208 (NEC
 // row 13, the IBM extensions), SHIFT_JISX0213 the three kana codes the
 // editor itself makes outside JIS X 0208 (the hiragana forms of ヴ, ヵ, ヶ) and
-// the characters shown for the codes that are left.
+// the characters shown for the codes that are left. Beside them, the columns
+// the C library's wcwidth gives every code point in its C.UTF-8 locale.
 #include <iconv.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +64,26 @@ iconv_t open_converter(const char* charset, bool to_charset = false) {
         std::exit(1);
     }
     return cd;
+}
+
+// The runs of code points that wcwidth gives the same columns, up to the
+// first code point past Unicode, which starts the last run.
+std::vector<ColumnsRun> columns_runs() {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 == static_cast<locale_t>(0)) {
+        std::fprintf(stderr, "miv-codetable: the C library has no C.UTF-8 locale\n");
+        std::exit(1);
+    }
+    locale_t previous = uselocale(utf8);
+    std::vector<ColumnsRun> runs;
+    for (uint32_t code = 0; code <= CODE_POINT_END; ++code) {
+        int columns = wcwidth(static_cast<wchar_t>(code));
+        if (runs.empty() || runs.back().columns != columns)
+            runs.push_back({code, static_cast<int8_t>(columns)});
+    }
+    uselocale(previous);
+    freelocale(utf8);
+    return runs;
 }
 
 }  // namespace
@@ -179,13 +202,19 @@ int main(int argc, char** argv) {
         std::fprintf(out, "%s{0x%04X, 0x%04X, 0x%04X},", i++ % 4 == 0 ? "\n    " : " ", code, s.unicode,
                      s.mark);
     std::fprintf(out, "\n};\nconst size_t CODE_TABLE_SHOWN_COUNT = %zu;\n", shown.size());
+    std::vector<ColumnsRun> runs = columns_runs();
+    std::fprintf(out, "\nconst ColumnsRun CODE_TABLE_COLUMNS[] = {");
+    i = 0;
+    for (const ColumnsRun& r : runs)
+        std::fprintf(out, "%s{0x%05X, %d},", i++ % 6 == 0 ? "\n    " : " ", r.first, r.columns);
+    std::fprintf(out, "\n};\nconst size_t CODE_TABLE_COLUMNS_COUNT = %zu;\n", runs.size());
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);
         return 1;
     }
     std::fprintf(stderr,
                  "miv-codetable: %d codes, %zu with a second (Windows) character, %d of Windows' own, "
-                 "%zu shown from JIS X 0213\n",
-                 codes, ambiguous.size(), extension_codes, shown.size());
+                 "%zu shown from JIS X 0213, %zu runs of columns\n",
+                 codes, ambiguous.size(), extension_codes, shown.size(), runs.size());
     return 0;
 }

@@ -221,23 +221,13 @@ public:
     }
     // pos and detail are mecab's first two part-of-speech fields (UTF-8).
     void count(const std::string& pos, const std::string& detail, const IpadicRow& row, WordCounts& forms) {
-        std::string whole;
-        if ((pos == "動詞" || pos == "形容詞") && katakana_to_hiragana(row.reading, &whole)) {
+        std::string tail;
+        if (pos == "動詞" || pos == "形容詞") {
             // The stem up to the last kanji, then each kana of the okurigana.
-            size_t stem = 0;
-            for (size_t i = 0; i + 1 < row.surface.size();
-                 i += is_sjis_lead(static_cast<uint8_t>(row.surface[i])) ? 2 : 1)
-                if (is_sjis_lead(static_cast<uint8_t>(row.surface[i])) &&
-                    is_kanji_like(code_at(row.surface, i)))
-                    stem = i + 2;
-            std::string tail = row.surface.substr(stem);
-            if (stem == 0 || whole.size() <= tail.size() ||
-                whole.compare(whole.size() - tail.size(), tail.size(), tail) != 0 || !is_kana_text(tail)) {
+            if (!split_okurigana(row, &reading_, &surface_, &tail)) {
                 clear();
                 return;
             }
-            reading_ = whole.substr(0, whole.size() - tail.size());
-            surface_ = row.surface.substr(0, stem);
             at_boundary_ = true;
             if (tail.empty()) ++forms[weight_key(reading_, surface_)];
             add_kana(tail, forms);
@@ -251,21 +241,11 @@ public:
     }
 
 private:
-    // Appends the kana one by one, counting the form at each, and the form
-    // before it keyed with the kana's letter, as an okuri-ari line holds it
-    // (書かな before な: かかなn 書かな).
     void add_kana(const std::string& kana, WordCounts& forms) {
-        for (size_t i = 0; i + 1 < kana.size(); i += 2) {
-            uint16_t code = code_at(kana, i);
-            if (at_boundary_)
-                for (const char* l = okurigana_letters(code); *l != '\0'; ++l)
-                    ++forms[weight_key(reading_ + *l, surface_)];
-            reading_ += kana.substr(i, 2);
-            surface_ += kana.substr(i, 2);
-            // A small kana belongs to the kana before it: no reading ends before it.
-            at_boundary_ = !(i + 3 < kana.size() && is_small_kana(code_at(kana, i + 2)));
-            if (at_boundary_) ++forms[weight_key(reading_, surface_)];
-        }
+        add_typed_kana(reading_, surface_, at_boundary_, kana,
+                       [&forms](const std::string& key, const std::string& surface) {
+                           ++forms[weight_key(key, surface)];
+                       });
     }
     static bool is_kana_text(const std::string& sjis) {
         if (sjis.size() % 2 != 0) return false;
@@ -275,11 +255,6 @@ private:
     }
     static uint16_t code_at(const std::string& s, size_t i) {
         return static_cast<uint16_t>((static_cast<uint8_t>(s[i]) << 8) | static_cast<uint8_t>(s[i + 1]));
-    }
-    static bool is_small_kana(uint16_t code) {
-        static const uint16_t small[] = {0x829F, 0x82A1, 0x82A3, 0x82A5, 0x82A7,
-                                         0x82E1, 0x82E3, 0x82E5, 0x82EC};  // ぁぃぅぇぉゃゅょゎ
-        return std::find(std::begin(small), std::end(small), code) != std::end(small);
     }
     // Auxiliaries (ない, た, ます) and the conjunctive endings, in hiragana.
     static bool is_ending(const std::string& pos, const std::string& detail, const std::string& sjis) {

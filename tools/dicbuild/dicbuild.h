@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -111,15 +112,36 @@ struct IpadicRow {
     std::string reading;  // Shift-JIS katakana
     std::string pos;      // Shift-JIS part of speech, first level
     int cost = 0;
+    std::string conjugation_type;  // Shift-JIS (五段・マ行), "*" for words that do not conjugate
+    std::string conjugation;       // Shift-JIS conjugated form (連用タ接続)
 };
+// A verb's or adjective's row split where its okurigana begins: the stem up
+// to its last kanji (飲), its reading (の) and the hiragana after it (ん);
+// false for other rows and for kana that do not end the reading.
+bool split_okurigana(const IpadicRow& row, std::string* stem_reading, std::string* stem,
+                     std::string* okurigana);
 // The dictionary keys of an ipadic row (Shift-JIS), as (reading, candidate).
 // Verbs and adjectives give the stem up to its last kanji keyed with the
 // letter of the first kana after it (書か -> かk 書).
 std::vector<std::pair<std::string, std::string>> ipadic_keys(const IpadicRow& row);
+// Appends hiragana to an inflected word (its reading and surface) one kana at
+// a time and gives each key a conversion line of it could have: the word at
+// each kana boundary (書かな), and before each kana the word keyed with that
+// kana's letter (かかなn 書かな), since the conversion tries the longest
+// reading first. at_boundary says whether a reading may end where reading
+// does; no reading ends before a small kana.
+void add_typed_kana(std::string& reading, std::string& surface, bool& at_boundary, const std::string& kana,
+                    const std::function<void(const std::string& key, const std::string& surface)>& found);
 // Weight of a cost: MeCab's costs are log-scaled by its cost factor 800.
 double cost_weight(int cost);
-bool read_ipadic(const std::string& dir, EucToSjis& conv, WordWeights* weights, int* rows,
-                 std::string* error);
+// Verb and adjective rows of at most this cost are kept as conjugated forms
+// to make inflected words from: ipadic gives two fifths of its verb rows
+// 9,229 or more, the rarest, and nearly half about 7,150, which stay.
+constexpr int COMMON_FORM_COST = 9000;
+// conjugated, when given, gets the verb and adjective rows with a kanji of
+// at most COMMON_FORM_COST.
+bool read_ipadic(const std::string& dir, EucToSjis& conv, WordWeights* weights, int* rows, std::string* error,
+                 std::vector<IpadicRow>* conjugated = nullptr);
 
 // ---- Word counts from text ---------------------------------------------------------
 
@@ -191,6 +213,7 @@ struct BuildResult {
     int withheld_dropped = 0;         // entries left out because they hold withheld words alone
     int withheld_moved = 0;           // kept lines that began with a withheld word, which now goes last
     int attested_moved = 0;           // kept lines that began with a word the text never shows
+    int conjugated_joined = 0;        // inflected words made from ipadic's conjugated forms, joined to lines
     double weight_found = 0;          // ipadic weight of pairs in the source
     double weight_kept = 0;           // of it in what was kept
     int pairs_found = 0;
@@ -230,10 +253,12 @@ std::vector<std::string> ordered_candidates(const SourceEntry& entry, const Word
                                             const WithheldWords* withheld = nullptr);
 // forms: counts of inflected words as they stand (see count_corpus);
 // withheld: words that go last in their lines, whose lines go when they hold
-// nothing else (only in what the editor ships).
+// nothing else; conjugated: ipadic's conjugated forms of verbs and
+// adjectives (see read_ipadic), whose inflected words join the lines that
+// would hide them (all three only in what the editor ships).
 BuildResult select_entries(const std::vector<SourceEntry>& source, const WordWeights& weights,
                            const WordCounts& counts, Selection selection, const WordCounts& forms = {},
-                           const WithheldWords& withheld = {});
+                           const WithheldWords& withheld = {}, const std::vector<IpadicRow>& conjugated = {});
 
 // How a dictionary serves the words of some text: tokens of words with a
 // kanji whose line is there, and whose word is its line's first candidate.

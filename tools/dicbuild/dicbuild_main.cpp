@@ -113,16 +113,23 @@ int main(int argc, char** argv) {
         sc.not_jis_dropped, sc.other_dropped);
 
     dicbuild::WordWeights weights;
+    std::vector<dicbuild::IpadicRow> conjugated;
     int rows = 0;
     {
         dicbuild::EucToSjis conv;
-        if (!dicbuild::read_ipadic(ipadic, conv, &weights, &rows, &error)) {
+        if (!dicbuild::read_ipadic(ipadic, conv, &weights, &rows, &error,
+                                   selection == dicbuild::Selection::valued ? &conjugated : nullptr)) {
             std::fprintf(stderr, "miv-dicbuild: %s\n", error.c_str());
             return 1;
         }
     }
     std::printf("miv-dicbuild: %s: %d rows give %zu (reading, word) pairs\n", ipadic.c_str(), rows,
                 weights.size());
+    if (selection == dicbuild::Selection::valued)
+        std::printf(
+            "miv-dicbuild: %s: %zu common conjugated forms of verbs and adjectives to make inflected"
+            " words from\n",
+            ipadic.c_str(), conjugated.size());
 
     dicbuild::WordCounts counts, forms;
     std::unordered_set<std::string> train_lines;
@@ -161,7 +168,7 @@ int main(int argc, char** argv) {
     std::printf("miv-dicbuild: choosing what fits each range ...\n");
     std::fflush(stdout);
     dicbuild::BuildResult result =
-        dicbuild::select_entries(source, weights, counts, selection, forms, withheld);
+        dicbuild::select_entries(source, weights, counts, selection, forms, withheld, conjugated);
     std::string dic, idx;
     dicbuild::write_dictionary(result, &dic, &idx);
     dicbuild::CheckResult check =
@@ -209,6 +216,11 @@ int main(int argc, char** argv) {
             "miv-dicbuild: %d lines now begin with a word the training text shows instead of one it never"
             " does\n",
             result.attested_moved);
+    if (result.conjugated_joined > 0)
+        std::printf(
+            "miv-dicbuild: %d inflected words made from ipadic's conjugated forms joined the lines that would"
+            " hide them\n",
+            result.conjugated_joined);
     if (result.withheld_moved > 0 || result.withheld_dropped > 0)
         std::printf(
             "miv-dicbuild: withheld words: %d lines no longer begin with one, %d entries of nothing else"

@@ -88,6 +88,13 @@ std::vector<std::string> lookup(const std::string& dic, const std::string& idx, 
     return {};
 }
 
+// A source entry from UTF-8 text.
+db::SourceEntry entry(const char* reading, std::vector<const char*> candidates, bool okuri_ari) {
+    db::SourceEntry e{sj(reading), {}, okuri_ari};
+    for (const char* c : candidates) e.candidates.push_back(sj(c));
+    return e;
+}
+
 }  // namespace
 
 // ---- Source rules ---------------------------------------------------------------
@@ -537,11 +544,6 @@ TEST(DicbuildSelection, SmallerPackagesCountForMore) {
 // okuri-ari line of a longer stem (もっt: 持っ). Withheld words go last, and
 // a line of nothing else goes.
 TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
-    auto entry = [](const char* reading, std::vector<const char*> cands, bool ari) {
-        db::SourceEntry e{sj(reading), {}, ari};
-        for (const char* c : cands) e.candidates.push_back(sj(c));
-        return e;
-    };
     std::vector<db::SourceEntry> source = {
         entry("きょう", {"今日", "京"}, false),
         entry("きょうは", {"教派"}, false),
@@ -621,6 +623,93 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
         EXPECT_EQ(got, c.valued);
         EXPECT_EQ(as_source, c.as_source);  // the comparison pairs keep the source as it is
     }
+}
+
+// Inflected words the training text never shows, made from ipadic's
+// conjugated forms with the endings typed on after them, join the line the
+// conversion finds first for them: a whole reading (よんだ: 読んだ, with the
+// voiced ending after ん; たべ: 食べ for 食べました), or an okuri-ari line of a
+// longer stem (もっt: 持っ). They go after the words the text shows (勝手) and
+// after those ipadic rates more common (末 before 吸え, from 吸えば), the
+// more common of two forms first (勝っ before 買っ). Lines past the stem's
+// own (か after かk, for 書かない) get nothing, nor does a line of withheld
+// words alone (めくら, for 捲らない), which still goes; the comparison cuts
+// keep the source as it is. read_ipadic gives only the common rows.
+TEST(DicbuildSelection, ConjugatedFormsJoinTheLinesThatHideThem) {
+    std::vector<db::SourceEntry> source = {
+        entry("よm", {"読"}, true),   entry("よんだ", {"四田"}, false), entry("よんた", {"四太"}, false),
+        entry("たb", {"食"}, true),   entry("たべ", {"田部"}, false),   entry("もt", {"持"}, true),
+        entry("もっt", {"以"}, true), entry("かt", {"勝", "買"}, true), entry("かって", {"勝手"}, false),
+        entry("すw", {"吸"}, true),   entry("すえ", {"末"}, false),     entry("かk", {"書"}, true),
+        entry("か", {"蚊"}, false),   entry("めくr", {"捲"}, true),     entry("めくら", {"盲"}, false),
+    };
+    auto row = [](const char* surface, const char* reading, const char* type, const char* form, int cost) {
+        db::IpadicRow r;
+        r.surface = sj(surface);
+        r.reading = sj(reading);
+        r.pos = sj("動詞");
+        r.cost = cost;
+        r.conjugation_type = sj(type);
+        r.conjugation = sj(form);
+        return r;
+    };
+    std::vector<db::IpadicRow> conjugated = {
+        row("読ん", "ヨン", "五段・マ行", "連用タ接続", 6093),
+        row("食べ", "タベ", "一段", "連用形", 7387),
+        row("持っ", "モッ", "五段・タ行", "連用タ接続", 5000),
+        row("勝っ", "カッ", "五段・タ行", "連用タ接続", 5661),
+        row("買っ", "カッ", "五段・ワ行促音便", "連用タ接続", 6055),
+        row("吸え", "スエ", "五段・ワ行促音便", "仮定形", 7413),
+        row("書か", "カカ", "五段・カ行イ音便", "未然形", 7000),
+        row("捲ら", "メクラ", "五段・ラ行", "未然形", 7000),
+    };
+    db::WithheldWords withheld = {db::weight_key(sj("めくら"), sj("盲"))};
+    db::WordWeights weights;
+    weights[db::weight_key(sj("すえ"), sj("末"))] = db::cost_weight(6189);
+    db::WordCounts counts;
+    counts[db::weight_key(sj("かって"), sj("勝手"))] = 50;
+    struct Case {
+        const char* reading;
+        std::vector<std::string> valued;  // the built line (UTF-8)
+    } cases[] = {
+        {"よんだ", {"読んだ", "四田"}},
+        {"よんた", {"四太"}},
+        {"たべ", {"食べ", "田部"}},
+        {"もっt", {"持っ", "以"}},
+        {"かって", {"勝手", "勝って", "買って"}},
+        {"すえ", {"末", "吸え"}},
+        {"か", {"蚊"}},
+        {"めくら", {}},
+    };
+    db::BuildResult valued =
+        db::select_entries(source, weights, counts, db::Selection::valued, {}, withheld, conjugated);
+    db::BuildResult whole =
+        db::select_entries(source, weights, counts, db::Selection::unlimited, {}, withheld, conjugated);
+    std::string dic, idx, whole_dic, whole_idx;
+    db::write_dictionary(valued, &dic, &idx);
+    db::write_dictionary(whole, &whole_dic, &whole_idx);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reading);
+        std::vector<std::string> got;
+        for (const auto& w : lookup(dic, idx, sj(c.reading))) got.push_back(u8(w));
+        EXPECT_EQ(got, c.valued);
+        EXPECT_EQ(lookup(whole_dic, whole_idx, sj(c.reading)).size(), 1u);
+    }
+
+    TempDir dir;
+    std::system(("mkdir '" + dir.path() + "/ipadic'").c_str());
+    std::ofstream(dir.path() + "/ipadic/Verb.csv", std::ios::binary)
+        << euc("遊ん,758,758,7266,動詞,自立,*,*,五段・バ行,連用タ接続,遊ぶ,アソン,アソン\n"
+               "弄ん,758,758,9279,動詞,自立,*,*,五段・バ行,連用タ接続,弄ぶ,モテアソン,モテアソン\n");
+    db::EucToSjis conv;
+    std::vector<db::IpadicRow> rows;
+    int n = 0;
+    std::string error;
+    ASSERT_TRUE(db::read_ipadic(dir.path() + "/ipadic", conv, &weights, &n, &error, &rows)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(u8(rows[0].surface), "遊ん");
+    EXPECT_EQ(u8(rows[0].conjugation_type), "五段・バ行");
+    EXPECT_EQ(u8(rows[0].conjugation), "連用タ接続");
 }
 
 // The list the build uses: every word of it is a word of the source under

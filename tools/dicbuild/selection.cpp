@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unordered_set>
 
@@ -237,6 +238,128 @@ uint16_t code_at(const std::string& s, size_t i) {
     return static_cast<uint16_t>((static_cast<uint8_t>(s[i]) << 8) | static_cast<uint8_t>(s[i + 1]));
 }
 
+// What a writer types on after a conjugated form in the same composition,
+// by ipadic's name of the form: the te and ta forms after the ん and っ of
+// 連用タ接続 (voiced after ん and after the い of a ga-row verb: 泳いで), the
+// polite and wishing endings after 連用形 (and te, ta where the verb has no
+// sound change: 食べて, 話して), the negative after 未然形.
+const std::vector<std::string>& endings_after(const IpadicRow& row, const std::string& okurigana) {
+    auto all = [](std::initializer_list<const char*> kana) {
+        std::vector<std::string> out;
+        for (const char* k : kana) out.push_back(sjis_of(k));
+        return out;
+    };
+    static const std::string NN = sjis_of("ん"), I = sjis_of("い"), GA_ROW = sjis_of("ガ行"),
+                             GODAN = sjis_of("五段"), GODAN_SA = sjis_of("五段・サ行"),
+                             TA_FORM = sjis_of("連用タ接続"), CONTINUATIVE = sjis_of("連用形"),
+                             IRREALIS = sjis_of("未然形"), ADJECTIVE_TE = sjis_of("連用テ接続"),
+                             CONDITIONAL = sjis_of("仮定形"), VOLITIONAL = sjis_of("未然ウ接続");
+    static const std::vector<std::string> voiced_te = all({"で", "だ", "だり"}),
+                                          te = all({"て", "た", "たり"}),
+                                          polite = all({"ます", "ました", "ません", "たい"}),
+                                          polite_te =
+                                              all({"ます", "ました", "ません", "たい", "て", "た", "たり"}),
+                                          negative = all({"ない", "なかった", "ず", "れる", "せる"}),
+                                          adjective_te = all({"て", "ない", "なかった"}), if_ = all({"ば"}),
+                                          will = all({"う"}), none;
+    auto ends_with = [&okurigana](const std::string& kana) {
+        return okurigana.size() >= kana.size() &&
+               okurigana.compare(okurigana.size() - kana.size(), kana.size(), kana) == 0;
+    };
+    const std::string& form = row.conjugation;
+    const std::string& type = row.conjugation_type;
+    if (form == TA_FORM)
+        return ends_with(NN) || (ends_with(I) && type.find(GA_ROW) != std::string::npos) ? voiced_te : te;
+    if (form == CONTINUATIVE) {
+        bool sound_change =
+            type.compare(0, GODAN.size(), GODAN) == 0 && type.compare(0, GODAN_SA.size(), GODAN_SA) != 0;
+        return sound_change ? polite : polite_te;
+    }
+    if (form == IRREALIS) return negative;
+    if (form == ADJECTIVE_TE) return adjective_te;  // 高く
+    if (form == CONDITIONAL) return if_;
+    if (form == VOLITIONAL) return will;
+    return none;
+}
+
+// The inflected words that ipadic's conjugated forms make with each ending
+// typed on after them (遊ん + で), each joined to the line that the
+// conversion finds first for it where that is not its stem's own line
+// (あそん /朝臣/ comes before あそn /遊/ + んで, いって /一手/ before いt /行/
+// + って), though the training text never shows it. The words the text
+// shows keep their places, so a form goes after them, and before the first
+// other candidate that ipadic rates less common than the form (すえ keeps
+// 末 before 吸え); the forms most common by ipadic's cost first. A line of
+// withheld words alone gets none, so it is still left out. Only rows of at
+// most COMMON_FORM_COST are given.
+int add_conjugated_forms(std::vector<SourceEntry>& source, const WordWeights& weights,
+                         const WordCounts& counts, const std::vector<IpadicRow>& conjugated,
+                         const WithheldWords& withheld) {
+    std::unordered_map<std::string, size_t> by_reading;
+    for (size_t n = 0; n < source.size(); ++n) by_reading.emplace(source[n].reading, n);
+    // A line of withheld words alone stays one, and is left out.
+    auto withheld_alone = [&](const SourceEntry& e) {
+        return std::all_of(e.candidates.begin(), e.candidates.end(), [&](const std::string& c) {
+            return withheld.count(weight_key(e.reading, c)) > 0;
+        });
+    };
+    std::map<size_t, std::map<std::string, double>> found;  // entry -> form -> its best weight
+    int joined = 0;
+    std::vector<std::pair<std::string, std::string>> keys;  // of one typed word, shortest last
+    for (const IpadicRow& row : conjugated) {
+        std::string stem_reading, stem, okurigana;
+        if (!split_okurigana(row, &stem_reading, &stem, &okurigana) || okurigana.empty()) continue;
+        auto key_found = [&keys](const std::string& key, const std::string& surface) {
+            keys.emplace_back(key, surface);
+        };
+        std::string reading = stem_reading, surface = stem;
+        bool at_boundary = true;
+        keys.clear();
+        add_typed_kana(reading, surface, at_boundary, okurigana, key_found);
+        const size_t alone = keys.size();
+        std::vector<std::vector<std::pair<std::string, std::string>>> words;  // the form and an ending
+        for (const std::string& ending : endings_after(row, okurigana)) {
+            keys.resize(alone);
+            std::string r = reading, s = surface;
+            bool b = at_boundary;
+            add_typed_kana(r, s, b, ending, key_found);
+            words.push_back(keys);
+        }
+        // The line found first: the keys in the conversion's order, longest first.
+        for (const auto& word : words) {
+            for (auto k = word.rbegin(); k != word.rend(); ++k) {
+                auto it = by_reading.find(k->first);
+                if (it == by_reading.end()) continue;
+                if (k->second.size() > stem.size()) {
+                    double& best = found[it->second][k->second];
+                    best = std::max(best, cost_weight(row.cost));
+                }
+                break;
+            }
+        }
+    }
+    for (auto& [n, found_forms] : found) {
+        SourceEntry& e = source[n];
+        if (withheld_alone(e)) continue;
+        std::vector<std::pair<double, std::string>> ranked;
+        for (auto& [surface, w] : found_forms)
+            if (std::find(e.candidates.begin(), e.candidates.end(), surface) == e.candidates.end())
+                ranked.emplace_back(w, surface);
+        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        for (auto& [w, surface] : ranked) {
+            auto at = std::find_if(e.candidates.begin(), e.candidates.end(), [&](const std::string& c) {
+                return count_of(counts, e.reading, c) == 0 && weight_of(weights, e.reading, c) < w &&
+                       !found_forms.count(c);
+            });
+            e.candidates.insert(at, surface);
+            ++joined;
+        }
+    }
+    return joined;
+}
+
 // The conversion looks a reading up whole, and longer readings before
 // shorter ones, before it tries the okurigana line of the stem: ふくむ
 // /服務/ comes before ふくm /含/ + む, いって /一手/ before いt /行/ + って,
@@ -247,8 +370,11 @@ uint16_t code_at(const std::string& s, size_t i) {
 // gets 含む), or the okuri-ari line of the reading with the letter of the
 // kana that follows (もっt gets 持っ). The counts then order the line as for
 // any other candidate. Only kana endings of up to MAX_INFLECTED_TAIL kana
-// after the stem are joined.
-void add_inflected_forms(std::vector<SourceEntry>& source, WordCounts& counts, const WordCounts& forms) {
+// after the stem are joined. Then the words made from ipadic's conjugated
+// forms join (see add_conjugated_forms); gives how many of those joined.
+int add_inflected_forms(std::vector<SourceEntry>& source, const WordWeights& weights, WordCounts& counts,
+                        const WordCounts& forms, const std::vector<IpadicRow>& conjugated,
+                        const WithheldWords& withheld) {
     std::unordered_map<std::string, const SourceEntry*> ari;
     for (const auto& e : source)
         if (e.okuri_ari) ari[e.reading] = &e;
@@ -282,6 +408,7 @@ void add_inflected_forms(std::vector<SourceEntry>& source, WordCounts& counts, c
         int& c = counts[weight_key(e.reading, form.first)];
         c = std::max(c, evidence);
     }
+    return add_conjugated_forms(source, weights, counts, conjugated, withheld);
 }
 
 }  // namespace
@@ -361,22 +488,25 @@ const std::string& first_by_counts_alone(const SourceEntry& entry, const WordCou
 
 BuildResult select_entries(const std::vector<SourceEntry>& given_source, const WordWeights& weights,
                            const WordCounts& given_counts, Selection selection, const WordCounts& forms,
-                           const WithheldWords& given_withheld) {
+                           const WithheldWords& given_withheld, const std::vector<IpadicRow>& conjugated) {
     // The comparison cuts keep the source as it is: no counts, no reordering.
     const WordCounts none;
     std::vector<SourceEntry> valued_source;
     WordCounts valued_counts;
     std::unordered_set<std::string> hiding;
+    int conjugated_joined = 0;
     if (selection == Selection::valued) {
         hiding = hiding_entries(given_source, weights, given_counts);
         valued_source = given_source;
         valued_counts = given_counts;
-        add_inflected_forms(valued_source, valued_counts, forms);
+        conjugated_joined =
+            add_inflected_forms(valued_source, weights, valued_counts, forms, conjugated, given_withheld);
     }
     const std::vector<SourceEntry>& source = selection == Selection::valued ? valued_source : given_source;
     const WordCounts& used_counts = selection == Selection::valued ? valued_counts : none;
     const WithheldWords* withheld = selection == Selection::valued ? &given_withheld : nullptr;
     BuildResult result;
+    result.conjugated_joined = conjugated_joined;
     std::unordered_set<std::string> kept_pairs, found_pairs;
     std::map<uint16_t, std::vector<const SourceEntry*>> by_first_char;
     for (const auto& e : source) {

@@ -156,10 +156,15 @@ TEST(Units, MecabCutsInflectedWordsWithTheirEndings) {
     EXPECT_FALSE(unit_kind_named("verb", kind));
 }
 
-// The te and ta forms (ん and っ) of common verbs, typed whole into the
-// editor on the dictionary the build made: the first Space shows them,
-// never the kana cut after a noun (野んで, 一手, 朝臣で); where another word
-// of the same reading leads (行って, 勝手), within three keys.
+// The te and ta forms (ん and っ, い) of common verbs and other forms typed
+// whole into the editor on the dictionary the build made: the first Space
+// shows them, never the kana cut after a noun (野んで, 一手, 朝臣で, 回て).
+// Within three keys where another word of the same reading leads: the other
+// verb (言って before 行って, 勝って before 買って), or a word the training
+// text uses in that reading, which stays first: 勝手 (かって, also ipadic's
+// more common word), 親, 進, 真 and 新 before 死ん (しん + で). して has no
+// kanji form to show: ipadic writes する in kana only, and SKK's しt /知/
+// line shows 知 + て.
 TEST(Measure, CommonVerbFormsTypedWholeOnTheBuiltDictionary) {
     const std::string dic = std::string(MIV_BINARY_DIR) + "/dic";
     struct Case {
@@ -167,19 +172,55 @@ TEST(Measure, CommonVerbFormsTypedWholeOnTheBuiltDictionary) {
         const char* reading;
         bool first;
     } cases[] = {
-        {"飲んで", "のんで", true},   {"飲んだ", "のんだ", true},     {"読んで", "よんで", true},
-        {"遊んで", "あそんで", true}, {"遊んだ", "あそんだ", true},   {"休んで", "やすんで", true},
-        {"選んで", "えらんで", true}, {"頼んで", "たのんで", true},   {"進んで", "すすんで", true},
-        {"学んで", "まなんで", true}, {"含んで", "ふくんで", true},   {"持って", "もって", true},
-        {"持った", "もった", true},   {"待って", "まって", true},     {"立って", "たって", true},
-        {"使って", "つかって", true}, {"使った", "つかった", true},   {"思って", "おもって", true},
-        {"取って", "とって", true},   {"知って", "しって", true},     {"作って", "つくって", true},
-        {"入って", "はいって", true}, {"分かって", "わかって", true}, {"違って", "ちがって", true},
-        {"守って", "まもって", true}, {"走って", "はしって", true},   {"得た", "えた", true},
-        {"行って", "いって", false},  {"言った", "いった", false},    {"込んで", "こんで", false},
-        {"買って", "かって", false},  {"勝って", "かって", false},    {"帰って", "かえって", false},
-        {"呼んで", "よんで", false},  {"死んで", "しんで", false},    {"並んで", "ならんで", false},
-        {"乗って", "のって", false},  {"笑って", "わらって", false},  {"送って", "おくって", false},
+        {"飲んで", "のんで", true},
+        {"飲んだ", "のんだ", true},
+        {"読んで", "よんで", true},
+        {"遊んで", "あそんで", true},
+        {"遊んだ", "あそんだ", true},
+        {"休んで", "やすんで", true},
+        {"選んで", "えらんで", true},
+        {"頼んで", "たのんで", true},
+        {"進んで", "すすんで", true},
+        {"学んで", "まなんで", true},
+        {"含んで", "ふくんで", true},
+        {"込んで", "こんで", true},
+        {"持って", "もって", true},
+        {"持った", "もった", true},
+        {"待って", "まって", true},
+        {"立って", "たって", true},
+        {"使って", "つかって", true},
+        {"使った", "つかった", true},
+        {"思って", "おもって", true},
+        {"取って", "とって", true},
+        {"知って", "しって", true},
+        {"作って", "つくって", true},
+        {"入って", "はいって", true},
+        {"分かって", "わかって", true},
+        {"違って", "ちがって", true},
+        {"守って", "まもって", true},
+        {"走って", "はしって", true},
+        {"言って", "いって", true},
+        {"書いて", "かいて", true},
+        {"泳いで", "およいで", true},
+        {"来て", "きて", true},
+        {"食べて", "たべて", true},
+        {"得た", "えた", true},
+        {"食べました", "たべました", true},
+        {"飲みました", "のみました", true},
+        {"書かなかった", "かかなかった", true},
+        {"話して", "はなして", true},
+        {"高くなかった", "たかくなかった", true},
+        {"行って", "いって", false},
+        {"言った", "いった", false},
+        {"買って", "かって", false},
+        {"勝って", "かって", false},
+        {"帰って", "かえって", false},
+        {"呼んで", "よんで", false},
+        {"死んで", "しんで", false},
+        {"並んで", "ならんで", false},
+        {"乗って", "のって", false},
+        {"笑って", "わらって", false},
+        {"送って", "おくって", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);

@@ -1,0 +1,102 @@
+// The scan lines that the drawing marks as changed, which the window reads to
+// paint those lines alone.
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/private/screen_state.h"
+
+namespace {
+
+using Lines = std::bitset<SCREEN_HEIGHT>;
+
+Lines range(int first, int last) {
+    Lines lines;
+    for (int y = first; y <= last; ++y) lines.set(static_cast<size_t>(y));
+    return lines;
+}
+
+Lines taken_lines() {
+    uint64_t words[CHANGED_LINE_WORDS];
+    take_changed_lines(words);
+    Lines lines;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        if ((words[y / 64] >> (y % 64) & 1) != 0) lines.set(static_cast<size_t>(y));
+    return lines;
+}
+
+Lines lines_that_differ(const std::vector<uint8_t>& before) {
+    Lines lines;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        if (std::memcmp(before.data() + scan_line_offset(y), video_memory() + scan_line_offset(y),
+                        VIDEO_LINE_BYTES) != 0)
+            lines.set(static_cast<size_t>(y));
+    return lines;
+}
+
+// Each drawing marks exactly its own lines, clipped to the screen, across the
+// boundaries of the words the marks are kept in; a line it changed is never
+// left unmarked.
+TEST(VideoMemory, DrawingMarksTheLinesItChanges) {
+    const struct {
+        const char* name;
+        void (*draw)();
+        Lines marked;
+    } cases[] = {
+        {"a fill over lines 63 and 64", [] { fill_rectangle(0, 63, 639, 64); }, range(63, 64)},
+        {"a fill over lines 127 and 128", [] { fill_rectangle(600, 127, 639, 128); }, range(127, 128)},
+        {"a fill from above the screen", [] { fill_rectangle(5, -5, 9, 0); }, range(0, 0)},
+        {"a fill past the last line", [] { fill_rectangle(630, 199, 700, 250); }, range(199, 199)},
+        {"a fill right of the screen", [] { fill_rectangle(640, 10, 700, 20); }, Lines()},
+        {"a fill below the screen", [] { fill_rectangle(0, 200, 639, 210); }, Lines()},
+        {"the whole screen", [] { fill_rectangle(0, 0, 639, 199); }, range(0, 199)},
+        {"text on the last row",
+         [] {
+             set_text_position(25, 80);
+             output_text("Az");
+         },
+         range(192, 199)},
+        {"a bar",
+         [] {
+             move_to(100, 60);
+             line_to(100, 74);
+         },
+         range(60, 74)},
+        {"a glyph written straight into video memory",
+         [] {
+             for (int y = 48; y < 64; ++y) video_memory()[scan_line_offset(y) + 2] = 0x81;
+             note_glyph_drawn(0x2422, 16, 48, 16);
+         },
+         range(48, 63)},
+        {"the text rows moved down one row",
+         [] {
+             uint8_t* video = video_memory();
+             for (int bank : {0, VIDEO_BANK_OFFSET})
+                 std::memmove(video + bank + 8 * VIDEO_LINE_BYTES, video + bank, 80 * VIDEO_LINE_BYTES);
+             note_video_moved(0, 160, 16);
+         },
+         range(16, 175)},
+        {"a cleared screen", [] { clear_screen(); }, range(0, 199)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_screen_state();
+        // Something on every line, so that a move or a clear changes them.
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            video_memory()[scan_line_offset(y)] = static_cast<uint8_t>(y | 1);
+        taken_lines();
+        std::vector<uint8_t> before(video_memory(), video_memory() + VIDEO_MEMORY_SIZE);
+        c.draw();
+        Lines changed = lines_that_differ(before);
+        Lines marked = taken_lines();
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ((changed & ~marked).none(), true) << "changed, not marked: " << (changed & ~marked);
+        EXPECT_TRUE(taken_lines().none()) << "taken twice";
+    }
+    reset_screen_state();
+}
+
+}  // namespace
