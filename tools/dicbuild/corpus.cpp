@@ -26,6 +26,11 @@ namespace {
 
 constexpr int MIN_JAPANESE_CHARS = 5;  // shorter lines are mostly headings and options
 
+// The code of the Shift-JIS character at byte i.
+uint16_t code_at(const std::string& s, size_t i) {
+    return static_cast<uint16_t>((static_cast<uint8_t>(s[i]) << 8) | static_cast<uint8_t>(s[i + 1]));
+}
+
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -253,9 +258,6 @@ private:
             if (!is_sjis_lead(static_cast<uint8_t>(sjis[i])) || !is_hiragana(code_at(sjis, i))) return false;
         return true;
     }
-    static uint16_t code_at(const std::string& s, size_t i) {
-        return static_cast<uint16_t>((static_cast<uint8_t>(s[i]) << 8) | static_cast<uint8_t>(s[i + 1]));
-    }
     // Auxiliaries (ない, た, ます) and the conjunctive endings, in hiragana.
     static bool is_ending(const std::string& pos, const std::string& detail, const std::string& sjis) {
         if (sjis.empty() || !is_kana_text(sjis)) return false;
@@ -312,35 +314,69 @@ bool count_with_mecab(const std::string& input_path, const std::vector<int>& lin
     FILE* from = fdopen(mecab.output, "r");
     char* buf = nullptr;
     size_t cap = 0;
-    IpadicRow row;
     InflectedRun run;
+    // The tokens of one line: each counted when the line ends, once its
+    // neighbours are known.
+    struct Token {
+        bool unknown = false;  // not in mecab's dictionary: no reading, passed over
+        bool known = false;    // converted, with a reading; otherwise it ends an inflected run
+        IpadicRow row;
+        std::string pos, detail;  // mecab's first two part-of-speech fields (UTF-8)
+        bool one_kanji_noun = false;
+    };
+    std::vector<Token> sentence;
+    auto count_sentence = [&](size_t package) {
+        for (size_t i = 0; i < sentence.size(); ++i) {
+            const Token& t = sentence[i];
+            if (t.unknown) continue;
+            if (!t.known) {
+                run.clear();
+                continue;
+            }
+            // mecab cuts a compound it does not know into one-kanji nouns
+            // (通婚 into 通 + 婚); a writer types the compound whole, never
+            // such a piece, so the pieces are not counted.
+            bool piece = t.one_kanji_noun && ((i > 0 && sentence[i - 1].one_kanji_noun) ||
+                                              (i + 1 < sentence.size() && sentence[i + 1].one_kanji_noun));
+            if (!piece) {
+                for (const auto& key : ipadic_keys(t.row)) {
+                    ++package_counts[package][weight_key(key.first, key.second)];
+                    ++*tokens;
+                }
+            }
+            if (forms != nullptr) run.count(t.pos, t.detail, t.row, package_forms[package]);
+        }
+        sentence.clear();
+        run.clear();
+    };
     for (ssize_t n; (n = getline(&buf, &cap, from)) > 0;) {
         std::string line(buf, static_cast<size_t>(n));
         if (line.back() == '\n') line.pop_back();
         size_t tab = line.find('\t');
         if (tab == std::string::npos) {  // EOS: mecab ends each line with one
-            run.clear();
+            count_sentence(
+                line_number < line_packages.size() ? static_cast<size_t>(line_packages[line_number]) : 0);
             ++line_number;
             continue;
         }
-        size_t package =
-            line_number < line_packages.size() ? static_cast<size_t>(line_packages[line_number]) : 0;
         std::vector<std::string> f;
         size_t start = tab + 1;
         for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
             f.push_back(line.substr(start, comma - start));
         f.push_back(line.substr(start));
-        if (f.size() < 8) continue;  // unknown words have no reading
-        if (!to_sjis(line.substr(0, tab), &row.surface) || !to_sjis(f[0], &row.pos) ||
-            !to_sjis(f[7], &row.reading)) {
-            run.clear();
+        if (f.size() < 8) {  // unknown words have no reading; they part their neighbours
+            sentence.push_back(Token{});
+            sentence.back().unknown = true;
             continue;
         }
-        for (const auto& key : ipadic_keys(row)) {
-            ++package_counts[package][weight_key(key.first, key.second)];
-            ++*tokens;
-        }
-        if (forms != nullptr) run.count(f[0], f[1], row, package_forms[package]);
+        Token t;
+        t.known = to_sjis(line.substr(0, tab), &t.row.surface) && to_sjis(f[0], &t.row.pos) &&
+                  to_sjis(f[7], &t.row.reading);
+        t.pos = f[0];
+        t.detail = f[1];
+        t.one_kanji_noun = t.known && f[0] == "名詞" && f[1] == "一般" && t.row.surface.size() == 2 &&
+                           is_kanji_like(code_at(t.row.surface, 0));
+        sentence.push_back(std::move(t));
     }
     std::free(buf);
     std::fclose(from);

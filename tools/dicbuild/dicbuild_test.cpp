@@ -499,6 +499,30 @@ TEST(DicbuildSelection, CataloguesGiveTheirTranslations) {
     EXPECT_EQ(figures.lines, 0);
 }
 
+// mecab cuts a compound it does not know into one-kanji nouns (通婚: 通 +
+// 婚); those pieces are not counted, a one-kanji noun between other words is.
+TEST(DicbuildSelection, PiecesOfUnknownCompoundsAreNotCounted) {
+    TempDir dir;
+    std::string text = dir / "text.txt";
+    std::ofstream(text) << "この本を読んで、通婚した人と会う。\n";
+    db::WordCounts counts, forms;
+    db::CorpusFigures figures;
+    std::string error;
+    ASSERT_TRUE(db::count_corpus({text}, nullptr, &counts, &figures, nullptr, &error, &forms)) << error;
+    struct Case {
+        const char* reading;
+        const char* word;
+        int count;
+    } cases[] = {
+        {"ほん", "本", 1}, {"ひと", "人", 1}, {"つう", "通", 0}, {"こん", "婚", 0}, {"あu", "会", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(counts[db::weight_key(sj(c.reading), sj(c.word))], c.count);
+    }
+    EXPECT_EQ(figures.tokens, 4);
+    EXPECT_EQ(forms[db::weight_key(sj("よんで"), sj("読んで"))], 1);  // the inflected run goes on as before
+}
+
 // Each package's counts are scaled by (largest / its tokens) to the power
 // PACKAGE_BALANCE; without packages, or within one, tokens count as they are.
 TEST(DicbuildSelection, SmallerPackagesCountForMore) {
