@@ -142,7 +142,9 @@ struct MovedRun {
 };
 MovedRun moved_run(const RowChar* old, int m, const RowChar* chars, int n, int same_start) {
     MovedRun best = {0, 0, 0};
-    for (int d = 1; d <= MOST_MOVED; ++d)
+    // No run is longer than all but one character after the same start.
+    const int longest = std::max(m, n) - same_start - 1;
+    for (int d = 1; d <= MOST_MOVED && best.count < longest; ++d)
         for (int shift : {d, -d}) {
             int o = shift > 0 ? same_start : same_start - shift;
             int k = 0;
@@ -163,8 +165,6 @@ bool redraw_by_moving(const RowRecord& record, const RowChar* chars, int n, int1
     const RowChar* old = record.chars;
     int m = record.count;
     if (from_x % 8 != 0 || record.known_from > from_x || bar_shown()) return false;
-    for (int k = 0; k < n; ++k)
-        if (chars[k].x < from_x && chars[k].x + chars[k].width > from_x) return false;
     int same_start = 0;
     while (same_start < m && same_start < n && old[same_start].code == chars[same_start].code) ++same_start;
     auto end_of = [](const RowChar* c, int count) {
@@ -184,9 +184,10 @@ bool redraw_by_moving(const RowRecord& record, const RowChar* chars, int n, int1
     blank_part(row, draw_from, to_new);
     blank_part(row, std::max(moved_end, draw_from), old_end);
     int16_t y = row_top(row);
-    for (int k = same_start; k < n; ++k)
-        if ((k < run.new_first || k >= run.new_first + run.count) && chars[k].x >= from_x)
-            draw_row_char(chars[k], y);
+    for (int k = same_start; k < run.new_first; ++k)
+        if (chars[k].x >= from_x) draw_row_char(chars[k], y);
+    for (int k = run.new_first + run.count; k < n; ++k)
+        if (chars[k].x >= from_x) draw_row_char(chars[k], y);
     return true;
 }
 
@@ -215,7 +216,12 @@ void draw_row_from(const uint8_t* data, int16_t count, int16_t row, int16_t from
     RowChar chars[ROW_RECORD_CHARS];
     int n = row_chars(data, count, chars, ROW_RECORD_CHARS);
     bool known = record.valid && record.clears == screen_clear_count();
-    if (n < 0 || !known || !redraw_by_moving(record, chars, n, row, from_x))
+    // A character that begins left of from_x and reaches past it is cut
+    // there: its pixels are no longer just the character's.
+    bool straddled = false;
+    for (int k = 0; from_x > 0 && k < n && chars[k].x < from_x; ++k)
+        straddled = chars[k].x + chars[k].width > from_x;
+    if (n < 0 || !known || straddled || !redraw_by_moving(record, chars, n, row, from_x))
         draw_row_whole(data, count, row, from_x);
     if (n < 0) {
         record.valid = false;
@@ -229,9 +235,6 @@ void draw_row_from(const uint8_t* data, int16_t count, int16_t row, int16_t from
         ++same_start;
     bool left_same = known && (same_start == n || chars[same_start].x >= from_x) &&
                      (same_start == record.count || record.chars[same_start].x >= from_x);
-    bool straddled = false;
-    for (int k = 0; k < n; ++k)
-        straddled = straddled || (chars[k].x < from_x && chars[k].x + chars[k].width > from_x);
     record.valid = !straddled;
     record.clears = screen_clear_count();
     if (from_x <= 0)

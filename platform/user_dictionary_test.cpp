@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "platform/private/host_paths.h"
 #include "test_support.h"
 
@@ -49,4 +51,32 @@ TEST(UserDictionary, ANewDictionaryKeepsTheLearnedOrder) {
         utf8(with_learned_order(lines({"か /下/化/", "か /火/可/"}), lines({"か /下/化/", "か /可/火/"}),
                                 lines({"か /下/化/", "か /火/可/"}))),
         utf8(lines({"か /下/化/", "か /可/火/"})));
+}
+
+// A start with the very dictionary the copy was made from leaves the copy and
+// its learned order alone; one byte of difference, the last of the file, has
+// it made again. The files are compared 16 KiB at a time: sizes about that.
+TEST(UserDictionary, TheCopyIsMadeAgainOnlyFromAnotherDictionary) {
+    for (size_t size : {100, 16383, 16384, 16385, 32768})
+        for (bool changed : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (changed ? " bytes, the last changed" : " bytes, the same"));
+            TempDir dir;
+            std::string source = dir / "source", user = dir / "user";
+            mkdir(source.c_str(), 0755);
+            std::string dic(size, 'a');
+            for (size_t i = 39; i < size; i += 40) dic[i] = '\n';
+            ASSERT_TRUE(write_file(source + "/jisyo.dic", dic) && write_file(source + "/jisyo.idx", "index"));
+            ASSERT_TRUE(refresh_user_dictionary(source, user));
+            ASSERT_TRUE(read_file(user + "/jisyo.dic") == dic);
+            std::string learned = dic;
+            learned[0] = 'b';
+            ASSERT_TRUE(write_file(user + "/jisyo.dic", learned));
+            std::string fresh = dic;
+            if (changed) fresh[size - 1] = 'c';
+            ASSERT_TRUE(write_file(source + "/jisyo.dic", fresh));
+            ASSERT_TRUE(refresh_user_dictionary(source, user));
+            EXPECT_EQ(file_exists_on_disk(user + "/jisyo.dic.old"), changed);
+            EXPECT_TRUE(read_file(user + "/jisyo.dic.made") == fresh);
+            EXPECT_TRUE(read_file(user + "/jisyo.dic") == (changed ? fresh : learned));
+        }
 }

@@ -129,10 +129,10 @@ std::string without_padding(const std::string& cap) {
 
 namespace {
 
-// The moves of the cursor are filled in for every key, and tiparm costs far
-// more than a look-up: short capabilities that cannot be filled in simply
-// (fill_simply) and what they gave are kept, the
-// capability itself part of the key, in a table of fixed size (no allocation).
+// The moves of the cursor are filled in many times for every key, and even
+// filling in without tiparm (fill_simply) costs more than a look-up: short
+// capabilities and what they gave are kept, the capability itself part of
+// the key, in a table of fixed size (no allocation).
 // One that sets or reads tiparm's variables (%P, %g) may give something else
 // the next time, and is filled in every time.
 struct FilledParams {
@@ -154,7 +154,10 @@ bool fill_simply(const std::string& cap, int p1, int p2, std::string& out) {
     out.clear();
     for (size_t i = 0; i < cap.size(); ++i) {
         if (cap[i] != '%') {
-            out += cap[i];
+            size_t text_end = cap.find('%', i);
+            if (text_end == std::string::npos) text_end = cap.size();
+            out.append(cap, i, text_end - i);
+            i = text_end - 1;
             continue;
         }
         if (++i == cap.size()) return false;
@@ -190,19 +193,21 @@ bool fill_simply(const std::string& cap, int p1, int p2, std::string& out) {
 
 std::string with_params(const std::string& cap, int p1, int p2) {
     if (cap.empty()) return cap;
-    std::string simply;
-    if (fill_simply(cap, p1, p2, simply)) return simply;
-    uint32_t hash = 2166136261u;
-    for (char c : cap) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    hash = (hash ^ static_cast<uint32_t>(p1)) * 16777619u;
-    hash = (hash ^ static_cast<uint32_t>(p2)) * 16777619u;
-    FilledParams& slot = filled_params[hash % std::size(filled_params)];
+    // The capabilities of a description stay where they are: the slot is
+    // found by where the string lies, and holds it only if it is the same.
+    uint64_t hash = reinterpret_cast<uintptr_t>(cap.data());
+    hash = (hash ^ static_cast<uint32_t>(p1)) * 0x100000001B3u;
+    hash = (hash ^ static_cast<uint32_t>(p2)) * 0x100000001B3u;
+    FilledParams& slot = filled_params[(hash >> 8) % std::size(filled_params)];
     bool keeps = cap.size() < sizeof slot.cap;
     if (keeps && slot.cap_length == cap.size() && slot.p1 == p1 && slot.p2 == p2 &&
         std::memcmp(slot.cap, cap.data(), cap.size()) == 0)
         return std::string(slot.filled, slot.filled_length);
-    const char* filled = tiparm(cap.c_str(), p1, p2);
-    std::string result = filled != nullptr ? std::string(filled) : std::string();
+    std::string result;
+    if (!fill_simply(cap, p1, p2, result)) {
+        const char* filled = tiparm(cap.c_str(), p1, p2);
+        result = filled != nullptr ? std::string(filled) : std::string();
+    }
     bool variables = cap.find("%P") != std::string::npos || cap.find("%g") != std::string::npos;
     if (keeps && !variables && result.size() < sizeof slot.filled) {
         std::memcpy(slot.cap, cap.data(), cap.size());

@@ -59,8 +59,8 @@ void wrote_up_to(TermScreen& screen, int x) {
 // The shortest of the moves the terminal understands from where its cursor
 // stands: a position, or steps up, down, left and right, a carriage return,
 // a column, backspaces, and a line feed inside the scrolling region.
-void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
-    if (screen.at_row == row && screen.at_col == col) return;
+std::string cursor_move(const TermScreen& screen, int row, int col) {
+    if (screen.at_row == row && screen.at_col == col) return std::string();
     const TermCaps& caps = caps_of(screen);
     std::string best = with_params(caps.cup, row, col);
     auto consider = [&](const std::string& candidate) {
@@ -88,7 +88,13 @@ void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
                                 : steps(caps.cub1, caps.cub, -dx, 2, horizontal))))
             consider(vertical + horizontal);
     }
-    out += best;
+    return best;
+}
+
+// Makes that move.
+void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
+    if (screen.at_row == row && screen.at_col == col) return;
+    out += cursor_move(screen, row, col);
     screen.at_row = row;
     screen.at_col = col;
     note_cursor(screen, out);
@@ -112,9 +118,7 @@ bool simple_from(const ScreenCell* row_cells, int from, int col) {
 void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, std::string& out) {
     constexpr int REWRITE = 4;
     if (screen.at_row == row && screen.at_col == col) return;
-    TermScreen moved = screen;
-    std::string best;
-    move_cursor(moved, row, col, best);
+    std::string best = cursor_move(screen, row, col);
     auto rewrite_from = [&](int from) {
         std::string s;
         for (int c = from; c < col; ++c) s += screen_cell_utf8(row_cells[c]);
@@ -402,6 +406,15 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
             if (right && !dirty[c + 1]) dirty[c + 1] = spread = true;
         }
     }
+    // The dirty cells from each column on, and whether the cells are blank from there.
+    int dirty_from[SCREEN_COLUMNS + 1];
+    bool blank_after[SCREEN_COLUMNS + 1];
+    dirty_from[width] = 0;
+    blank_after[width] = true;
+    for (int c = width - 1; c >= 0; --c) {
+        dirty_from[c] = dirty_from[c + 1] + (dirty[c] ? 1 : 0);
+        blank_after[c] = blank_after[c + 1] && cells[c].kind == ScreenCell::blank;
+    }
     for (int c = 0; c < width;) {
         if (!dirty[c]) {
             ++c;
@@ -410,9 +423,8 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
         const ScreenCell& cell = cells[c];
         // Erasing to the end of the line costs less than blanks written one
         // by one; nothing is ever drawn right of the window.
-        int dirty_left = 0;
-        for (int k = c; k < width; ++k) dirty_left += dirty[k] ? 1 : 0;
-        if (dirty_left > 3 && blank_from(cells, c, width) && !caps_of(screen).el.empty()) {
+        int dirty_left = dirty_from[c];
+        if (dirty_left > 3 && blank_after[c] && !caps_of(screen).el.empty()) {
             go_to(screen, cells, row, c, out);
             out += caps_of(screen).el;
             for (int k = c; k < width; ++k) shown[k] = cells[k];
@@ -515,40 +527,59 @@ bool make_moves(TermScreen& screen, int row, const ScreenCell* cells, int width,
 // The moves are the display's where it gave them, else guessed.
 void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int width, const RowMoves* moves,
                     std::string& out) {
-    long mark = screen.goal_at;
-    TermScreen shifted = screen;
+    // What writing a row changes of the terminal's picture, kept to try
+    // another way from the same start: the row and the cursor.
+    struct RowState {
+        ScreenCell shown[SCREEN_COLUMNS];
+        int at_row, at_col;
+        long goal_at;
+    };
+    auto save = [&](RowState& state) {
+        std::copy(screen.shown[row], screen.shown[row] + SCREEN_COLUMNS, state.shown);
+        state.at_row = screen.at_row;
+        state.at_col = screen.at_col;
+        state.goal_at = screen.goal_at;
+    };
+    auto restore = [&](const RowState& state) {
+        std::copy(state.shown, state.shown + SCREEN_COLUMNS, screen.shown[row]);
+        screen.at_row = state.at_row;
+        screen.at_col = state.at_col;
+        screen.goal_at = state.goal_at;
+    };
+    RowState before;
+    save(before);
     std::string by_shift;
     int outside = 0;
     if (moves == nullptr || moves->lost ||
-        !make_moves(shifted, row, cells, width, *moves, outside, by_shift)) {
+        !make_moves(screen, row, cells, width, *moves, outside, by_shift)) {
+        restore(before);
         int shift = choose_shift(screen, row, cells, width, false, 1);
         if (shift == 0) {
             write_changed_cells(screen, row, cells, width, out);
             return;
         }
-        shifted = screen;
         by_shift.clear();
-        outside = shift_row(shifted, row, cells, width, false, shift, by_shift);
+        outside = shift_row(screen, row, cells, width, false, shift, by_shift);
     }
-    if (write_changed_cells(shifted, row, cells, width, by_shift)) outside = 0;
-    erase_outside(shifted, row, cells, width, outside, by_shift);
+    if (write_changed_cells(screen, row, cells, width, by_shift)) outside = 0;
+    erase_outside(screen, row, cells, width, outside, by_shift);
     // Writing alone takes at least a byte for each character that changed:
     // where the shift costs no more, writing need not be tried.
     size_t at_least = 0;
-    for (int c = 0; c < width; ++c)
-        at_least += !same_cell(screen.shown[row][c], cells[c]) && cells[c].kind != ScreenCell::blank ? 1 : 0;
-    bool shift_wins = by_shift.size() <= at_least;
-    if (!shift_wins) {
-        TermScreen written = screen;
+    for (int c = 0; c < width && at_least < by_shift.size(); ++c)
+        at_least += !same_cell(before.shown[c], cells[c]) && cells[c].kind != ScreenCell::blank ? 1 : 0;
+    if (by_shift.size() > at_least) {
+        RowState shifted;
+        save(shifted);
+        restore(before);
         std::string by_writing;
-        write_changed_cells(written, row, cells, width, by_writing);
-        if (by_writing.size() <= by_shift.size()) {
-            shifted = written;
+        write_changed_cells(screen, row, cells, width, by_writing);
+        if (by_writing.size() <= by_shift.size())
             by_shift = by_writing;
-        }
+        else
+            restore(shifted);
     }
-    screen = shifted;
-    if (mark < 0 && screen.goal_at >= 0) screen.goal_at += static_cast<long>(out.size());
+    if (before.goal_at < 0 && screen.goal_at >= 0) screen.goal_at += static_cast<long>(out.size());
     out += by_shift;
 }
 
@@ -747,9 +778,7 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     if (show) {
         // Where the cursor stood at its place on the way, it is saved there
         // and restored, when that is shorter than a move back.
-        TermScreen moved = screen;
-        std::string move_back;
-        move_cursor(moved, cursor_row, cursor_col, move_back);
+        std::string move_back = cursor_move(screen, cursor_row, cursor_col);
         if (screen.goal_at >= 0 && cursor_col == goal_col && !caps.sc.empty() && !caps.rc.empty() &&
             move_back.size() > caps.sc.size() + caps.rc.size()) {
             drawn.insert(static_cast<size_t>(screen.goal_at), caps.sc);

@@ -654,8 +654,9 @@ TEST(DicbuildSelection, WholeReadingsDoNotHideUsedWords) {
 // conversion finds first for them: a whole reading (よんだ: 読んだ, with the
 // voiced ending after ん; たべ: 食べ for 食べました), or an okuri-ari line of a
 // longer stem (もっt: 持っ). They go after the words the text shows (勝手) and
-// after those ipadic rates more common (末 before 吸え, from 吸えば), the
-// more common of two forms first (勝っ before 買っ). Lines past the stem's
+// after those ipadic rates more common (末 before 吸え, from 吸えば); of two
+// forms, the one whose stem the source's stem line puts first (かt /買/勝/:
+// 買っ before 勝っ, which ipadic rates more common). Lines past the stem's
 // own (か after かk, for 書かない) get nothing, nor does a line of withheld
 // words alone (めくら, for 捲らない), which still goes; the comparison cuts
 // keep the source as it is. read_ipadic gives only the common rows.
@@ -663,7 +664,7 @@ TEST(DicbuildSelection, ConjugatedFormsJoinTheLinesThatHideThem) {
     std::vector<db::SourceEntry> source = {
         entry("よm", {"読"}, true),   entry("よんだ", {"四田"}, false), entry("よんた", {"四太"}, false),
         entry("たb", {"食"}, true),   entry("たべ", {"田部"}, false),   entry("もt", {"持"}, true),
-        entry("もっt", {"以"}, true), entry("かt", {"勝", "買"}, true), entry("かって", {"勝手"}, false),
+        entry("もっt", {"以"}, true), entry("かt", {"買", "勝"}, true), entry("かって", {"勝手"}, false),
         entry("すw", {"吸"}, true),   entry("すえ", {"末"}, false),     entry("かk", {"書"}, true),
         entry("か", {"蚊"}, false),   entry("めくr", {"捲"}, true),     entry("めくら", {"盲"}, false),
     };
@@ -700,7 +701,7 @@ TEST(DicbuildSelection, ConjugatedFormsJoinTheLinesThatHideThem) {
         {"よんた", {"四太"}},
         {"たべ", {"食べ", "田部"}},
         {"もっt", {"持っ", "以"}},
-        {"かって", {"勝手", "勝って", "買って"}},
+        {"かって", {"勝手", "買って", "勝って"}},
         {"すえ", {"末", "吸え"}},
         {"か", {"蚊"}},
         {"めくら", {}},

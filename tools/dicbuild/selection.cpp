@@ -289,26 +289,43 @@ const std::vector<std::string>& endings_after(const IpadicRow& row, const std::s
 // + って), though the training text never shows it. The words the text
 // shows keep their places, so a form goes after them, and before the first
 // other candidate that ipadic rates less common than the form (すえ keeps
-// 末 before 吸え); the forms most common by ipadic's cost first. A line of
-// withheld words alone gets none, so it is still left out. Only rows of at
-// most COMMON_FORM_COST are given.
+// 末 before 吸え). Of two forms, the one whose stem comes first in the
+// source's line of the stem goes first (かt /買/勝/: 買って before 勝って),
+// then the one ipadic rates more common. A line of withheld words alone gets
+// none, so it is still left out. Only rows of at most COMMON_FORM_COST are
+// given.
 int add_conjugated_forms(std::vector<SourceEntry>& source, const WordWeights& weights,
                          const WordCounts& counts, const std::vector<IpadicRow>& conjugated,
                          const WithheldWords& withheld) {
     std::unordered_map<std::string, size_t> by_reading;
     for (size_t n = 0; n < source.size(); ++n) by_reading.emplace(source[n].reading, n);
+    // Where a stem stands in the source's okuri-ari lines of it (つとm /努/務/勤/勉/: 務 1).
+    std::unordered_map<std::string, int> stem_place;
+    for (const SourceEntry& e : source) {
+        if (!e.okuri_ari) continue;
+        const std::string stem_reading = e.reading.substr(0, e.reading.size() - 1);
+        for (size_t i = 0; i < e.candidates.size(); ++i) {
+            auto it =
+                stem_place.emplace(weight_key(stem_reading, e.candidates[i]), static_cast<int>(i)).first;
+            it->second = std::min(it->second, static_cast<int>(i));
+        }
+    }
     // A line of withheld words alone stays one, and is left out.
     auto withheld_alone = [&](const SourceEntry& e) {
         return std::all_of(e.candidates.begin(), e.candidates.end(), [&](const std::string& c) {
             return withheld.count(weight_key(e.reading, c)) > 0;
         });
     };
-    std::map<size_t, std::map<std::string, double>> found;  // entry -> form -> its best weight
+    // entry -> form -> its rank: the place of its stem in the source's line of the stem (つとm
+    // /努/務/勤/勉/), negated, then its best weight
+    std::map<size_t, std::map<std::string, std::pair<int, double>>> found;
     int joined = 0;
     std::vector<std::pair<std::string, std::string>> keys;  // of one typed word, shortest last
     for (const IpadicRow& row : conjugated) {
         std::string stem_reading, stem, okurigana;
         if (!split_okurigana(row, &stem_reading, &stem, &okurigana) || okurigana.empty()) continue;
+        auto stem_at = stem_place.find(weight_key(stem_reading, stem));
+        int place = stem_at == stem_place.end() ? -MAX_LINE_BYTES : -stem_at->second;  // a stem it lacks last
         auto key_found = [&keys](const std::string& key, const std::string& surface) {
             keys.emplace_back(key, surface);
         };
@@ -331,8 +348,9 @@ int add_conjugated_forms(std::vector<SourceEntry>& source, const WordWeights& we
                 auto it = by_reading.find(k->first);
                 if (it == by_reading.end()) continue;
                 if (k->second.size() > stem.size()) {
-                    double& best = found[it->second][k->second];
-                    best = std::max(best, cost_weight(row.cost));
+                    auto rank = std::make_pair(place, cost_weight(row.cost));
+                    auto [at, fresh] = found[it->second].emplace(k->second, rank);
+                    if (!fresh) at->second = std::max(at->second, rank);
                 }
                 break;
             }
@@ -341,14 +359,15 @@ int add_conjugated_forms(std::vector<SourceEntry>& source, const WordWeights& we
     for (auto& [n, found_forms] : found) {
         SourceEntry& e = source[n];
         if (withheld_alone(e)) continue;
-        std::vector<std::pair<double, std::string>> ranked;
-        for (auto& [surface, w] : found_forms)
+        std::vector<std::pair<std::pair<int, double>, std::string>> ranked;
+        for (auto& [surface, rank] : found_forms)
             if (std::find(e.candidates.begin(), e.candidates.end(), surface) == e.candidates.end())
-                ranked.emplace_back(w, surface);
+                ranked.emplace_back(rank, surface);
         std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
             return a.first != b.first ? a.first > b.first : a.second < b.second;
         });
-        for (auto& [w, surface] : ranked) {
+        for (auto& [rank, surface] : ranked) {
+            double w = rank.second;
             auto at = std::find_if(e.candidates.begin(), e.candidates.end(), [&](const std::string& c) {
                 return count_of(counts, e.reading, c) == 0 && weight_of(weights, e.reading, c) < w &&
                        !found_forms.count(c);
