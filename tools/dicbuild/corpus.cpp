@@ -390,6 +390,25 @@ bool count_with_mecab(const std::string& input_path, const std::vector<int>& lin
     return true;
 }
 
+// Adds the paths that dpkg lists for an installed package (of any
+// architecture); false if it lists none.
+bool read_package_files(const std::string& name, std::unordered_set<std::string>* paths) {
+    glob_t g;
+    std::string pattern = "/var/lib/dpkg/info/" + name + ".list";
+    int r = glob(pattern.c_str(), 0, nullptr, &g);
+    if (r != 0) r = glob(("/var/lib/dpkg/info/" + name + ":*.list").c_str(), 0, nullptr, &g);
+    bool found = false;
+    for (size_t i = 0; r == 0 && i < g.gl_pathc; ++i) {
+        std::ifstream in(g.gl_pathv[i]);
+        for (std::string path; std::getline(in, path);) {
+            paths->insert(path);
+            found = true;
+        }
+    }
+    globfree(&g);
+    return found;
+}
+
 }  // namespace
 
 bool read_corpus_list(const std::string& list_path, const std::string& part, std::vector<std::string>* files,
@@ -408,24 +427,34 @@ bool read_corpus_list(const std::string& list_path, const std::string& part, std
         fields >> which >> pattern;
         if ((which != "train" && which != "heldout") || pattern.empty()) {
             *error = list_path + ":" + std::to_string(number) +
-                     ": expected \"train PATTERN\" or \"heldout PATTERN\"";
+                     ": expected \"train PATTERN [PACKAGE...]\" or \"heldout PATTERN [PACKAGE...]\"";
             return false;
         }
         if (which != part) continue;
+        std::unordered_set<std::string> owned;
+        bool only_owned = false;
+        for (std::string name; fields >> name;) {
+            only_owned = true;
+            if (!read_package_files(name, &owned)) {
+                *error = list_path + ":" + std::to_string(number) + ": package " + name + " is not installed";
+                return false;
+            }
+        }
         glob_t g;
         int r = glob(pattern.c_str(), 0, nullptr, &g);
-        if (r != 0) {
-            globfree(&g);
-            *error = list_path + ":" + std::to_string(number) + ": no files match " + pattern +
-                     " (is its Debian package installed?)";
-            return false;
-        }
-        for (size_t i = 0; i < g.gl_pathc; ++i) {
+        size_t before = files->size();
+        for (size_t i = 0; r == 0 && i < g.gl_pathc; ++i) {
+            if (only_owned && owned.count(g.gl_pathv[i]) == 0) continue;
             files->push_back(g.gl_pathv[i]);
             if (packages != nullptr) packages->push_back(package);
         }
-        ++package;
         globfree(&g);
+        if (files->size() == before) {
+            *error = list_path + ":" + std::to_string(number) + ": no files match " + pattern +
+                     (only_owned ? " among its packages' files" : " (is its Debian package installed?)");
+            return false;
+        }
+        ++package;
     }
     return true;
 }

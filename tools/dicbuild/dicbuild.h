@@ -155,7 +155,10 @@ struct CorpusFigures {
     long tokens = 0;  // tokens counted, each one once (before any balance)
 };
 // The files of one part ("train" or "heldout") of a corpus list: lines of
-// "PART GLOB"; a pattern that matches nothing is an error. packages, when
+// "PART GLOB [PACKAGE...]"; with packages named, only the files that dpkg
+// lists for them (so that other packages' files under the same folder, which
+// differ from one machine to the next, are never read); a pattern that
+// matches nothing is an error. packages, when
 // given, gets for each file the number of its line among the part's lines:
 // each line is one package's text.
 bool read_corpus_list(const std::string& list_path, const std::string& part, std::vector<std::string>* files,

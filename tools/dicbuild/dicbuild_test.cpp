@@ -888,4 +888,25 @@ TEST(DicbuildBuilt, ToolsReportTheirErrors) {
     std::ofstream(out.path() + "/bad") << "learn /usr/share/*\n";
     EXPECT_FALSE(db::read_corpus_list(out.path() + "/bad", "train", &files, &error));
     EXPECT_NE(error.find("bad:1:"), std::string::npos) << error;
+
+    // Named packages keep only the files dpkg lists for them: apt's Japanese
+    // man pages lie beside manpages-ja's and are left out.
+    std::ofstream(out.path() + "/owned") << "train /usr/share/man/ja/man[1-9]/*.gz manpages-ja\n"
+                                         << "heldout " << out.path() << "/list manpages-ja\n"
+                                         << "train /usr/share/man/ja/man1/*.gz no-such-package-here\n";
+    files.clear();
+    std::string outside;
+    std::ifstream apt_files("/var/lib/dpkg/info/apt.list");
+    for (std::string path; std::getline(apt_files, path);)
+        if (path.rfind("/usr/share/man/ja/man", 0) == 0 && path.size() > 3 &&
+            path.compare(path.size() - 3, 3, ".gz") == 0)
+            outside = path;
+    ASSERT_FALSE(outside.empty()) << "apt ships Japanese man pages";
+    EXPECT_FALSE(db::read_corpus_list(out.path() + "/owned", "train", &files, &error));
+    EXPECT_NE(error.find("owned:3: package no-such-package-here is not installed"), std::string::npos)
+        << error;
+    EXPECT_GT(files.size(), 500u);
+    EXPECT_EQ(std::find(files.begin(), files.end(), outside), files.end()) << outside;
+    EXPECT_FALSE(db::read_corpus_list(out.path() + "/owned", "heldout", &files, &error));
+    EXPECT_NE(error.find("owned:2: no files match"), std::string::npos) << error;
 }
