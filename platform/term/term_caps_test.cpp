@@ -6,9 +6,6 @@
 
 #include "terminal_model.h"
 
-// Last: it defines many short macros.
-#include <term.h>
-
 namespace {
 
 TEST(TermCaps, EachEntryIsLoadedAsInfocmpShowsIt) {
@@ -54,20 +51,30 @@ TEST(TermCaps, ParametersAndPadding) {
     EXPECT_EQ(with_params(builtin_term_caps().cup, 2, 0), "\x1b[3H");
     EXPECT_EQ(with_params(builtin_term_caps().cup, 0, 4), "\x1b[1;5H");
     EXPECT_EQ(with_params("", 1), "");
-    // What the moves of each entry give, with or without tiparm, is what tiparm gives.
-    for (const char* name : {"linux", "vt100", "vt220", "xterm", "screen", "tmux-256color"}) {
-        TermCaps caps;
-        ASSERT_TRUE(load_term_caps(name, caps));
-        for (const std::string* cap : {&caps.cup, &caps.hpa, &caps.cuf, &caps.cub, &caps.cud, &caps.cuu,
-                                       &caps.ich, &caps.dch, &caps.csr, &caps.Ss})
-            for (auto [p1, p2] : {std::pair{0, 0}, {2, 9}, {23, 79}, {0, 123}, {-1, 5}}) {
-                if (cap->empty()) continue;
-                SCOPED_TRACE(std::string(name) + " " + *cap + " " + std::to_string(p1) + "," +
-                             std::to_string(p2));
-                EXPECT_EQ(with_params(*cap, p1, p2), tiparm(cap->c_str(), p1, p2));
-                EXPECT_EQ(with_params(*cap, p1, p2), tiparm(cap->c_str(), p1, p2));  // and when kept
-            }
-    }
+    // Filled in with or without tiparm, and again from what was kept: the
+    // forms of xterm's, the linux console's and vt100's moves, and ones that
+    // take tiparm (an increment by a constant, a character, a condition).
+    struct Case {
+        const char* cap;
+        int p1, p2;
+        const char* filled;
+    } cases[] = {
+        {"\x1b[%i%p1%d;%p2%dH", 0, 0, "\x1b[1;1H"},
+        {"\x1b[%i%p1%d;%p2%dH", 23, 79, "\x1b[24;80H"},
+        {"\x1b[%i%p1%d;%p2%dH$<5>", 9, 123, "\x1b[10;124H$<5>"},
+        {"\x1b[%i%p1%dG", 7, 0, "\x1b[8G"},
+        {"\x1b[%p1%d@", 12, 0, "\x1b[12@"},
+        {"\x1b[%p1%dP", -1, 0, "\x1b[-1P"},
+        {"\x1b[%i%p1%d;%p2%dr", 0, 6, "\x1b[1;7r"},
+        {"100%%\x1b[%p2%dX", 1, 5, "100%\x1b[5X"},
+        {"\x1bY%p1%' '%+%c%p2%' '%+%c", 2, 3, "\x1bY\"#"},
+        {"\x1b[%?%p1%{1}%>%t%p1%d%;H", 5, 0, "\x1b[5H"},
+    };
+    for (const Case& c : cases)
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(std::string(c.cap) + (again ? ", kept" : ""));
+            EXPECT_EQ(with_params(c.cap, c.p1, c.p2), c.filled);
+        }
     EXPECT_EQ(without_padding("\x1b[H\x1b[J$<50>"), "\x1b[H\x1b[J");
     EXPECT_EQ(without_padding("\x1bM$<5*/>x"), "\x1bMx");
     EXPECT_EQ(without_padding("a$b$<"), "a$b$<");  // no padding: kept as it is

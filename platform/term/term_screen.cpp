@@ -393,10 +393,15 @@ void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, st
 bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
     ScreenCell* shown = screen.shown[row];
     bool dirty[SCREEN_COLUMNS] = {};
-    for (int c = 0; c < width; ++c) dirty[c] = !same_cell(shown[c], cells[c]);
+    bool wide = false;  // a double-width character changed
+    for (int c = 0; c < width; ++c) {
+        dirty[c] = !same_cell(shown[c], cells[c]);
+        wide = wide || (dirty[c] &&
+                        (shown[c].kind >= ScreenCell::full_width || cells[c].kind >= ScreenCell::full_width));
+    }
     // Writing over half of a double-width character takes all of it away, so
     // both halves of one that changed, old or new, are written again.
-    for (bool spread = true; spread;) {
+    for (bool spread = wide; spread;) {
         spread = false;
         for (int c = 0; c < width; ++c) {
             if (!dirty[c]) continue;

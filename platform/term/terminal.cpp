@@ -599,14 +599,15 @@ void terminal_cells_moving(int row, int column, int end_column, int shift) {
     else
         moves.moves[moves.count++] = {static_cast<int8_t>(column), static_cast<int8_t>(end_column),
                                       static_cast<int8_t>(shift)};
-    ScreenCell moved[SCREEN_COLUMNS];
+    // Right of the window nothing is ever drawn: what comes in from there is blank.
     ScreenCell* cells = terminal.cells[row];
-    std::copy(cells, cells + SCREEN_COLUMNS, moved);
-    // Right of the window nothing is ever drawn.
-    for (int c = column; c < end_column; ++c)
-        if (c + shift >= 0 && c + shift < SCREEN_COLUMNS)
-            moved[c + shift] = c < SCREEN_COLUMNS ? cells[c] : ScreenCell{ScreenCell::blank, 0x20};
-    std::copy(moved, moved + SCREEN_COLUMNS, cells);
+    int from = std::max(column, -shift), to = std::min(end_column, SCREEN_COLUMNS - shift);
+    if (from < to) {
+        int inside = std::min(to, SCREEN_COLUMNS);
+        if (from < inside)
+            std::memmove(cells + from + shift, cells + from, (inside - from) * sizeof(ScreenCell));
+        for (int c = std::max(from, inside); c < to; ++c) cells[c + shift] = {ScreenCell::blank, 0x20};
+    }
 }
 
 BiosKey terminal_read_key() {

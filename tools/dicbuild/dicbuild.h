@@ -152,18 +152,33 @@ struct CorpusFigures {
     int files = 0;
     int lines = 0;  // distinct text lines given to mecab
     size_t bytes = 0;
+    long tokens = 0;  // tokens counted, each one once (before any balance)
 };
 // The files of one part ("train" or "heldout") of a corpus list: lines of
-// "PART GLOB"; a pattern that matches nothing is an error.
+// "PART GLOB [PACKAGE...]"; with packages named, only the files that dpkg
+// lists for them (so that other packages' files under the same folder, which
+// differ from one machine to the next, are never read); a pattern that
+// matches nothing is an error. packages, when
+// given, gets for each file the number of its line among the part's lines:
+// each line is one package's text.
 bool read_corpus_list(const std::string& list_path, const std::string& part, std::vector<std::string>* files,
-                      std::string* error);
+                      std::string* error, std::vector<int>* packages = nullptr);
+// A package of fewer tokens than the largest one has its counts scaled by
+// (largest / its tokens) to this power: the manual pages, most of the
+// training text, then outweigh the other packages less than their size
+// alone would (0 counts tokens as they are, 1 gives every package the same
+// weight). Chosen on text neither trained on nor reported (docs/conversion.md).
+constexpr double PACKAGE_BALANCE = 0.3;
 // Counts the words of the files' Japanese lines with mecab. Lines in exclude
 // are skipped; every line given to mecab is added to lines_seen (if given).
 // forms, when given, counts verbs and adjectives as they stand, by their
 // whole reading (わたし 渡し), beside the stem keys of counts (わたs 渡).
+// packages, when given, numbers the package of each file (as
+// read_corpus_list does), whose counts are balanced by PACKAGE_BALANCE.
 bool count_corpus(const std::vector<std::string>& files, const std::unordered_set<std::string>* exclude,
                   WordCounts* counts, CorpusFigures* figures, std::unordered_set<std::string>* lines_seen,
-                  std::string* error, WordCounts* forms = nullptr);
+                  std::string* error, WordCounts* forms = nullptr,
+                  const std::vector<int>* packages = nullptr);
 
 // ---- Selection -------------------------------------------------------------------
 

@@ -135,19 +135,26 @@ int main(int argc, char** argv) {
     std::unordered_set<std::string> train_lines;
     if (!corpus.empty() && (selection == dicbuild::Selection::valued || measure)) {
         std::vector<std::string> files;
+        std::vector<int> packages;
         dicbuild::CorpusFigures cf;
-        std::printf("miv-dicbuild: %s: counting the words of the training text with mecab ...\n",
-                    corpus.c_str());
+        std::printf(
+            "miv-dicbuild: %s: counting the words of the training text with mecab, each package's"
+            " counts balanced against the largest's ...\n",
+            corpus.c_str());
         std::fflush(stdout);
-        if (!dicbuild::read_corpus_list(corpus, "train", &files, &error) ||
-            !dicbuild::count_corpus(files, nullptr, &counts, &cf, &train_lines, &error, &forms)) {
+        if (!dicbuild::read_corpus_list(corpus, "train", &files, &error, &packages) ||
+            !dicbuild::count_corpus(files, nullptr, &counts, &cf, &train_lines, &error, &forms, &packages)) {
             std::fprintf(stderr, "miv-dicbuild: %s\n", error.c_str());
             return 1;
         }
-        long tokens = 0;
-        for (const auto& c : counts) tokens += c.second;
-        std::printf("miv-dicbuild: %s: %d training files, %d lines (%zu bytes): %ld tokens of %zu words\n",
-                    corpus.c_str(), cf.files, cf.lines, cf.bytes, tokens, counts.size());
+        long balanced = 0;
+        for (const auto& c : counts) balanced += c.second;
+        std::printf(
+            "miv-dicbuild: %s: %d training files of %d packages, %d lines (%zu bytes): %ld tokens of %zu "
+            "words,"
+            " %ld after the balance\n",
+            corpus.c_str(), cf.files, packages.empty() ? 0 : packages.back() + 1, cf.lines, cf.bytes,
+            cf.tokens, counts.size(), balanced);
     }
 
     dicbuild::WithheldWords withheld;

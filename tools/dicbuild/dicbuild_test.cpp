@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -443,6 +444,121 @@ TEST(DicbuildSelection, HtmlPagesLoseTheirMarkup) {
     EXPECT_EQ(counts[db::weight_key(sj("へんかん"), sj("変換"))], 2);  // "を\n変換" joined
 }
 
+// A gettext catalogue (.mo, either byte order) gives its translations, the
+// forms of a plural one each, and not its originals or its header.
+TEST(DicbuildSelection, CataloguesGiveTheirTranslations) {
+    // Byte layout: magic, revision, count, the two tables of (length,
+    // offset), then the strings; the first message is the header.
+    auto catalogue = [](const std::vector<std::pair<std::string, std::string>>& messages, bool big_endian) {
+        std::string head, tables, strings;
+        auto put = [big_endian](std::string& to, uint32_t w) {
+            for (int i = 0; i < 4; ++i)
+                to += static_cast<char>(big_endian ? w >> (8 * (3 - i)) : w >> (8 * i));
+        };
+        uint32_t n = static_cast<uint32_t>(messages.size()), at = 28 + 16 * n;
+        std::string originals, translations;
+        for (int side = 0; side < 2; ++side) {
+            for (const auto& m : messages) {
+                const std::string& text = side == 0 ? m.first : m.second;
+                put(side == 0 ? originals : translations, static_cast<uint32_t>(text.size()));
+                put(side == 0 ? originals : translations, at + static_cast<uint32_t>(strings.size()));
+                strings += text + '\0';
+            }
+        }
+        for (uint32_t w : {0x950412deu, 0u, n, 28u, 28 + 8 * n, 0u, 0u}) put(head, w);
+        return head + originals + translations + strings;
+    };
+    std::vector<std::pair<std::string, std::string>> messages = {
+        {"", "Content-Type: text/plain; charset=UTF-8\n漢字漢字漢字漢字漢字"},
+        {"Converts kanji.", "漢字を変換します。"},
+        {std::string("One file") + '\0' + "Files",
+         "一つの辞書を変換する。" + std::string(1, '\0') + "辞書の漢字。"},
+    };
+    TempDir dir;
+    for (bool big_endian : {false, true}) {
+        SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+        std::string mo = dir / (big_endian ? "be.mo" : "le.mo");
+        std::ofstream(mo, std::ios::binary) << catalogue(messages, big_endian);
+        db::WordCounts counts;
+        db::CorpusFigures figures;
+        std::string error;
+        ASSERT_TRUE(db::count_corpus({mo}, nullptr, &counts, &figures, nullptr, &error)) << error;
+        EXPECT_EQ(figures.lines, 3);
+        EXPECT_EQ(counts[db::weight_key(sj("かんじ"), sj("漢字"))], 2);
+        EXPECT_EQ(counts[db::weight_key(sj("じしょ"), sj("辞書"))], 2);
+        EXPECT_EQ(counts[db::weight_key(sj("へんかん"), sj("変換"))], 2);
+    }
+    // Not a catalogue, or one cut short: no text, and no fault.
+    std::string junk = dir / "junk.mo", cut = dir / "cut.mo";
+    std::ofstream(junk, std::ios::binary) << "漢字を変換します。\n";
+    std::ofstream(cut, std::ios::binary) << catalogue(messages, false).substr(0, 60);
+    db::WordCounts counts;
+    db::CorpusFigures figures;
+    std::string error;
+    ASSERT_TRUE(db::count_corpus({junk, cut}, nullptr, &counts, &figures, nullptr, &error)) << error;
+    EXPECT_EQ(figures.lines, 0);
+}
+
+// mecab cuts a compound it does not know into one-kanji nouns (通婚: 通 +
+// 婚); those pieces are not counted, a one-kanji noun between other words is.
+TEST(DicbuildSelection, PiecesOfUnknownCompoundsAreNotCounted) {
+    TempDir dir;
+    std::string text = dir / "text.txt";
+    std::ofstream(text) << "この本を読んで、通婚した人と会う。\n";
+    db::WordCounts counts, forms;
+    db::CorpusFigures figures;
+    std::string error;
+    ASSERT_TRUE(db::count_corpus({text}, nullptr, &counts, &figures, nullptr, &error, &forms)) << error;
+    struct Case {
+        const char* reading;
+        const char* word;
+        int count;
+    } cases[] = {
+        {"ほん", "本", 1}, {"ひと", "人", 1}, {"つう", "通", 0}, {"こん", "婚", 0}, {"あu", "会", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(counts[db::weight_key(sj(c.reading), sj(c.word))], c.count);
+    }
+    EXPECT_EQ(figures.tokens, 4);
+    EXPECT_EQ(forms[db::weight_key(sj("よんで"), sj("読んで"))], 1);  // the inflected run goes on as before
+}
+
+// Each package's counts are scaled by (largest / its tokens) to the power
+// PACKAGE_BALANCE; without packages, or within one, tokens count as they are.
+TEST(DicbuildSelection, SmallerPackagesCountForMore) {
+    TempDir dir;
+    std::string large = dir / "large.txt", small = dir / "small.txt";
+    {
+        std::ofstream out(large);
+        for (int i = 0; i < 200; ++i) out << "辞書" << i << "番目を変換します。\n";
+    }
+    std::ofstream(small) << "漢字を変換します。\n";  // two tokens: 漢字, 変換
+    auto count = [&](const std::vector<int>* packages) {
+        db::WordCounts counts;
+        db::CorpusFigures figures;
+        std::string error;
+        EXPECT_TRUE(
+            db::count_corpus({large, small}, nullptr, &counts, &figures, nullptr, &error, nullptr, packages))
+            << error;
+        return counts;
+    };
+    const std::string kanji = db::weight_key(sj("かんじ"), sj("漢字")),
+                      dictionary = db::weight_key(sj("じしょ"), sj("辞書"));
+    db::WordCounts plain = count(nullptr);
+    long tokens = 0;
+    for (const auto& [key, n] : plain) tokens += n;
+    EXPECT_EQ(plain[kanji], 1);
+    EXPECT_EQ(plain[dictionary], 200);
+    std::vector<int> one = {0, 0}, two = {0, 1};
+    EXPECT_EQ(count(&one), plain);
+    db::WordCounts balanced = count(&two);
+    int scaled = static_cast<int>(std::lround(std::pow((tokens - 2) / 2.0, db::PACKAGE_BALANCE)));
+    EXPECT_GT(scaled, 1);
+    EXPECT_EQ(balanced[kanji], scaled);
+    EXPECT_EQ(balanced[dictionary], 200);  // the largest package's counts stay
+    EXPECT_EQ(balanced[db::weight_key(sj("へんかん"), sj("変換"))], 200 + scaled);
+}
+
 // The conversion looks a reading up whole first, and longer readings before
 // shorter ones. A rare entry whose reading is a used word and a particle
 // goes (きょうは /教派/ would come before 今日 + は, めいn /滅入/ before 名 +
@@ -772,4 +888,25 @@ TEST(DicbuildBuilt, ToolsReportTheirErrors) {
     std::ofstream(out.path() + "/bad") << "learn /usr/share/*\n";
     EXPECT_FALSE(db::read_corpus_list(out.path() + "/bad", "train", &files, &error));
     EXPECT_NE(error.find("bad:1:"), std::string::npos) << error;
+
+    // Named packages keep only the files dpkg lists for them: apt's Japanese
+    // man pages lie beside manpages-ja's and are left out.
+    std::ofstream(out.path() + "/owned") << "train /usr/share/man/ja/man[1-9]/*.gz manpages-ja\n"
+                                         << "heldout " << out.path() << "/list manpages-ja\n"
+                                         << "train /usr/share/man/ja/man1/*.gz no-such-package-here\n";
+    files.clear();
+    std::string outside;
+    std::ifstream apt_files("/var/lib/dpkg/info/apt.list");
+    for (std::string path; std::getline(apt_files, path);)
+        if (path.rfind("/usr/share/man/ja/man", 0) == 0 && path.size() > 3 &&
+            path.compare(path.size() - 3, 3, ".gz") == 0)
+            outside = path;
+    ASSERT_FALSE(outside.empty()) << "apt ships Japanese man pages";
+    EXPECT_FALSE(db::read_corpus_list(out.path() + "/owned", "train", &files, &error));
+    EXPECT_NE(error.find("owned:3: package no-such-package-here is not installed"), std::string::npos)
+        << error;
+    EXPECT_GT(files.size(), 500u);
+    EXPECT_EQ(std::find(files.begin(), files.end(), outside), files.end()) << outside;
+    EXPECT_FALSE(db::read_corpus_list(out.path() + "/owned", "heldout", &files, &error));
+    EXPECT_NE(error.find("owned:2: no files match"), std::string::npos) << error;
 }
