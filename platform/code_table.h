@@ -99,7 +99,7 @@ struct ColumnsRun {
     uint32_t first;
     int8_t columns;
 };
-// Sorted by first, from 0; the last run starts at CODE_POINT_END.
+// Sorted by first, from 0; the last run goes on past CODE_POINT_END.
 extern const ColumnsRun CODE_TABLE_COLUMNS[];
 extern const size_t CODE_TABLE_COLUMNS_COUNT;
 
