@@ -273,6 +273,9 @@ void full_redraw(benchmark::State& state) {
     Session session("PAGE.TXT");
     Work work;
     for (auto _ : state) {
+        // On a cleared screen: over the rows it drew the last time the
+        // redraw would draw nothing, the rows already showing their lines.
+        clear_screen();
         uint32_t glyphs = glyph_file_reads;
         long allocations = editor_allocations;
         editor_busy = true;
