@@ -146,12 +146,11 @@ FilledParams filled_params[256] = {};
 
 // Fills in a capability made of text, %p1, %p2, %d, %i and %% only (the
 // cursor moves of xterm, the linux console and their kin) as tiparm would,
-// without it; false for one that uses anything else.
+// without it, appended to out; false for one that uses anything else.
 bool fill_simply(const std::string& cap, int p1, int p2, std::string& out) {
     int params[2] = {p1, p2};
     int stack[4];
     int depth = 0;
-    out.clear();
     for (size_t i = 0; i < cap.size(); ++i) {
         if (cap[i] != '%') {
             size_t text_end = cap.find('%', i);
@@ -191,8 +190,8 @@ bool fill_simply(const std::string& cap, int p1, int p2, std::string& out) {
 
 }  // namespace
 
-std::string with_params(const std::string& cap, int p1, int p2) {
-    if (cap.empty()) return cap;
+void append_with_params(std::string& out, const std::string& cap, int p1, int p2) {
+    if (cap.empty()) return;
     // The capabilities of a description stay where they are: the slot is
     // found by where the string lies, and holds it only if it is the same.
     uint64_t hash = reinterpret_cast<uintptr_t>(cap.data());
@@ -201,22 +200,31 @@ std::string with_params(const std::string& cap, int p1, int p2) {
     FilledParams& slot = filled_params[(hash >> 8) % std::size(filled_params)];
     bool keeps = cap.size() < sizeof slot.cap;
     if (keeps && slot.cap_length == cap.size() && slot.p1 == p1 && slot.p2 == p2 &&
-        std::memcmp(slot.cap, cap.data(), cap.size()) == 0)
-        return std::string(slot.filled, slot.filled_length);
-    std::string result;
-    if (!fill_simply(cap, p1, p2, result)) {
-        const char* filled = tiparm(cap.c_str(), p1, p2);
-        result = filled != nullptr ? std::string(filled) : std::string();
+        std::memcmp(slot.cap, cap.data(), cap.size()) == 0) {
+        out.append(slot.filled, slot.filled_length);
+        return;
     }
+    size_t start = out.size();
+    if (!fill_simply(cap, p1, p2, out)) {
+        out.resize(start);
+        const char* filled = tiparm(cap.c_str(), p1, p2);
+        if (filled != nullptr) out += filled;
+    }
+    size_t length = out.size() - start;
     bool variables = cap.find("%P") != std::string::npos || cap.find("%g") != std::string::npos;
-    if (keeps && !variables && result.size() < sizeof slot.filled) {
+    if (keeps && !variables && length < sizeof slot.filled) {
         std::memcpy(slot.cap, cap.data(), cap.size());
-        std::memcpy(slot.filled, result.data(), result.size());
+        std::memcpy(slot.filled, out.data() + start, length);
         slot.cap_length = static_cast<uint8_t>(cap.size());
-        slot.filled_length = static_cast<uint8_t>(result.size());
+        slot.filled_length = static_cast<uint8_t>(length);
         slot.p1 = p1;
         slot.p2 = p2;
     }
+}
+
+std::string with_params(const std::string& cap, int p1, int p2) {
+    std::string result;
+    append_with_params(result, cap, p1, p2);
     return result;
 }
 

@@ -80,6 +80,8 @@ inline bool can_address_cursor(const TermCaps& caps) { return !caps.cup.empty();
 
 // A capability with its parameters filled in; empty for an empty one.
 std::string with_params(const std::string& cap, int p1, int p2 = 0);
+// The same appended to out, which where it has the room allocates nothing.
+void append_with_params(std::string& out, const std::string& cap, int p1, int p2 = 0);
 
 // A capability with padding ($<5>, $<2*/>) taken out: today's terminals need
 // none, and one that does says so with xon flow control.

@@ -15,6 +15,27 @@
 
 namespace {
 
+// The bytes of an update are gathered in strings kept from one update to
+// the next, their room made once (TERM_UPDATE_BYTES), so that drawing
+// allocates nothing; with a terminal's longer sequences a string grows.
+constexpr size_t MOVE_BYTES = 64;  // a cursor move, or a candidate for one
+struct Scratch {
+    std::string move, vertical, horizontal, candidate;  // cursor_move's
+    std::string best, rewrite;                          // go_to's
+    std::string by_shift, by_writing, coming_in;        // a row's
+    std::string drawn;                                  // the update's
+    Scratch() {
+        for (std::string* s : {&move, &vertical, &horizontal, &candidate, &best, &rewrite})
+            s->reserve(MOVE_BYTES);
+        for (std::string* s : {&by_shift, &by_writing, &coming_in}) s->reserve(TERM_ROW_BYTES);
+        drawn.reserve(TERM_UPDATE_BYTES);
+    }
+};
+Scratch& scratch() {
+    static Scratch kept;
+    return kept;
+}
+
 bool same_cell(const ScreenCell& a, const ScreenCell& b) { return a.kind == b.kind && a.code == b.code; }
 
 bool is_head(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width; }
@@ -33,7 +54,7 @@ bool steps(const std::string& one, const std::string& counted, int n, int repeat
         return true;
     }
     if (counted.empty()) return false;
-    out += with_params(counted, n);
+    append_with_params(out, counted, n);
     return true;
 }
 
@@ -58,11 +79,13 @@ void wrote_up_to(TermScreen& screen, int x) {
 
 // The shortest of the moves the terminal understands from where its cursor
 // stands: a position, or steps up, down, left and right, a carriage return,
-// a column, backspaces, and a line feed inside the scrolling region.
-std::string cursor_move(const TermScreen& screen, int row, int col) {
-    if (screen.at_row == row && screen.at_col == col) return std::string();
+// a column, backspaces, and a line feed inside the scrolling region; into
+// best (empty where the cursor stands there already).
+void cursor_move(const TermScreen& screen, int row, int col, std::string& best) {
+    best.clear();
+    if (screen.at_row == row && screen.at_col == col) return;
     const TermCaps& caps = caps_of(screen);
-    std::string best = with_params(caps.cup, row, col);
+    append_with_params(best, caps.cup, row, col);
     auto consider = [&](const std::string& candidate) {
         if (best.empty() || candidate.size() < best.size()) best = candidate;
     };
@@ -70,31 +93,45 @@ std::string cursor_move(const TermScreen& screen, int row, int col) {
     // Steps down stop at the scrolling region's last line.
     bool crosses_region = screen.at_row < screen.region_rows && row >= screen.region_rows;
     if (screen.at_row >= 0 && !crosses_region) {
-        std::string vertical;
+        std::string& vertical = scratch().vertical;
+        std::string& horizontal = scratch().horizontal;
+        std::string& candidate = scratch().candidate;
+        vertical.clear();
+        horizontal.clear();
         int dy = row - screen.at_row;
         // A line feed (the usual one step down) scrolls only on the region's
         // last line, which steps down within the region never leave.
         bool can = dy > 0   ? steps(caps.cud1, caps.cud, dy, 0, vertical)
                    : dy < 0 ? steps(caps.cuu1, caps.cuu, -dy, 0, vertical)
                             : true;
-        std::string horizontal;
-        if (can && !caps.cr.empty() && (col == 0 || steps(caps.cuf1, caps.cuf, col, 0, horizontal)))
-            consider(vertical + caps.cr + horizontal);
-        if (can && !caps.hpa.empty()) consider(vertical + with_params(caps.hpa, col));
+        if (can && !caps.cr.empty() && (col == 0 || steps(caps.cuf1, caps.cuf, col, 0, horizontal))) {
+            candidate = vertical;
+            candidate += caps.cr;
+            candidate += horizontal;
+            consider(candidate);
+        }
+        if (can && !caps.hpa.empty()) {
+            candidate = vertical;
+            append_with_params(candidate, caps.hpa, col);
+            consider(candidate);
+        }
         horizontal.clear();
         int dx = col - screen.at_col;
         if (can && screen.at_col >= 0 &&
             (dx == 0 || (dx > 0 ? steps(caps.cuf1, caps.cuf, dx, 0, horizontal)
-                                : steps(caps.cub1, caps.cub, -dx, 2, horizontal))))
-            consider(vertical + horizontal);
+                                : steps(caps.cub1, caps.cub, -dx, 2, horizontal)))) {
+            candidate = vertical;
+            candidate += horizontal;
+            consider(candidate);
+        }
     }
-    return best;
 }
 
 // Makes that move.
 void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
     if (screen.at_row == row && screen.at_col == col) return;
-    out += cursor_move(screen, row, col);
+    cursor_move(screen, row, col, scratch().move);
+    out += scratch().move;
     screen.at_row = row;
     screen.at_col = col;
     note_cursor(screen, out);
@@ -118,29 +155,32 @@ bool simple_from(const ScreenCell* row_cells, int from, int col) {
 void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, std::string& out) {
     constexpr int REWRITE = 4;
     if (screen.at_row == row && screen.at_col == col) return;
-    std::string best = cursor_move(screen, row, col);
+    std::string& best = scratch().best;
+    cursor_move(screen, row, col, best);
+    std::string& via = scratch().rewrite;
     auto rewrite_from = [&](int from) {
-        std::string s;
-        for (int c = from; c < col; ++c) s += screen_cell_utf8(row_cells[c]);
-        return s;
+        for (int c = from; c < col; ++c) via += screen_cell_utf8(row_cells[c]);
     };
     if (screen.at_row == row && screen.at_col >= 0 && screen.at_col <= col &&
         col - screen.at_col <= REWRITE && simple_from(row_cells, screen.at_col, col)) {
-        std::string s = rewrite_from(screen.at_col);
-        if (s.size() < best.size()) best = s;
+        via.clear();
+        rewrite_from(screen.at_col);
+        if (via.size() < best.size()) best = via;
     }
     if (screen.at_row >= 0 && col <= REWRITE && simple_from(row_cells, 0, col)) {
         // To the line's start (from the line above by a line feed), then the
         // first cells.
         const TermCaps& caps = caps_of(screen);
-        std::string via;
-        if (row == screen.at_row)
+        via.clear();
+        if (row == screen.at_row) {
             via = caps.cr;
-        else if (row == screen.at_row + 1 && row < screen.region_rows && !caps.cud1.empty())
-            via = caps.cud1 + caps.cr;
+        } else if (row == screen.at_row + 1 && row < screen.region_rows && !caps.cud1.empty()) {
+            via = caps.cud1;
+            via += caps.cr;
+        }
         if (caps.cr.empty()) via.clear();
         if (!via.empty()) {
-            via += rewrite_from(0);
+            rewrite_from(0);
             if (via.size() < best.size()) best = via;
         }
     }
@@ -278,7 +318,8 @@ int shift_row(TermScreen& screen, int row, const ScreenCell* cells, int width, b
     shifted_row(shown, width, fills, !uneven_row, col, shift, candidate, &outside);
     // Cells coming in that take fewer columns than their number (a character
     // drawn narrow) get just the columns they take, and are written at once.
-    std::string coming_in;
+    std::string& coming_in = scratch().coming_in;
+    coming_in.clear();
     int end = col + shift;
     if (uneven_row && shift > 0 && !is_tail(cells[col]) && (end >= SCREEN_COLUMNS || !is_tail(cells[end])) &&
         terminal_column(screen, cells, end) - x != k) {
@@ -553,7 +594,8 @@ void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int wi
     };
     RowState before;
     save(before);
-    std::string by_shift;
+    std::string& by_shift = scratch().by_shift;
+    by_shift.clear();
     int outside = 0;
     if (moves == nullptr || moves->lost ||
         !make_moves(screen, row, cells, width, *moves, outside, by_shift)) {
@@ -577,7 +619,8 @@ void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int wi
         RowState shifted;
         save(shifted);
         restore(before);
-        std::string by_writing;
+        std::string& by_writing = scratch().by_writing;
+        by_writing.clear();
         write_changed_cells(screen, row, cells, width, by_writing);
         if (by_writing.size() <= by_shift.size())
             by_shift = by_writing;
@@ -721,7 +764,8 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     int width = std::min(screen.width, SCREEN_COLUMNS);
     int height = std::min(screen.height, SCREEN_ROWS);
     const TermCaps& caps = caps_of(screen);
-    std::string drawn;
+    std::string& drawn = scratch().drawn;
+    drawn.clear();
     bool known_before = screen.known;
     if (!screen.known) {
         if (!caps.clear.empty()) {
@@ -739,7 +783,7 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
         if (screen.region_rows < 3 || caps.csr.empty())
             screen.region_rows = 0;
         else
-            drawn += with_params(caps.csr, 0, screen.region_rows - 1);
+            append_with_params(drawn, caps.csr, 0, screen.region_rows - 1);
         screen.at_row = screen.at_col = 0;
         screen.known = true;
         changed_rows = ALL_SCREEN_ROWS;
@@ -783,7 +827,8 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     if (show) {
         // Where the cursor stood at its place on the way, it is saved there
         // and restored, when that is shorter than a move back.
-        std::string move_back = cursor_move(screen, cursor_row, cursor_col);
+        const std::string& move_back = scratch().move;
+        cursor_move(screen, cursor_row, cursor_col, scratch().move);
         if (screen.goal_at >= 0 && cursor_col == goal_col && !caps.sc.empty() && !caps.rc.empty() &&
             move_back.size() > caps.sc.size() + caps.rc.size()) {
             drawn.insert(static_cast<size_t>(screen.goal_at), caps.sc);

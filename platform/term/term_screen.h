@@ -46,6 +46,15 @@ struct RowMoves {
 };
 using CellMoves = RowMoves[SCREEN_ROWS];
 
+// The room an update's bytes are gathered in, made once: with the built-in
+// sequences no update takes more. Per cell its longest text (4 bytes) behind
+// a cursor position (8 bytes: ESC [ 8 ; 60 H), per row 128 more for an erase
+// and the moves of its characters (each a position and an insertion), and
+// 256 for the clear, the scrolling region and the cursor's save, restore,
+// hiding and showing: 8 x (60 x 12 + 128) + 256 = 7040 bytes.
+constexpr size_t TERM_ROW_BYTES = SCREEN_COLUMNS * (8 + 4) + 128;
+constexpr size_t TERM_UPDATE_BYTES = SCREEN_ROWS * TERM_ROW_BYTES + 256;
+
 // Forgets what the terminal shows, so that the next update draws everything.
 // Every sequence written is one of caps; where the terminal lacks one, the
 // update does without it (a row written again instead of moved, say).

@@ -31,6 +31,44 @@
 namespace {
 
 constexpr size_t INPUT_BUFFER_SIZE = 4096;
+
+// The keys read and not yet handed out, in order. Its room is made once and
+// kept: handing out a key and queueing another allocate nothing until more
+// keys wait at once than it holds.
+class KeyQueue {
+public:
+    static constexpr size_t ROOM = 256;
+    void make_room() { keys_.reserve(ROOM); }
+    bool empty() const { return next_ == keys_.size(); }
+    void push_back(BiosKey key) {
+        if (next_ > 0 && keys_.size() == keys_.capacity()) {
+            keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(next_));
+            next_ = 0;
+        }
+        keys_.push_back(key);
+    }
+    BiosKey take() {
+        BiosKey key = keys_[next_++];
+        if (empty()) clear();
+        return key;
+    }
+    void clear() {
+        keys_.clear();
+        next_ = 0;
+    }
+    // Drops every key but the pastes.
+    void keep_pastes_only() {
+        size_t kept = 0;
+        for (size_t i = next_; i < keys_.size(); ++i)
+            if (keys_[i] == KEY_PASTE) keys_[kept++] = keys_[i];
+        keys_.resize(kept);
+        next_ = 0;
+    }
+
+private:
+    std::vector<BiosKey> keys_;
+    size_t next_ = 0;  // the first key not handed out
+};
 // Room for what any terminfo entry asks for to put the terminal back (most
 // take under 100 bytes).
 constexpr size_t RESTORE_SEQUENCE_SIZE = 1024;
@@ -66,7 +104,7 @@ struct Terminal {
     CellMoves moves;    // the display's moves of cells since the last update
     uint8_t input[INPUT_BUFFER_SIZE];
     size_t input_length;
-    std::deque<BiosKey> keys;
+    KeyQueue keys;
     TermDecoder decoder;
     std::string paste;               // the text of a bracketed paste under way
     size_t paste_mark_at;            // where its last end mark would stand in it, or NO_MARK
@@ -279,8 +317,7 @@ void gather_paste(const TermInput& in) {
 
 // The next key for the editor; a paste's text goes with it.
 BiosKey hand_out_key() {
-    BiosKey key = terminal.keys.front();
-    terminal.keys.pop_front();
+    BiosKey key = terminal.keys.take();
     if (key == KEY_PASTE && !terminal.pastes.empty()) {
         set_pasted_text(terminal.pastes.front().data(), terminal.pastes.front().size());
         terminal.pastes.pop_front();
@@ -328,7 +365,11 @@ void handle_input(const std::vector<TermInput>& decoded) {
 }
 
 void decode_buffered(bool more_may_come) {
-    std::vector<TermInput> decoded;
+    // Kept from one call to the next, with room for what a full buffer gives
+    // (at most one input for each byte, and the end of a paste).
+    static std::vector<TermInput> decoded;
+    decoded.reserve(INPUT_BUFFER_SIZE + 1);
+    decoded.clear();
     size_t used = decode_terminal_input(terminal.decoder, terminal.input, terminal.input_length,
                                         more_may_come, decoded);
     std::memmove(terminal.input, terminal.input + used, terminal.input_length - used);
@@ -505,6 +546,7 @@ bool terminal_open() {
     terminal.screen.ambiguous_wide = false;
     terminal.input_length = 0;
     terminal.keys.clear();
+    terminal.keys.make_room();
     reset_decoder();
     terminal.paste.clear();
     terminal.pastes.clear();
@@ -582,6 +624,7 @@ void terminal_present() {
     int row = 0, col = 0;
     bool visible = cursor_cell(row, col);
     static std::string out;
+    out.reserve(TERM_UPDATE_BYTES);
     out.clear();
     term_screen_update(terminal.screen, terminal.cells, visible, row, col, out, changed_rows,
                        &terminal.moves);
@@ -636,10 +679,7 @@ BiosKey terminal_read_key() {
 void terminal_flush() {
     if (!terminal.open) return;
     read_what_has_come();
-    std::deque<BiosKey> pastes_only;
-    for (const BiosKey& key : terminal.keys)
-        if (key == KEY_PASTE) pastes_only.push_back(key);
-    terminal.keys.swap(pastes_only);
+    terminal.keys.keep_pastes_only();
     // What is left undecoded is the start of a sequence: kept where it may
     // be pasted text or a paste's start mark, else a typed key that goes.
     if (!terminal.decoder.in_paste && !may_begin_paste(terminal.input, terminal.input_length))
