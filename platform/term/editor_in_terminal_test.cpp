@@ -1129,7 +1129,8 @@ TEST(EditorInTerminal, RandomKeysShowWhatAFullRedrawShows) {
                           "\x1b[D", "\x1b[C",  "\x1b[A",
                           "\x1b[B", "\x1b[6~", "\x1b[5~",
                           "\x1a",   "\x19",    "\x04",
-                          "\x16",   "\x1b[F",  "\x1b[H"};
+                          "\x16",   "\x1b[F",  "\x1b[H",
+                          "\x05",   "\x14",    "\x06" "a\r"};  // Ctrl+E, Ctrl+T, find a
     for (const char* name : {"xterm-256color", "vt100", "linux", "cons25"}) {
         SCOPED_TRACE(name);
         TermEntry entry = TermEntry::load(name);
