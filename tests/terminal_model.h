@@ -395,7 +395,8 @@ private:
             case 'C':
                 x_ = std::min(x_ + a, cols_ - 1);
                 break;
-            case 'G':  // a column of the line
+            case 'G':  // a column of the line (` in ECMA-48's own form)
+            case '`':
                 x_ = std::min(a, cols_) - 1;
                 break;
             case 'D':

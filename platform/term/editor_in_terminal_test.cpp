@@ -1108,9 +1108,10 @@ TEST(EditorInTerminal, EachTerminalGetsOnlyTheSequencesOfItsEntry) {
 }
 
 // Random keys on a document of long wrapped lines of letters, kana, kanji and
-// tabs, in terminals with and without insert and delete: after every few
-// keys the window shows what the help screen and back, a redraw on a cleared
-// screen, then shows.
+// tabs, in terminals with and without insert and delete (vt100) or a
+// scrolling region and autowrap off (cons25): after every few keys the
+// window shows what the help screen and back, a redraw on a cleared screen,
+// then shows.
 TEST(EditorInTerminal, RandomKeysShowWhatAFullRedrawShows) {
     unsigned seed = 20270101;
     auto next = [&](unsigned n) {
@@ -1128,8 +1129,9 @@ TEST(EditorInTerminal, RandomKeysShowWhatAFullRedrawShows) {
                           "\x1b[D", "\x1b[C",  "\x1b[A",
                           "\x1b[B", "\x1b[6~", "\x1b[5~",
                           "\x1a",   "\x19",    "\x04",
-                          "\x16",   "\x1b[F",  "\x1b[H"};
-    for (const char* name : {"xterm-256color", "vt100", "linux"}) {
+                          "\x16",   "\x1b[F",  "\x1b[H",
+                          "\x05",   "\x14",    "\x06" "a\r"};  // Ctrl+E, Ctrl+T, find a
+    for (const char* name : {"xterm-256color", "vt100", "linux", "cons25"}) {
         SCOPED_TRACE(name);
         TermEntry entry = TermEntry::load(name);
         ASSERT_TRUE(entry.found()) << "no terminfo entry " << name;

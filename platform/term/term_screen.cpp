@@ -800,6 +800,9 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     // stands (mostly the row being edited).
     RowsMove move = {0, 0};
     if ((changed_rows & (changed_rows - 1)) != 0) move = choose_scroll(screen, cells);
+    // The rows a scroll moves show other cells afterwards, changed or not
+    // (a scroll of the whole text area takes row 0 along).
+    if (move.shift != 0) changed_rows |= ((1u << screen.region_rows) - 1) & ~((1u << move.first) - 1);
     if (move.first == 0) scroll(screen, move, drawn);
     // The display's moves are made on the rows as they stood before; after
     // a clear or a scroll they are left to the guessing.

@@ -362,6 +362,32 @@ TEST_F(TermScreenTest, MovedRowsAreScrolledNotRewritten) {
 
 namespace {
 
+// Under a terminal without insert and delete line (vt100) a line cut on row
+// 1 moves the rows below it up by scrolling the whole text area: row 0,
+// whose cells did not change and which the front end does not report, goes
+// with them and must be written back.
+TEST_F(TermScreenTest, RowsAScrollMovesAreWrittenThoughTheyDidNotChange) {
+    TermEntry entry = TermEntry::load("vt100");
+    TermCaps caps;
+    ASSERT_TRUE(load_term_caps("vt100", caps));
+    screen.caps = &caps;
+    term_screen_reset(screen, 80, 24);
+    TerminalModel terminal(entry, 80, 24);
+    auto text = [](int r) { return "line number " + std::to_string(r) + " with some text on it"; };
+    for (int r = 0; r < 7; ++r) cells.text(r, 1, text(r));
+    terminal.feed(update(false));
+    cells.clear();
+    cells.text(0, 1, text(0));
+    for (int r = 1; r < 6; ++r) cells.text(r, 1, text(r + 1));
+    cells.text(6, 1, "new");
+    std::string out;
+    term_screen_update(screen, cells.cells, false, 0, 1, out, ALL_SCREEN_ROWS & ~1u);
+    terminal.feed(out);
+    EXPECT_EQ(terminal.line(0), " " + text(0)) << out;
+    for (int r = 1; r < 6; ++r) EXPECT_EQ(terminal.line(r), " " + text(r + 1)) << r << ": " << out;
+    EXPECT_EQ(terminal.line(6), " new") << out;
+}
+
 TEST_F(TermScreenTest, TextMovedWithinARowIsShiftedNotRewritten) {
     cells.text(0, 1, "The quick brown fox jumps over the lazy dog");
     update(false);
