@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -270,9 +271,17 @@ bool file_still_at_path(PlatformFile* file) {
 
 bool file_holds_on_disk(PlatformFile* file, uint32_t offset, const void* bytes, size_t length) {
     if (file == nullptr) return false;
-    std::vector<uint8_t> on_disk(length);
-    return read_all_at(file->fd, on_disk.data(), length, static_cast<off_t>(offset)) == length &&
-           std::memcmp(on_disk.data(), bytes, length) == 0;
+    // Read a piece at a time into room of its own: nothing is allocated.
+    const auto* expected = static_cast<const uint8_t*>(bytes);
+    uint8_t on_disk[512];
+    for (size_t done = 0; done < length;) {
+        size_t piece = std::min(sizeof on_disk, length - done);
+        if (read_all_at(file->fd, on_disk, piece, static_cast<off_t>(offset + done)) != piece ||
+            std::memcmp(on_disk, expected + done, piece) != 0)
+            return false;
+        done += piece;
+    }
+    return true;
 }
 
 bool is_editor_file(dev_t device, ino_t inode) {

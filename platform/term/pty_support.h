@@ -27,7 +27,8 @@ struct TerminalChild {
     std::string cwd;                // where it starts ("": where the caller is)
     std::string home;               // its HOME ("": as the caller's)
     std::string term = "xterm-256color";
-    std::string lang;  // its LANG ("": as the caller's)
+    std::string lang;              // its LANG ("": as the caller's)
+    std::vector<std::string> env;  // more of its environment, each NAME=VALUE
     int cols = 80;
     int rows = 24;
 };
@@ -47,6 +48,7 @@ inline pid_t spawn_in_terminal(const TerminalChild& child, int& master) {
     setenv("TERM", child.term.c_str(), 1);
     if (!child.home.empty()) setenv("HOME", child.home.c_str(), 1);
     if (!child.lang.empty()) setenv("LANG", child.lang.c_str(), 1);
+    for (const std::string& setting : child.env) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv;
     for (const std::string& a : child.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -68,6 +70,7 @@ public:
     // Runs a program in such a terminal, in directory cwd, with TERM set.
     void spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::string& term = "xterm-256color", int cols = 80, int rows = 24);
+    void spawn(const TerminalChild& child);
 
     void send(const std::string& bytes);
     // Reads until the output holds needle (after from), or the time is up.
@@ -121,8 +124,10 @@ inline void Pty::spawn(const std::string& program, const std::vector<std::string
     child.term = term;
     child.cols = cols;
     child.rows = rows;
-    pid_ = spawn_in_terminal(child, master_);
+    spawn(child);
 }
+
+inline void Pty::spawn(const TerminalChild& child) { pid_ = spawn_in_terminal(child, master_); }
 
 inline void Pty::send(const std::string& bytes) {
     size_t done = 0;
