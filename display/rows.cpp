@@ -191,11 +191,17 @@ bool redraw_by_moving(const RowRecord& record, const RowChar* chars, int n, int1
     return true;
 }
 
-// Draws the run into the row from scratch, as draw_row_from does.
-void draw_row_whole(const uint8_t* data, int16_t count, int16_t row, int16_t from_x) {
+// Draws the run into the row from scratch, as draw_row_from does. With
+// in_band, the run stops at the band's edge, since nothing right of it is
+// blanked: a display line always fits, but a step of the text store's record
+// may have been recorded before the text under it moved (a scroll, then the
+// cut that follows it), and what lies there now may be wider.
+void draw_row_whole(const uint8_t* data, int16_t count, int16_t row, int16_t from_x, bool in_band = false) {
     blank_band(row, static_cast<int16_t>(from_x + screen.left_margin));
     int16_t y = row_top(row);
+    const int16_t band_width = static_cast<int16_t>(screen.right_edge - screen.left_margin);
     walk_run(data, count, [&](uint16_t code, int16_t x, int16_t width) {
+        if (in_band && x + width > band_width) return false;
         // Characters that begin left of from_x are passed over.
         if (x + screen.left_margin > from_x) draw_row_char({code, x, width}, y);
         return true;
@@ -207,7 +213,7 @@ void draw_row_whole(const uint8_t* data, int16_t count, int16_t row, int16_t fro
 // are passed over, advancing only x, since the screen already shows them.
 // from_x 0 draws the whole row. A text row whose characters moved has them
 // moved (redraw_by_moving); what the row then shows is kept for the next time.
-void draw_row_from(const uint8_t* data, int16_t count, int16_t row, int16_t from_x) {
+void draw_row_from(const uint8_t* data, int16_t count, int16_t row, int16_t from_x, bool in_band = false) {
     if (row < 0 || row >= screen.text_rows) {
         draw_row_whole(data, count, row, from_x);
         return;
@@ -222,7 +228,7 @@ void draw_row_from(const uint8_t* data, int16_t count, int16_t row, int16_t from
     for (int k = 0; from_x > 0 && k < n && chars[k].x < from_x; ++k)
         straddled = chars[k].x + chars[k].width > from_x;
     if (n < 0 || !known || straddled || !redraw_by_moving(record, chars, n, row, from_x))
-        draw_row_whole(data, count, row, from_x);
+        draw_row_whole(data, count, row, from_x, in_band);
     if (n < 0) {
         record.valid = false;
         return;
@@ -448,7 +454,7 @@ void show_text_change() {
                 break;
             case ScreenStepKind::draw_row:
                 draw_row_from(text_buffer.text + step.offset, static_cast<int16_t>(step.length), step.row,
-                              step.x);
+                              step.x, true);
                 break;
             case ScreenStepKind::clear_row:
                 clear_row(step.row);

@@ -241,6 +241,26 @@ TEST(Editing, CutOnTheTopRowLaysOutTheLineAbove) {
     expect_consistent("cut");
 }
 
+// A cut on the bottom row scrolls first and records the row the scroll
+// brings in; the cut then moves the text under that record, which is drawn
+// afterwards: what lies there now (a tab and letters, wider than the 58
+// bytes of kanji the row held) stops at the band's edge, and the redraw
+// that follows leaves nothing right of it.
+TEST(Editing, CutOnTheBottomRowLeavesNothingRightOfTheRows) {
+    start_document("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" + times(58, "\x8a\xbf") + "\t" + times(80, "a"));
+    for (int i = 0; i < 6; ++i) cursor_down();
+    cut_line(0);
+    show_text_change();
+    std::vector<uint8_t> shown(video_memory(), video_memory() + VIDEO_MEMORY_SIZE);
+    clear_screen();
+    redraw_rows(REDRAW_ALL);
+    for (int y = 0; y < screen.text_rows * screen.row_height; ++y) {
+        int offset = scan_line_offset(y);
+        for (int b = screen.right_edge / 8; b < VIDEO_LINE_BYTES; ++b)
+            ASSERT_EQ(shown[offset + b], video_memory()[offset + b]) << "scan line " << y << ", x " << b * 8;
+    }
+}
+
 // When the line above takes up everything after a deleted tab, the
 // cursor's display line is gone; the cursor goes where the tab was.
 TEST(Editing, CursorStaysOnALineWhenItsLineGoes) {
