@@ -252,6 +252,8 @@ void keep_screen_size(int width, int height) {
     SDL_SetWindowSize(state.window, std::max(width, SCREEN_WIDTH), std::max(height, SCREEN_HEIGHT));
 }
 
+bool is_alt(SDL_Scancode scancode) { return scancode == SDL_SCANCODE_LALT || scancode == SDL_SCANCODE_RALT; }
+
 bool is_paste_key(const SDL_Keysym& k) {
     return k.scancode == SDL_SCANCODE_INSERT && (k.mod & KMOD_SHIFT) != 0 &&
            (k.mod & (KMOD_CTRL | KMOD_ALT)) == 0;
@@ -271,9 +273,7 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
             return bios_key_for(k.scancode, k.sym, k.mod, state.arrangement, key);
         }
         case SDL_KEYUP:
-            if (event.key.keysym.scancode == SDL_SCANCODE_LALT ||
-                event.key.keysym.scancode == SDL_SCANCODE_RALT)
-                return alt_entry_alt_up(state.alt_entry, key);
+            if (is_alt(event.key.keysym.scancode)) return alt_entry_alt_up(state.alt_entry, key);
             return false;
         case SDL_KEYMAPCHANGED:
             state.arrangement = arrangement_of_layout(SDL_GetKeyFromScancode);
@@ -309,6 +309,14 @@ bool key_from_event(const SDL_Event& event, BiosKey& key) {
         default:
             return false;
     }
+}
+
+// Every key typed is followed by its release, which only Alt's means anything
+// here: the others are dropped as SDL makes them, so that the wait for the
+// next key goes on inside SDL rather than returning for an event that is read
+// only to be thrown away.
+int keep_event(void*, SDL_Event* event) {
+    return event->type != SDL_KEYUP || is_alt(event->key.keysym.scancode) ? 1 : 0;
 }
 
 // Xlib calls this when the connection to the X server is lost, and ends the
@@ -360,6 +368,7 @@ bool window_open() {
     SDL_SetWindowMinimumSize(state.window, SCREEN_WIDTH, SCREEN_HEIGHT);
     // Keys are read as presses; an input method must not take them first.
     SDL_StopTextInput();
+    SDL_SetEventFilter(keep_event, nullptr);
     state.arrangement = arrangement_of_layout(SDL_GetKeyFromScancode);
     state.repaint = true;
     watch_x_connection();
