@@ -6,9 +6,12 @@
 #include "platform/sdl/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +50,7 @@ struct WindowState {
     KeyArrangement arrangement = KeyArrangement::us;
     AltEntry alt_entry = {};
     ByteImages byte_images = {};
+    int x_connection = -1;  // the X server's socket, when the window is on one
 };
 
 WindowState state = {};
@@ -334,6 +338,16 @@ void watch_x_connection() {
     using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
     auto set_handler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
     if (set_handler != nullptr) set_handler(on_display_lost);
+    // The window's connection comes first in what SDL tells of an X11 window.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    auto connection_number = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XConnectionNumber"));
+    if (connection_number != nullptr && SDL_GetWindowWMInfo(state.window, &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11) {
+        void* display;
+        std::memcpy(&display, &info.info, sizeof display);
+        state.x_connection = connection_number(display);
+    }
     // The library stays loaded: SDL holds it too.
     dlclose(xlib);
 }
@@ -398,6 +412,23 @@ void window_present() {
     if (paint(video_memory())) ++state.frames_shown;
 }
 
+// The next event, waited for; false on an error. On X11 the wait is a poll
+// of the connection, after SDL has read everything already sent: SDL's own
+// wait reads the connection through again before it waits and again after,
+// each time through Xlib's locks, for every event.
+bool next_event(SDL_Event& event) {
+    if (state.x_connection < 0) return SDL_WaitEvent(&event) != 0;
+    for (;;) {
+        int taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (taken != 0) return taken > 0;
+        SDL_PumpEvents();
+        taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (taken != 0) return taken > 0;
+        pollfd connection = {state.x_connection, POLLIN, 0};
+        if (poll(&connection, 1, -1) < 0 && errno != EINTR) return false;
+    }
+}
+
 // The picture was presented just before the key is asked for, and video
 // memory does not change while it is awaited: it is painted again only when
 // the window lost it, not for every event (a key's release among them).
@@ -406,7 +437,7 @@ BiosKey window_read_key() {
     for (;;) {
         if (state.repaint) window_present();
         SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0) {
+        if (!next_event(event)) {
             SDL_Delay(ERROR_RETRY_MS);
             continue;
         }
