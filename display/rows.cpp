@@ -56,18 +56,23 @@ struct RowChar {
     int16_t width;
 };
 
-// What a text row shows, as the display last drew it: its characters, and
-// from which pixel on (counted from left_margin) the row's pixels are known
-// to be just those characters drawn on a blank band. A row drawn again whose
-// characters only moved has them moved by the screen instead of drawn again.
-// Void after the screen was cleared.
+// What a text row shows, as the display last drew it: the bytes of its run
+// as walk_run takes them (through the CR, without a lead byte cut off from
+// its trail byte), and from which pixel on (counted from left_margin) the
+// row's pixels are known to be just those characters drawn on a blank band.
+// A row drawn again whose characters only moved has them moved by the screen
+// instead of drawn again. Void after the screen was cleared, and for a run
+// that does not fit the band.
 constexpr int ROW_RECORD_CHARS = 64;
+constexpr int ROW_RECORD_BYTES = 2 * ROW_RECORD_CHARS;
 struct RowRecord {
     bool valid;
     uint32_t clears;  // screen_clear_count() when it was made
     int16_t known_from;
-    int16_t count;
-    RowChar chars[ROW_RECORD_CHARS];
+    int16_t length;   // bytes
+    bool plain;       // the bytes are a plain run (RunShape)
+    uint64_t starts;  // of a plain run, as RunShape has them
+    uint8_t bytes[ROW_RECORD_BYTES];
 };
 RowRecord row_records[text_window.text_rows] = {};
 
@@ -111,6 +116,92 @@ int row_chars(const uint8_t* data, int16_t count, RowChar* chars, int capacity) 
     return fits ? n : -1;
 }
 
+// A run without a tab that fits the band is plain: a half-width character is
+// one byte and 8 pixels wide, a full-width one two bytes and 16 pixels, so
+// every character stands at 8 times its byte offset and the bytes alone say
+// where. Rows of such runs are compared and moved a word of bytes at a time,
+// without a walk of their characters.
+static_assert(text_window.half_width_advance == 8 && text_window.full_width_advance == 16);
+struct RunShape {
+    bool plain;
+    int16_t length;   // bytes walk_run takes (for a run that fits)
+    uint64_t starts;  // plain: bit b where a character begins at byte b, and bit length
+};
+
+RunShape run_shape(const uint8_t* data, int16_t count) {
+    constexpr uint64_t ONES = 0x0101010101010101;
+    // Bytes of a plain run that fits the band: a character at byte p of width
+    // w bytes fits when 8 (p + w) is at most the band's width.
+    const int most = std::min(63, (screen.right_edge - screen.left_margin) / 8);
+    // A longer run holds more characters than a record does.
+    const int end = std::min<int>(count, ROW_RECORD_BYTES + 2);
+    RunShape shape = {true, 0, 0};
+    int p = 0;
+    while (p < end) {
+        if (shape.plain && p + 8 <= end && p + 8 <= most) {
+            uint64_t w = 0;
+            std::memcpy(&w, data + p, 8);
+            // Eight bytes from 0x20 to 0x7F: eight half-width characters.
+            if ((((w - 0x20 * ONES) | w) & (0x80 * ONES)) == 0) {
+                shape.starts |= uint64_t{0xFF} << p;
+                p += 8;
+                continue;
+            }
+        }
+        uint8_t b = data[p];
+        int width = 1;
+        if (is_sjis_lead(b)) {
+            if (end - p < 2) break;
+            width = 2;
+        } else if (b == TAB) {
+            shape.plain = false;
+        }
+        if (p + width > most) shape.plain = false;
+        if (shape.plain) shape.starts |= uint64_t{1} << p;
+        p += width;
+        if (b == CR) break;
+    }
+    shape.length = static_cast<int16_t>(p);
+    shape.starts = shape.plain ? shape.starts | uint64_t{1} << p : 0;
+    return shape;
+}
+
+// Bits from ... to - 1 of a word (0 <= from <= to <= 63).
+uint64_t bits_between(int from, int to) { return ((uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1); }
+
+// The bits set in a word (the builtin needs a library call where the
+// processor is not known to count them).
+int bit_count(uint64_t w) {
+    w = w - ((w >> 1) & 0x5555555555555555);
+    w = (w & 0x3333333333333333) + ((w >> 2) & 0x3333333333333333);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((w * 0x0101010101010101) >> 56);
+}
+
+// The first start after byte b, or 64 when there is none.
+int next_start(uint64_t starts, int b) {
+    uint64_t above = b >= 63 ? 0 : starts & ~((uint64_t{2} << b) - 1);
+    return above == 0 ? 64 : __builtin_ctzll(above);
+}
+
+// The last start at or before byte b.
+int start_at_or_before(uint64_t starts, int b) {
+    return 63 - __builtin_clzll(starts & ((uint64_t{2} << b) - 1));
+}
+
+// How many bytes from the start of a and b, up to limit, are the same.
+int common_prefix(const uint8_t* a, const uint8_t* b, int limit) {
+    int i = 0;
+    for (; i + 8 <= limit; i += 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    while (i < limit && a[i] == b[i]) ++i;
+    return i;
+}
+
 void draw_row_char(const RowChar& c, int16_t y) {
     int16_t x = static_cast<int16_t>(c.x + screen.left_margin);
     if (c.code == CR)
@@ -119,6 +210,21 @@ void draw_row_char(const RowChar& c, int16_t y) {
         draw_glyph(sjis_to_jis(c.code), x, y);
     else if (c.code != TAB)
         draw_ascii_char(static_cast<uint8_t>(c.code), x, y);
+}
+
+// Draws the characters of a plain run from byte from to byte to (both where
+// characters begin) that begin at from_x or right of it.
+void draw_plain_chars(const uint8_t* data, int from, int to, int16_t row, int16_t from_x) {
+    int16_t y = row_top(row);
+    for (int p = from; p < to;) {
+        uint8_t b = data[p];
+        bool wide = is_sjis_lead(b);
+        RowChar c = {wide ? static_cast<uint16_t>(b << 8 | data[p + 1]) : uint16_t{b},
+                     static_cast<int16_t>(8 * p),
+                     wide ? screen.full_width_advance : screen.half_width_advance};
+        if (c.x >= from_x) draw_row_char(c, y);
+        p += wide ? 2 : 1;
+    }
 }
 
 void blank_part(int16_t row, int16_t from_x, int16_t to_x) {
@@ -137,6 +243,7 @@ bool bar_shown();
 // by up to MOST_MOVED characters: what typing or deleting in the row, or
 // text wrapping into it from the row above, leaves of it.
 constexpr int MOST_MOVED = 8;
+constexpr int WORTH_MOVING = 2;  // characters; fewer are drawn
 struct MovedRun {
     int old_first, new_first, count;
 };
@@ -156,39 +263,86 @@ MovedRun moved_run(const RowChar* old, int m, const RowChar* chars, int n, int s
     return best;
 }
 
-// Brings the row from what record says it shows to chars (n of them) as
+// moved_run for a plain record and a plain run, on their bytes: the same run,
+// with its first characters given as byte offsets and its length in bytes
+// as well. same_at is the byte where the two first differ (a start of both).
+struct MovedBytes {
+    int old_first, new_first;  // bytes
+    int bytes, count;
+};
+MovedBytes moved_bytes(const RowRecord& record, const uint8_t* data, const RunShape& shape, int same_at) {
+    const uint64_t old_starts = record.starts;
+    const int m = bit_count(old_starts) - 1, n = bit_count(shape.starts) - 1;
+    const int same_start = bit_count(old_starts & bits_between(0, same_at));
+    const int longest = std::max(m, n) - same_start - 1;
+    MovedBytes best = {0, 0, 0, 0};
+    // The characters d on from the same start, in the record and in the run.
+    int old_at = same_at, new_at = same_at;
+    for (int d = 1; d <= MOST_MOVED && best.count < longest; ++d) {
+        old_at = next_start(old_starts, old_at);
+        new_at = next_start(shape.starts, new_at);
+        for (bool later : {true, false}) {
+            int o = later ? same_at : old_at, to = later ? new_at : same_at;
+            if (o >= record.length || to >= shape.length) continue;
+            int same =
+                common_prefix(record.bytes + o, data + to, std::min(record.length - o, shape.length - to));
+            int end = start_at_or_before(old_starts, o + same);
+            int k = bit_count(old_starts & bits_between(o + 1, end + 1));
+            if (k > best.count) best = {o, to, end - o, k};
+        }
+    }
+    return best;
+}
+
+// Brings the row from what it shows to the characters the run holds, as
 // draw_row_from would draw them from pixel from_x on: characters that only
-// moved are moved by the screen, and only the others are drawn. False,
-// having drawn nothing, where the row's pixels are not known well enough.
-bool redraw_by_moving(const RowRecord& record, const RowChar* chars, int n, int16_t row, int16_t from_x) {
-    constexpr int WORTH_MOVING = 2;  // characters; fewer are drawn
-    const RowChar* old = record.chars;
-    int m = record.count;
-    if (from_x % 8 != 0 || record.known_from > from_x || bar_shown()) return false;
+// moved, by to_new - from_old pixels from from_old to moved_end (where they
+// end now), are moved by the screen, and only the others are drawn (draw);
+// same_end is where the characters the row keeps in place end and old_end
+// where the row's old characters end. False, having drawn nothing, where
+// the row's pixels are not known well enough.
+template <typename Draw>
+bool move_and_draw(int16_t row, int16_t from_x, int16_t same_end, int16_t old_end, bool moving,
+                   int16_t from_old, int16_t to_new, int16_t moved_end, Draw draw) {
+    if (moving && (from_old < from_x || to_new < from_x)) return false;
+    if (moving && to_new != from_old)
+        move_cells(row, (from_old + screen.left_margin) / 8,
+                   (from_old + moved_end - to_new + screen.left_margin) / 8, (to_new - from_old) / 8);
+    int16_t draw_from = std::max(same_end, from_x);
+    blank_part(row, draw_from, to_new);
+    blank_part(row, std::max(moved_end, draw_from), old_end);
+    draw();
+    return true;
+}
+
+bool may_move(int16_t known_from, int16_t from_x) {
+    return from_x % 8 == 0 && known_from <= from_x && !bar_shown();
+}
+
+// Brings the row from the record's characters (old, m of them) to chars (n
+// of them) by moving what only moved (move_and_draw).
+bool redraw_by_moving(const RowChar* old, int m, int16_t known_from, const RowChar* chars, int n, int16_t row,
+                      int16_t from_x) {
+    if (!may_move(known_from, from_x)) return false;
     int same_start = 0;
     while (same_start < m && same_start < n && old[same_start].code == chars[same_start].code) ++same_start;
     auto end_of = [](const RowChar* c, int count) {
         return count == 0 ? int16_t{0} : static_cast<int16_t>(c[count - 1].x + c[count - 1].width);
     };
     int16_t old_end = end_of(old, m);
-    int16_t draw_from = std::max(end_of(chars, same_start), from_x);
     MovedRun run = moved_run(old, m, chars, n, same_start);
     if (run.count < WORTH_MOVING) run = {m, n, 0};
     int16_t from_old = run.count > 0 ? old[run.old_first].x : old_end;
     int16_t to_new = run.count > 0 ? chars[run.new_first].x : end_of(chars, n);
     int16_t moved_end = static_cast<int16_t>(to_new + end_of(old, run.old_first + run.count) - from_old);
-    if (run.count > 0 && (from_old < from_x || to_new < from_x)) return false;
-    if (run.count > 0 && to_new != from_old)
-        move_cells(row, (from_old + screen.left_margin) / 8,
-                   (from_old + moved_end - to_new + screen.left_margin) / 8, (to_new - from_old) / 8);
-    blank_part(row, draw_from, to_new);
-    blank_part(row, std::max(moved_end, draw_from), old_end);
-    int16_t y = row_top(row);
-    for (int k = same_start; k < run.new_first; ++k)
-        if (chars[k].x >= from_x) draw_row_char(chars[k], y);
-    for (int k = run.new_first + run.count; k < n; ++k)
-        if (chars[k].x >= from_x) draw_row_char(chars[k], y);
-    return true;
+    return move_and_draw(row, from_x, end_of(chars, same_start), old_end, run.count > 0, from_old, to_new,
+                         moved_end, [&] {
+                             int16_t y = row_top(row);
+                             for (int k = same_start; k < run.new_first; ++k)
+                                 if (chars[k].x >= from_x) draw_row_char(chars[k], y);
+                             for (int k = run.new_first + run.count; k < n; ++k)
+                                 if (chars[k].x >= from_x) draw_row_char(chars[k], y);
+                         });
 }
 
 // Draws the run into the row from scratch, as draw_row_from does. With
@@ -208,47 +362,96 @@ void draw_row_whole(const uint8_t* data, int16_t count, int16_t row, int16_t fro
     });
 }
 
-// Draws the run into the row from pixel from_x (counted from left_margin) on:
-// the row is blanked from there, and the characters that begin left of it
-// are passed over, advancing only x, since the screen already shows them.
-// from_x 0 draws the whole row. A text row whose characters moved has them
-// moved (redraw_by_moving); what the row then shows is kept for the next time.
-void draw_row_from(const uint8_t* data, int16_t count, int16_t row, int16_t from_x, bool in_band = false) {
-    if (row < 0 || row >= screen.text_rows) {
-        draw_row_whole(data, count, row, from_x);
-        return;
-    }
-    RowRecord& record = row_records[row];
-    RowChar chars[ROW_RECORD_CHARS];
-    int n = row_chars(data, count, chars, ROW_RECORD_CHARS);
-    bool known = record.valid && record.clears == screen_clear_count();
-    // A character that begins left of from_x and reaches past it is cut
-    // there: its pixels are no longer just the character's.
-    bool straddled = false;
-    for (int k = 0; from_x > 0 && k < n && chars[k].x < from_x; ++k)
-        straddled = chars[k].x + chars[k].width > from_x;
-    if (n < 0 || !known || straddled || !redraw_by_moving(record, chars, n, row, from_x))
-        draw_row_whole(data, count, row, from_x, in_band);
-    if (n < 0) {
-        record.valid = false;
-        return;
-    }
-    // Right of from_x the row shows just the run now; left of it what it
-    // did, which stays known only where that is what the run holds there.
-    int same_start = 0;
-    while (known && same_start < record.count && same_start < n &&
-           record.chars[same_start].code == chars[same_start].code)
-        ++same_start;
-    bool left_same = known && (same_start == n || chars[same_start].x >= from_x) &&
-                     (same_start == record.count || record.chars[same_start].x >= from_x);
+// What the row shows after a draw from from_x: right of from_x just the run
+// now; left of it what it did, which stays known only where that is what the
+// run holds there (left_same).
+void keep_record(RowRecord& record, const uint8_t* data, const RunShape& shape, int16_t from_x,
+                 bool straddled, bool left_same) {
     record.valid = !straddled;
     record.clears = screen_clear_count();
     if (from_x <= 0)
         record.known_from = 0;
     else if (!left_same || record.known_from > from_x)
         record.known_from = from_x;
-    record.count = static_cast<int16_t>(n);
-    std::copy(chars, chars + n, record.chars);
+    record.length = shape.length;
+    record.plain = shape.plain;
+    record.starts = shape.starts;
+    std::memcpy(record.bytes, data, static_cast<size_t>(shape.length));
+}
+
+// draw_row_from for a plain run over a row whose record, if it is known, is
+// plain too, from a from_x on a cell's edge.
+void draw_plain_row(RowRecord& record, bool known, const uint8_t* data, int16_t count, const RunShape& shape,
+                    int16_t row, int16_t from_x, bool in_band) {
+    const int from_byte = from_x / 8;
+    // A full-width character that begins left of from_x and reaches past it
+    // is cut there: its pixels are no longer just the character's.
+    bool straddled = from_x > 0 && from_byte < shape.length && ((shape.starts >> from_byte) & 1) == 0;
+    int same_at = 0;  // the first byte where record and run differ, a start of both
+    if (known)
+        same_at = start_at_or_before(
+            record.starts, common_prefix(record.bytes, data, std::min(record.length, shape.length)));
+    bool moved = false;
+    if (known && !straddled && may_move(record.known_from, from_x)) {
+        MovedBytes run = moved_bytes(record, data, shape, same_at);
+        if (run.count < WORTH_MOVING) run = {record.length, shape.length, 0, 0};
+        moved = move_and_draw(
+            row, from_x, static_cast<int16_t>(8 * same_at), static_cast<int16_t>(8 * record.length),
+            run.count > 0, static_cast<int16_t>(8 * run.old_first), static_cast<int16_t>(8 * run.new_first),
+            static_cast<int16_t>(8 * (run.new_first + run.bytes)), [&] {
+                draw_plain_chars(data, same_at, run.new_first, row, from_x);
+                draw_plain_chars(data, run.new_first + run.bytes, shape.length, row, from_x);
+            });
+    }
+    if (!moved) draw_row_whole(data, count, row, from_x, in_band);
+    bool left_same = known && (same_at == shape.length || 8 * same_at >= from_x) &&
+                     (same_at == record.length || 8 * same_at >= from_x);
+    keep_record(record, data, shape, from_x, straddled, left_same);
+}
+
+// draw_row_from for any other run, character by character.
+void draw_row_by_chars(RowRecord& record, bool known, const uint8_t* data, int16_t count,
+                       const RunShape& shape, int16_t row, int16_t from_x, bool in_band) {
+    RowChar chars[ROW_RECORD_CHARS];
+    int n = row_chars(data, count, chars, ROW_RECORD_CHARS);
+    RowChar old[ROW_RECORD_CHARS];
+    int m = known ? row_chars(record.bytes, record.length, old, ROW_RECORD_CHARS) : 0;
+    // A character that begins left of from_x and reaches past it is cut
+    // there: its pixels are no longer just the character's.
+    bool straddled = false;
+    for (int k = 0; from_x > 0 && k < n && chars[k].x < from_x; ++k)
+        straddled = chars[k].x + chars[k].width > from_x;
+    if (n < 0 || !known || straddled || !redraw_by_moving(old, m, record.known_from, chars, n, row, from_x))
+        draw_row_whole(data, count, row, from_x, in_band);
+    if (n < 0) {
+        record.valid = false;
+        return;
+    }
+    int same_start = 0;
+    while (known && same_start < m && same_start < n && old[same_start].code == chars[same_start].code)
+        ++same_start;
+    bool left_same = known && (same_start == n || chars[same_start].x >= from_x) &&
+                     (same_start == m || old[same_start].x >= from_x);
+    keep_record(record, data, shape, from_x, straddled, left_same);
+}
+
+// Draws the run into the row from pixel from_x (counted from left_margin) on:
+// the row is blanked from there, and the characters that begin left of it
+// are passed over, advancing only x, since the screen already shows them.
+// from_x 0 draws the whole row. A text row whose characters moved has them
+// moved (move_and_draw); what the row then shows is kept for the next time.
+void draw_row_from(const uint8_t* data, int16_t count, int16_t row, int16_t from_x, bool in_band = false) {
+    if (row < 0 || row >= screen.text_rows) {
+        draw_row_whole(data, count, row, from_x);
+        return;
+    }
+    RowRecord& record = row_records[row];
+    bool known = record.valid && record.clears == screen_clear_count();
+    RunShape shape = run_shape(data, count);
+    if (shape.plain && from_x % 8 == 0 && (!known || record.plain))
+        draw_plain_row(record, known, data, count, shape, row, from_x, in_band);
+    else
+        draw_row_by_chars(record, known, data, count, shape, row, from_x, in_band);
 }
 
 // Redraws the visible display lines as redraw_rows does, with the view and
@@ -300,7 +503,8 @@ void draw_status(const char* text) {
 
 void clear_row(int16_t row) {
     blank_band(row, screen.left_margin);
-    if (row >= 0 && row < screen.text_rows) row_records[row] = {true, screen_clear_count(), 0, 0, {}};
+    if (row >= 0 && row < screen.text_rows)
+        row_records[row] = {true, screen_clear_count(), 0, 0, true, 1, {}};
 }
 
 void redraw_rows(int16_t mode) { redraw_view(mode, cursor.top_line, cursor.cursor_line); }

@@ -210,6 +210,21 @@ TEST_F(RowsTest, ARowDrawnAgainShowsWhatDrawingItAfreshShows) {
         {"past the first difference only", "abcdefgh", "abXdefgh", -1, " abXdefgh"},
         {"a blank row", "", "abc", -1, " abc"},
         {"to a blank row", "abc", "", -1, ""},
+        // Rows without a tab are compared and moved on their bytes.
+        {"a letter wrapped into kanji", kanji, "a" + sjis("漢字かな混じ"), -1, " a漢字かな混じ"},
+        {"a kanji wrapped into letters", "abcdefgh", sjis("漢") + "abcdef", -1, " 漢abcdef"},
+        {"letters and kanji mixed", "ab" + sjis("漢字") + "cdefghijkl", "Xab" + sjis("漢字") + "cdefghijk",
+         -1, " Xab漢字cdefghijk"},
+        {"a row of one letter repeated", std::string(20, 'a'), "b" + std::string(19, 'a'), -1,
+         " b" + std::string(19, 'a')},
+        {"half-width katakana wrapped in", "\xB1\xB2\xB3\xB4\xB5\xB6", "\xB0\xB1\xB2\xB3\xB4\xB5", -1,
+         " \xEF\xBD\xB0\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3\xEF\xBD\xB4\xEF\xBD\xB5"},
+        {"a lead byte cut off last", "abcdefgh\x88", "zabcdefgh\x88", -1, " zabcdefgh"},
+        {"a tab gone from the row", "\tabcdef", "abcdef", -1, " abcdef"},
+        {"a letter typed after kanji", kanji + "\r\n", sjis("漢字") + "x" + sjis("かな混じり") + "\r\n", 4,
+         " 漢字xかな混じり" M},
+        {"past the window's edge", std::string(58, 'a'), "b" + std::string(58, 'a'), -1,
+         " b" + std::string(58, 'a')},
     };
     auto draw_twice = [&](const Case& c, int row) {
         draw(c.before, row);

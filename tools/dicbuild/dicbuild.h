@@ -167,7 +167,8 @@ bool read_corpus_list(const std::string& list_path, const std::string& part, std
 // (largest / its tokens) to this power: the manual pages, most of the
 // training text, then outweigh the other packages less than their size
 // alone would (0 counts tokens as they are, 1 gives every package the same
-// weight). Chosen on text neither trained on nor reported (docs/conversion.md).
+// weight). Chosen on text neither trained on nor reported (docs/dictionary.md,
+// "Balancing the packages").
 constexpr double PACKAGE_BALANCE = 0.3;
 // Counts the words of the files' Japanese lines with mecab. Lines in exclude
 // are skipped; every line given to mecab is added to lines_seen (if given).
