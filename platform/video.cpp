@@ -31,7 +31,86 @@ uint64_t lines_written[CHANGED_LINE_WORDS] = {};
 
 uint8_t* line_bytes(int y) { return video + scan_line_offset(y); }
 
+// memmove for the bytes of one scan line (at most VIDEO_LINE_BYTES), done
+// here rather than by a call for each line: every chunk of the source is
+// loaded before any is stored, so the two may overlap.
+template <size_t N>
+struct Chunk {
+    uint8_t bytes[N];
+};
+template <size_t N>
+Chunk<N> load(const uint8_t* p) {
+    Chunk<N> c;
+    std::memcpy(c.bytes, p, N);
+    return c;
+}
+template <size_t N>
+void store(uint8_t* p, const Chunk<N>& c) {
+    std::memcpy(p, c.bytes, N);
+}
+// memset to 0 of the bytes of one scan line, the same way.
+void blank_line_bytes(uint8_t* to, size_t count) {
+    static_assert(VIDEO_LINE_BYTES <= 96);
+    const Chunk<32> zeros32 = {};
+    const Chunk<8> zeros8 = {};
+    if (count >= 32) {
+        store(to, zeros32);
+        store(to + std::min<size_t>(32, count - 32), zeros32);
+        store(to + count - 32, zeros32);
+    } else if (count >= 8) {
+        store(to, zeros8);
+        store(to + std::min<size_t>(8, count - 8), zeros8);
+        store(to + std::min<size_t>(16, count - 8), zeros8);
+        store(to + count - 8, zeros8);
+    } else if (count >= 4) {
+        const Chunk<4> zeros4 = {};
+        store(to, zeros4);
+        store(to + count - 4, zeros4);
+    } else if (count > 0) {
+        to[0] = to[count / 2] = to[count - 1] = 0;
+    }
+}
+
+void move_line_bytes(uint8_t* to, const uint8_t* from, size_t count) {
+    static_assert(VIDEO_LINE_BYTES <= 96);
+    if (count >= 32) {
+        // Three chunks of 32 cover up to 96 bytes; the last ends at count.
+        Chunk<32> a = load<32>(from), b = load<32>(from + std::min<size_t>(32, count - 32)),
+                  c = load<32>(from + count - 32);
+        store(to, a);
+        store(to + std::min<size_t>(32, count - 32), b);
+        store(to + count - 32, c);
+    } else if (count >= 8) {
+        Chunk<8> a = load<8>(from), b = load<8>(from + std::min<size_t>(8, count - 8)),
+                 c = load<8>(from + std::min<size_t>(16, count - 8)), d = load<8>(from + count - 8);
+        store(to, a);
+        store(to + std::min<size_t>(8, count - 8), b);
+        store(to + std::min<size_t>(16, count - 8), c);
+        store(to + count - 8, d);
+    } else {
+        std::memmove(to, from, count);
+    }
+}
+
+// Whether row's cells lie wholly on the screen (all but the last row).
+bool row_on_screen(int row) { return row * CELL_HEIGHT + CELL_HEIGHT <= SCREEN_HEIGHT; }
+
+// The even scan lines of a row of cells follow one another in the first
+// bank, its odd ones in the second: line 2i of the row at even[i * 80] and
+// line 2i + 1 at even[VIDEO_BANK_OFFSET + i * 80].
+uint8_t* cell_even_lines(int row, int column) {
+    return video + row * (CELL_HEIGHT / 2) * VIDEO_LINE_BYTES + column;
+}
+
 void read_cell_pixels(int row, int column, uint8_t pixels[CELL_HEIGHT]) {
+    if (row_on_screen(row)) {
+        const uint8_t* even = cell_even_lines(row, column);
+        for (int i = 0; i < CELL_HEIGHT / 2; ++i) {
+            pixels[2 * i] = even[i * VIDEO_LINE_BYTES];
+            pixels[2 * i + 1] = even[VIDEO_BANK_OFFSET + i * VIDEO_LINE_BYTES];
+        }
+        return;
+    }
     for (int i = 0; i < CELL_HEIGHT; ++i) {
         int y = row * CELL_HEIGHT + i;
         pixels[i] = y < SCREEN_HEIGHT ? line_bytes(y)[column] : 0;
@@ -49,6 +128,17 @@ bool cell_is_blank(int row, int column) {
 // The character drawn in a cell, with the pixels it has now.
 void confirm(int row, int column) {
     if (column < 64) unconfirmed[row] &= ~(uint64_t{1} << column);
+}
+
+// record_cell with the cell's pixels as they are now already read.
+void record_cell_pixels(int row, int column, ScreenCell cell, const uint8_t pixels[CELL_HEIGHT],
+                        int first_line, int last_line) {
+    CellRecord& record = cells[row][column];
+    record.cell = cell;
+    std::memcpy(record.image, pixels, CELL_HEIGHT);
+    record.first_line = static_cast<uint8_t>(first_line);
+    record.last_line = static_cast<uint8_t>(last_line);
+    confirm(row, column);
 }
 
 void record_cell(int row, int column, ScreenCell cell, int first_line, int last_line) {
@@ -121,6 +211,19 @@ void blank_all_cells() {
     mark_lines(0, SCREEN_HEIGHT - 1);
 }
 
+// Blanks cells column ... end_column - 1 of a row of cells on the screen, as
+// fill_rectangle does with colour 0 over their whole area, a scan line's
+// bytes at a time.
+void blank_cells(int row, int column, int end_column) {
+    const size_t count = static_cast<size_t>(end_column - column);
+    uint8_t* even = cell_even_lines(row, column);
+    for (int i = 0; i < CELL_HEIGHT / 2; ++i)
+        for (uint8_t* line : {even + i * VIDEO_LINE_BYTES, even + VIDEO_BANK_OFFSET + i * VIDEO_LINE_BYTES})
+            blank_line_bytes(line, count);
+    mark_changed(column * 8, row * CELL_HEIGHT, end_column * 8 - 1, row * CELL_HEIGHT + CELL_HEIGHT - 1);
+    for (int c = column; c < end_column; ++c) set_blank(row, c);
+}
+
 void put_pixel(int x, int y, bool on) {
     if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return;
     int offset = scan_line_offset(y) + x / 8;
@@ -154,9 +257,9 @@ void note_text_cell(uint8_t ch, int x0, int y0) {
     uint64_t shape = 0;
     std::memcpy(&shape, text_font_glyph(ch), 8);
     bool blank = ch == 0x20 || shape == 0 || current_colour == 0;
-    record_cell(row, column,
-                blank ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::half_width, ch},
-                CELL_HEIGHT / 2, CELL_HEIGHT - 1);
+    record_cell_pixels(row, column,
+                       blank ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::half_width, ch},
+                       pixels, CELL_HEIGHT / 2, CELL_HEIGHT - 1);
 }
 
 }  // namespace
@@ -193,8 +296,13 @@ void fill_rectangle(int x1, int y1, int x2, int y2) {
     x2 = std::min(x2, SCREEN_WIDTH - 1);
     y2 = std::min(y2, SCREEN_HEIGHT - 1);
     if (x1 > x2 || y1 > y2) return;
-    // Whole bytes at once, the partial bytes at both ends through masks.
     bool on = current_colour != 0;
+    if (!on && x1 % 8 == 0 && x2 % 8 == 7 && y1 % CELL_HEIGHT == 0 && y2 == y1 + CELL_HEIGHT - 1 &&
+        row_on_screen(y1 / CELL_HEIGHT)) {
+        blank_cells(y1 / CELL_HEIGHT, x1 / 8, x2 / 8 + 1);
+        return;
+    }
+    // Whole bytes at once, the partial bytes at both ends through masks.
     int first_byte = x1 / 8, last_byte = x2 / 8;
     uint8_t first_mask = static_cast<uint8_t>(0xFF >> (x1 % 8));
     uint8_t last_mask = static_cast<uint8_t>(0xFF << (7 - x2 % 8));
@@ -269,13 +377,17 @@ void output_text(const char* s) {
         int y0 = (text_row - 1) * 8;
         // The cell is opaque, as the BIOS draws text in graphics mode.
         bool whole_bytes = x0 >= 0 && x0 % 8 == 0 && x0 < SCREEN_WIDTH && y0 >= 0 && y0 + 7 < SCREEN_HEIGHT;
-        for (int dy = 0; dy < 8; ++dy) {
-            if (whole_bytes) {
-                line_bytes(y0 + dy)[x0 / 8] = current_colour != 0 ? shape[dy] : 0;
-                continue;
+        if (whole_bytes) {
+            // y0 is even: its line and every second one after it lie in the first bank.
+            uint8_t* even = video + scan_line_offset(y0) + x0 / 8;
+            for (int i = 0; i < 4; ++i) {
+                even[i * VIDEO_LINE_BYTES] = current_colour != 0 ? shape[2 * i] : 0;
+                even[VIDEO_BANK_OFFSET + i * VIDEO_LINE_BYTES] = current_colour != 0 ? shape[2 * i + 1] : 0;
             }
-            for (int dx = 0; dx < 8; ++dx)
-                put_pixel(x0 + dx, y0 + dy, (shape[dy] & (0x80 >> dx)) != 0 && current_colour != 0);
+        } else {
+            for (int dy = 0; dy < 8; ++dy)
+                for (int dx = 0; dx < 8; ++dx)
+                    put_pixel(x0 + dx, y0 + dy, (shape[dy] & (0x80 >> dx)) != 0 && current_colour != 0);
         }
         note_text_cell(static_cast<uint8_t>(*s), x0, y0);
         ++text_column;
@@ -387,8 +499,16 @@ void move_cells(int row, int column, int end_column, int shift) {
     if (column + shift < 0 || end_column + shift > VIDEO_LINE_BYTES) return;
     front_end_cells_moving(row, column, end_column, shift);
     size_t count = static_cast<size_t>(end_column - column);
-    for (int y = row * CELL_HEIGHT; y < row * CELL_HEIGHT + CELL_HEIGHT && y < SCREEN_HEIGHT; ++y)
-        std::memmove(line_bytes(y) + column + shift, line_bytes(y) + column, count);
+    if (row_on_screen(row)) {
+        uint8_t* even = cell_even_lines(row, column);
+        for (int i = 0; i < CELL_HEIGHT / 2; ++i)
+            for (uint8_t* line :
+                 {even + i * VIDEO_LINE_BYTES, even + VIDEO_BANK_OFFSET + i * VIDEO_LINE_BYTES})
+                move_line_bytes(line + shift, line, count);
+    } else {
+        for (int y = row * CELL_HEIGHT; y < SCREEN_HEIGHT; ++y)
+            std::memmove(line_bytes(y) + column + shift, line_bytes(y) + column, count);
+    }
     std::memmove(&cells[row][column + shift], &cells[row][column], count * sizeof(CellRecord));
     auto moved = [&](uint64_t bits) {
         uint64_t span = end_column - column >= 64 ? ~uint64_t{0} : (uint64_t{1} << (end_column - column)) - 1;

@@ -99,4 +99,54 @@ TEST(VideoMemory, DrawingMarksTheLinesItChanges) {
     reset_screen_state();
 }
 
+// Cells moved in a row, or a row's whole cells blanked, change just the bytes
+// of those cells on each of the row's scan lines, as a move or a clear of
+// each line's bytes does, whatever the number of cells, on the last row of
+// cells too (half of it below the screen).
+TEST(VideoMemory, CellsMoveAndBlankAsTheirBytes) {
+    auto pattern = [] {
+        std::vector<uint8_t> bytes(VIDEO_MEMORY_SIZE);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251 + 1);
+        return bytes;
+    };
+    auto lines_of_row = [](int row) {
+        std::vector<int> lines;
+        for (int y = row * CELL_HEIGHT; y < row * CELL_HEIGHT + CELL_HEIGHT && y < SCREEN_HEIGHT; ++y)
+            lines.push_back(y);
+        return lines;
+    };
+    for (int row : {3, CELL_ROWS - 1})
+        for (int shift : {1, -1, 2, -7})
+            for (int count = 1; count <= 79; ++count) {
+                int column = shift > 0 ? VIDEO_LINE_BYTES - shift - count : -shift;
+                SCOPED_TRACE(testing::Message() << "row " << row << ", " << count << " cells by " << shift);
+                if (column < 0 || column + count > VIDEO_LINE_BYTES) continue;
+                reset_screen_state();
+                std::vector<uint8_t> expected = pattern();
+                std::memcpy(video_memory(), expected.data(), expected.size());
+                for (int y : lines_of_row(row)) {
+                    uint8_t* line = expected.data() + scan_line_offset(y);
+                    std::memmove(line + column + shift, line + column, static_cast<size_t>(count));
+                }
+                move_cells(row, column, column + count, shift);
+                ASSERT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + VIDEO_MEMORY_SIZE), expected);
+
+                std::memcpy(video_memory(), pattern().data(), VIDEO_MEMORY_SIZE);
+                expected = pattern();
+                for (int y : lines_of_row(row))
+                    std::memset(expected.data() + scan_line_offset(y) + column, 0, count);
+                set_colour(0);
+                fill_rectangle(column * 8, row * CELL_HEIGHT, (column + count) * 8 - 1,
+                               row * CELL_HEIGHT + 15);
+                set_colour(1);
+                ASSERT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + VIDEO_MEMORY_SIZE), expected);
+                // The last row's cells never stand: half of each lies below the screen.
+                for (int c = column; c < column + count; ++c) {
+                    ASSERT_EQ(cell_record(row, c).cell.kind, ScreenCell::blank) << c;
+                    ASSERT_TRUE(row == CELL_ROWS - 1 || cell_record_stands(row, c)) << c;
+                }
+            }
+    reset_screen_state();
+}
+
 }  // namespace
