@@ -18,15 +18,13 @@ namespace {
 // The bytes of an update are gathered in strings kept from one update to
 // the next, their room made once (TERM_UPDATE_BYTES), so that drawing
 // allocates nothing; with a terminal's longer sequences a string grows.
-constexpr size_t MOVE_BYTES = 64;  // a cursor move, or a candidate for one
+constexpr size_t SEQUENCE_BYTES = 64;  // a sequence filled with its parameters
 struct Scratch {
-    std::string move, vertical, horizontal, candidate;  // cursor_move's
-    std::string best, rewrite;                          // go_to's
-    std::string by_shift, by_writing, coming_in;        // a row's
-    std::string drawn;                                  // the update's
+    std::string filled;                           // a sequence not kept
+    std::string by_shift, by_writing, coming_in;  // a row's
+    std::string drawn;                            // the update's
     Scratch() {
-        for (std::string* s : {&move, &vertical, &horizontal, &candidate, &best, &rewrite})
-            s->reserve(MOVE_BYTES);
+        filled.reserve(SEQUENCE_BYTES);
         for (std::string* s : {&by_shift, &by_writing, &coming_in}) s->reserve(TERM_ROW_BYTES);
         drawn.reserve(TERM_UPDATE_BYTES);
     }
@@ -45,17 +43,95 @@ const TermCaps& caps_of(const TermScreen& screen) {
     return screen.caps != nullptr ? *screen.caps : builtin_term_caps();
 }
 
+// A sequence with variables of its own may fill differently next time.
+bool varies(const std::string& cap) {
+    return cap.find("%P") != std::string::npos || cap.find("%g") != std::string::npos;
+}
+
+// cap filled with its parameters, kept in slot (where there is one) once
+// made; the text lasts until the next call.
+std::string_view filled(KeptSequence* slot, const std::string& cap, int p1, int p2 = 0) {
+    constexpr uint8_t NOT_KEPT = 255;
+    if (slot != nullptr && slot->stored != 0 && slot->stored != NOT_KEPT)
+        return {slot->text, static_cast<size_t>(slot->stored - 1)};
+    std::string& text = scratch().filled;
+    text.clear();
+    append_with_params(text, cap, p1, p2);
+    if (slot != nullptr && slot->stored == 0) {
+        slot->stored = NOT_KEPT;
+        if (text.size() < sizeof slot->text) {
+            std::copy(text.begin(), text.end(), slot->text);
+            slot->stored = static_cast<uint8_t>(text.size() + 1);
+        }
+    }
+    return text;
+}
+
+// The capability taking a count of kind, and the one of a single step (empty
+// where there is none).
+const std::string& counted_cap(const TermCaps& caps, KeptKind kind) {
+    static constexpr std::string TermCaps::*OF_KIND[KEPT_KINDS] = {
+        &TermCaps::hpa, &TermCaps::cud, &TermCaps::cuu, &TermCaps::cuf, &TermCaps::cub,
+        &TermCaps::ich, &TermCaps::dch, &TermCaps::il,  &TermCaps::dl};
+    return caps.*OF_KIND[kind];
+}
+const std::string& one_step_cap(const TermCaps& caps, KeptKind kind) {
+    static const std::string none;
+    static constexpr std::string TermCaps::*OF_KIND[KEPT_KINDS] = {
+        nullptr,         &TermCaps::cud1, &TermCaps::cuu1, &TermCaps::cuf1, &TermCaps::cub1,
+        &TermCaps::ich1, &TermCaps::dch1, &TermCaps::il1,  &TermCaps::dl1};
+    return kind == KEPT_HPA ? none : caps.*OF_KIND[kind];
+}
+
+std::string_view filled_count(TermScreen& screen, KeptKind kind, int n) {
+    KeptSequence* slot = n >= 0 && n < KEPT_PARAMETERS && !screen.kept.count_varies[kind]
+                             ? &screen.kept.with_count[kind][n]
+                             : nullptr;
+    return filled(slot, counted_cap(caps_of(screen), kind), n);
+}
+
+std::string_view filled_position(TermScreen& screen, int row, int col) {
+    KeptSequence* slot =
+        row >= 0 && row < SCREEN_ROWS && col >= 0 && col < KEPT_PARAMETERS && !screen.kept.cup_varies
+            ? &screen.kept.cup[row][col]
+            : nullptr;
+    return filled(slot, caps_of(screen).cup, row, col);
+}
+
 // n steps of one kind: the one-step capability for a single step (or
 // repeated up to repeat steps), else the one taking a count, else the one
-// step repeated; false where the terminal has neither.
-bool steps(const std::string& one, const std::string& counted, int n, int repeat, std::string& out) {
-    if (!one.empty() && (n == 1 || n <= repeat || counted.empty())) {
-        for (int i = 0; i < n; ++i) out += one;
-        return true;
+// step repeated; none where the terminal has neither. steps_size gives their
+// bytes (NO_WAY: none), steps appends them.
+constexpr size_t NO_WAY = SIZE_MAX;
+enum class Steps { none, repeated, counted };
+Steps steps_way(const TermCaps& caps, KeptKind kind, int n, int repeat) {
+    const std::string& one = one_step_cap(caps, kind);
+    bool counted = !counted_cap(caps, kind).empty();
+    if (!one.empty() && (n == 1 || n <= repeat || !counted)) return Steps::repeated;
+    return counted ? Steps::counted : Steps::none;
+}
+
+size_t steps_size(TermScreen& screen, KeptKind kind, int n, int repeat) {
+    const TermCaps& caps = caps_of(screen);
+    switch (steps_way(caps, kind, n, repeat)) {
+        case Steps::repeated:
+            return one_step_cap(caps, kind).size() * static_cast<size_t>(n);
+        case Steps::counted:
+            return filled_count(screen, kind, n).size();
+        case Steps::none:
+            break;
     }
-    if (counted.empty()) return false;
-    append_with_params(out, counted, n);
-    return true;
+    return NO_WAY;
+}
+
+bool steps(TermScreen& screen, KeptKind kind, int n, int repeat, std::string& out) {
+    const TermCaps& caps = caps_of(screen);
+    Steps way = steps_way(caps, kind, n, repeat);
+    if (way == Steps::repeated)
+        for (int i = 0; i < n; ++i) out += one_step_cap(caps, kind);
+    else if (way == Steps::counted)
+        out += filled_count(screen, kind, n);
+    return way != Steps::none;
 }
 
 // Records where in out the terminal's cursor first stands where the update
@@ -79,59 +155,84 @@ void wrote_up_to(TermScreen& screen, int x) {
 
 // The shortest of the moves the terminal understands from where its cursor
 // stands: a position, or steps up, down, left and right, a carriage return,
-// a column, backspaces, and a line feed inside the scrolling region; into
-// best (empty where the cursor stands there already).
-void cursor_move(const TermScreen& screen, int row, int col, std::string& best) {
-    best.clear();
-    if (screen.at_row == row && screen.at_col == col) return;
+// a column, backspaces, and a line feed inside the scrolling region.
+// weigh_move finds it by the bytes each takes (size 0: the cursor stands
+// there already, or the terminal cannot move it), make_move writes it.
+enum class MoveWay { none, position, home, by_return, by_column, by_steps };
+struct CursorMove {
+    MoveWay way;
+    size_t size;
+};
+
+CursorMove weigh_move(TermScreen& screen, int row, int col) {
+    CursorMove best = {MoveWay::none, 0};
+    if (screen.at_row == row && screen.at_col == col) return best;
     const TermCaps& caps = caps_of(screen);
-    append_with_params(best, caps.cup, row, col);
-    auto consider = [&](const std::string& candidate) {
-        if (best.empty() || candidate.size() < best.size()) best = candidate;
+    auto consider = [&](MoveWay way, size_t size) {
+        if (best.size == 0 || size < best.size) best = {way, size};
     };
-    if (row == 0 && col == 0 && !caps.home.empty()) consider(caps.home);
+    if (!caps.cup.empty()) consider(MoveWay::position, filled_position(screen, row, col).size());
+    if (row == 0 && col == 0 && !caps.home.empty()) consider(MoveWay::home, caps.home.size());
     // Steps down stop at the scrolling region's last line.
     bool crosses_region = screen.at_row < screen.region_rows && row >= screen.region_rows;
-    if (screen.at_row >= 0 && !crosses_region) {
-        std::string& vertical = scratch().vertical;
-        std::string& horizontal = scratch().horizontal;
-        std::string& candidate = scratch().candidate;
-        vertical.clear();
-        horizontal.clear();
-        int dy = row - screen.at_row;
-        // A line feed (the usual one step down) scrolls only on the region's
-        // last line, which steps down within the region never leave.
-        bool can = dy > 0   ? steps(caps.cud1, caps.cud, dy, 0, vertical)
-                   : dy < 0 ? steps(caps.cuu1, caps.cuu, -dy, 0, vertical)
-                            : true;
-        if (can && !caps.cr.empty() && (col == 0 || steps(caps.cuf1, caps.cuf, col, 0, horizontal))) {
-            candidate = vertical;
-            candidate += caps.cr;
-            candidate += horizontal;
-            consider(candidate);
-        }
-        if (can && !caps.hpa.empty()) {
-            candidate = vertical;
-            append_with_params(candidate, caps.hpa, col);
-            consider(candidate);
-        }
-        horizontal.clear();
-        int dx = col - screen.at_col;
-        if (can && screen.at_col >= 0 &&
-            (dx == 0 || (dx > 0 ? steps(caps.cuf1, caps.cuf, dx, 0, horizontal)
-                                : steps(caps.cub1, caps.cub, -dx, 2, horizontal)))) {
-            candidate = vertical;
-            candidate += horizontal;
-            consider(candidate);
-        }
+    if (screen.at_row < 0 || crosses_region) return best;
+    // A line feed (the usual one step down) scrolls only on the region's
+    // last line, which steps down within the region never leave.
+    int dy = row - screen.at_row;
+    size_t vertical = dy > 0   ? steps_size(screen, KEPT_CUD, dy, 0)
+                      : dy < 0 ? steps_size(screen, KEPT_CUU, -dy, 0)
+                               : 0;
+    if (vertical == NO_WAY) return best;
+    if (!caps.cr.empty()) {
+        size_t horizontal = col == 0 ? 0 : steps_size(screen, KEPT_CUF, col, 0);
+        if (horizontal != NO_WAY) consider(MoveWay::by_return, vertical + caps.cr.size() + horizontal);
+    }
+    if (!caps.hpa.empty())
+        consider(MoveWay::by_column, vertical + filled_count(screen, KEPT_HPA, col).size());
+    int dx = col - screen.at_col;
+    if (screen.at_col >= 0) {
+        size_t horizontal = dx == 0  ? 0
+                            : dx > 0 ? steps_size(screen, KEPT_CUF, dx, 0)
+                                     : steps_size(screen, KEPT_CUB, -dx, 2);
+        if (horizontal != NO_WAY) consider(MoveWay::by_steps, vertical + horizontal);
+    }
+    return best;
+}
+
+void make_move(TermScreen& screen, int row, int col, MoveWay way, std::string& out) {
+    const TermCaps& caps = caps_of(screen);
+    switch (way) {
+        case MoveWay::none:
+            return;
+        case MoveWay::position:
+            out += filled_position(screen, row, col);
+            return;
+        case MoveWay::home:
+            out += caps.home;
+            return;
+        default:
+            break;
+    }
+    int dy = row - screen.at_row;
+    if (dy > 0) steps(screen, KEPT_CUD, dy, 0, out);
+    if (dy < 0) steps(screen, KEPT_CUU, -dy, 0, out);
+    int dx = col - screen.at_col;
+    if (way == MoveWay::by_return) {
+        out += caps.cr;
+        if (col > 0) steps(screen, KEPT_CUF, col, 0, out);
+    } else if (way == MoveWay::by_column) {
+        out += filled_count(screen, KEPT_HPA, col);
+    } else if (dx > 0) {
+        steps(screen, KEPT_CUF, dx, 0, out);
+    } else if (dx < 0) {
+        steps(screen, KEPT_CUB, -dx, 2, out);
     }
 }
 
 // Makes that move.
 void move_cursor(TermScreen& screen, int row, int col, std::string& out) {
     if (screen.at_row == row && screen.at_col == col) return;
-    cursor_move(screen, row, col, scratch().move);
-    out += scratch().move;
+    make_move(screen, row, col, weigh_move(screen, row, col).way, out);
     screen.at_row = row;
     screen.at_col = col;
     note_cursor(screen, out);
@@ -149,42 +250,46 @@ bool simple_from(const ScreenCell* row_cells, int from, int col) {
     return true;
 }
 
+void write_simple(const ScreenCell* row_cells, int from, int col, std::string& out) {
+    for (int c = from; c < col; ++c)
+        out += row_cells[c].kind == ScreenCell::blank ? ' ' : static_cast<char>(row_cells[c].code);
+}
+
 // Brings the terminal's cursor to (row, col) in front of dirty cells: a
 // move, or where that is shorter, a few plain cells of the row written again
-// from where the cursor stands or from the line's start.
+// from where the cursor stands or from the line's start (from the line above
+// by a line feed).
 void go_to(TermScreen& screen, const ScreenCell* row_cells, int row, int col, std::string& out) {
     constexpr int REWRITE = 4;
     if (screen.at_row == row && screen.at_col == col) return;
-    std::string& best = scratch().best;
-    cursor_move(screen, row, col, best);
-    std::string& via = scratch().rewrite;
-    auto rewrite_from = [&](int from) {
-        for (int c = from; c < col; ++c) via += screen_cell_utf8(row_cells[c]);
-    };
+    CursorMove move = weigh_move(screen, row, col);
+    size_t best = move.size;
+    enum { by_move, from_cursor, from_line_start } way = by_move;
     if (screen.at_row == row && screen.at_col >= 0 && screen.at_col <= col &&
         col - screen.at_col <= REWRITE && simple_from(row_cells, screen.at_col, col)) {
-        via.clear();
-        rewrite_from(screen.at_col);
-        if (via.size() < best.size()) best = via;
-    }
-    if (screen.at_row >= 0 && col <= REWRITE && simple_from(row_cells, 0, col)) {
-        // To the line's start (from the line above by a line feed), then the
-        // first cells.
-        const TermCaps& caps = caps_of(screen);
-        via.clear();
-        if (row == screen.at_row) {
-            via = caps.cr;
-        } else if (row == screen.at_row + 1 && row < screen.region_rows && !caps.cud1.empty()) {
-            via = caps.cud1;
-            via += caps.cr;
-        }
-        if (caps.cr.empty()) via.clear();
-        if (!via.empty()) {
-            rewrite_from(0);
-            if (via.size() < best.size()) best = via;
+        size_t size = static_cast<size_t>(col - screen.at_col);
+        if (size < best) {
+            best = size;
+            way = from_cursor;
         }
     }
-    out += best;
+    const TermCaps& caps = caps_of(screen);
+    bool down = row == screen.at_row + 1 && row < screen.region_rows && !caps.cud1.empty();
+    if (screen.at_row >= 0 && col <= REWRITE && !caps.cr.empty() && (row == screen.at_row || down) &&
+        simple_from(row_cells, 0, col)) {
+        down = row != screen.at_row;
+        size_t size = (down ? caps.cud1.size() : 0) + caps.cr.size() + static_cast<size_t>(col);
+        if (size < best) way = from_line_start;
+    }
+    if (way == by_move) {
+        make_move(screen, row, col, move.way, out);
+    } else if (way == from_cursor) {
+        write_simple(row_cells, screen.at_col, col, out);
+    } else {
+        if (down) out += caps.cud1;
+        out += caps.cr;
+        write_simple(row_cells, 0, col, out);
+    }
     screen.at_row = row;
     screen.at_col = col;
     note_cursor(screen, out);
@@ -197,31 +302,47 @@ bool blank_from(const ScreenCell* cells, int col, int width) {
     return true;
 }
 
-// The row as the terminal shows it after inserting (shift > 0) or deleting
-// (shift < 0) |shift| blank cells at col; false when that would split a
+// Whether the terminal may insert (shift > 0) or delete (shift < 0) |shift|
+// blank cells at col of the row it shows: not where that would split a
 // double-width character. Where the terminal is wider than the window, cells
 // pushed past its edge stay visible there: *outside tells how many terminal
 // columns from the edge on are then to be erased (0: none), and where
-// may_push_out is false such a shift is not taken.
-bool shifted_row(const ScreenCell* shown, int width, bool window_fills_line, bool may_push_out, int col,
-                 int shift, ScreenCell* result, int* outside) {
+// may_push_out is false such a shift is not taken. shift_cells makes the
+// shift in the row, shifted_row in a copy of it (result).
+bool shift_fits(const ScreenCell* shown, int width, bool window_fills_line, bool may_push_out, int col,
+                int shift, int* outside) {
     if (is_tail(shown[col])) return false;
     *outside = 0;
     for (int c = width - shift; shift > 0 && !window_fills_line && c < width; ++c)
         if (shown[c].kind != ScreenCell::blank) *outside = shift;
     if (*outside > 0 && !may_push_out) return false;
     if (shift < 0 && col - shift < width && is_tail(shown[col - shift])) return false;
-    std::copy(shown, shown + SCREEN_COLUMNS, result);
-    for (int c = col; c < width; ++c) {
-        int from = c - shift;
-        result[c] = from >= col && from < width ? shown[from] : ScreenCell{ScreenCell::blank, 0x20};
-    }
     // A double-width character pushed half out of the window is written
-    // again; one whose other half stays visible right of it is not pushed.
-    if (is_head(result[width - 1])) {
-        if (*outside > 0) return false;
-        result[width - 1] = {ScreenCell::unknown, 0xFFFF};
+    // again (see shift_cells); one whose other half stays visible right of it
+    // is not pushed.
+    int to_edge = width - 1 - shift;  // the cell that comes to the window's last
+    return !(*outside > 0 && to_edge >= col && to_edge < width && is_head(shown[to_edge]));
+}
+
+void shift_cells(ScreenCell* row, int width, int col, int shift) {
+    constexpr ScreenCell BLANK = {ScreenCell::blank, 0x20};
+    if (shift > 0) {
+        int kept = std::max(width - col - shift, 0);
+        std::copy_backward(row + col, row + col + kept, row + col + shift + kept);
+        std::fill(row + col, row + std::min(col + shift, width), BLANK);
+    } else {
+        int kept = std::max(width - col + shift, 0);
+        std::copy(row + col - shift, row + col - shift + kept, row + col);
+        std::fill(row + col + kept, row + width, BLANK);
     }
+    if (is_head(row[width - 1])) row[width - 1] = {ScreenCell::unknown, 0xFFFF};
+}
+
+bool shifted_row(const ScreenCell* shown, int width, bool window_fills_line, bool may_push_out, int col,
+                 int shift, ScreenCell* result, int* outside) {
+    if (!shift_fits(shown, width, window_fills_line, may_push_out, col, shift, outside)) return false;
+    std::copy(shown, shown + SCREEN_COLUMNS, result);
+    shift_cells(result, width, col, shift);
     return true;
 }
 
@@ -235,27 +356,42 @@ int mismatches(const ScreenCell* a, const ScreenCell* b, int from, int width) {
 // column: one of East Asian ambiguous width where the terminal draws those
 // narrow, and the ? of a code without a character anywhere. Its tail then
 // takes no column.
-bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
-    if (!is_head(cell)) return false;
+// What drawn_narrow knows of each code: 0 not yet asked, 1 narrow, -1 two
+// columns, 2 the document's (a user-defined or ambiguous code, asked every
+// time); by the terminal's way with ambiguous width.
+signed char known_narrow[2][0x10000];
+
+bool asked_narrow(const TermScreen& screen, const ScreenCell& cell) {
     auto one_column = [&] {
         std::string text = screen_cell_utf8(cell);
         return screen.ambiguous_wide ? text.empty() || static_cast<unsigned char>(text[0]) < 0x80
                                      : !always_double_width(text);
     };
-    // 0 not yet asked, 1 narrow, -1 two columns, 2 the document's (a
-    // user-defined or ambiguous code, asked every time); by the terminal's
-    // way with ambiguous width.
-    static signed char known[2][0x10000];
-    signed char& narrow = known[screen.ambiguous_wide ? 1 : 0][cell.code];
+    signed char& narrow = known_narrow[screen.ambiguous_wide ? 1 : 0][cell.code];
     if (narrow == 0) narrow = is_document_dependent_code(cell.code) ? 2 : one_column() ? 1 : -1;
     return narrow == 2 ? one_column() : narrow > 0;
 }
 
-// A row in which some character takes fewer terminal columns than cells.
-bool uneven(const TermScreen& screen, const ScreenCell* cells) {
-    for (int c = 0; c + 1 < SCREEN_COLUMNS; ++c)
-        if (drawn_narrow(screen, cells[c])) return true;
-    return false;
+bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
+    if (!is_head(cell)) return false;
+    signed char narrow = known_narrow[screen.ambiguous_wide ? 1 : 0][cell.code];
+    return narrow < 0 ? false : narrow == 1 ? true : asked_narrow(screen, cell);
+}
+
+// A row in which some character takes fewer terminal columns than cells;
+// *may_be_narrow tells whether it holds one not known to take two columns.
+// Most rows hold no double-width character at all, which a first look tells.
+bool uneven(const TermScreen& screen, const ScreenCell* cells, bool* may_be_narrow = nullptr) {
+    bool heads = false;
+    for (int c = 0; c + 1 < SCREEN_COLUMNS; ++c) heads |= is_head(cells[c]);
+    bool maybe = false, narrow = false;
+    for (int c = 0; heads && !narrow && c + 1 < SCREEN_COLUMNS; ++c) {
+        if (!is_head(cells[c])) continue;
+        narrow = drawn_narrow(screen, cells[c]);
+        maybe = maybe || narrow || known_narrow[screen.ambiguous_wide ? 1 : 0][cells[c].code] != -1;
+    }
+    if (may_be_narrow != nullptr) *may_be_narrow = maybe;
+    return narrow;
 }
 
 // The terminal column where cell col of a row stands: the columns the cells
@@ -334,11 +470,10 @@ int shift_row(TermScreen& screen, int row, const ScreenCell* cells, int width, b
         move_cursor(screen, row, x, out);
     else
         go_to(screen, cells, row, x, out);  // the cells before col are shown already
-    const TermCaps& caps = caps_of(screen);
     if (shift > 0)
-        steps(caps.ich1, caps.ich, k, 0, out);
+        steps(screen, KEPT_ICH, k, 0, out);
     else
-        steps(caps.dch1, caps.dch, k, 0, out);
+        steps(screen, KEPT_DCH, k, 0, out);
     if (!coming_in.empty()) {
         out += coming_in;
         wrote_up_to(screen, x + k);
@@ -432,74 +567,72 @@ void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, st
 // Writes the cells of an even row that differ from what the terminal shows;
 // true when that erased the line to its end.
 bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
+    static_assert(SCREEN_COLUMNS <= 64, "a row's cells are a mask of 64 bits");
     ScreenCell* shown = screen.shown[row];
-    bool dirty[SCREEN_COLUMNS] = {};
+    // Only the cells from the first to the last that differ are looked at.
+    int first = 0, last = width - 1;
+    while (first < width && same_cell(shown[first], cells[first])) ++first;
+    if (first == width) return false;
+    while (same_cell(shown[last], cells[last])) --last;
+    uint64_t dirty = 0;
     bool wide = false;  // a double-width character changed
-    for (int c = 0; c < width; ++c) {
-        dirty[c] = !same_cell(shown[c], cells[c]);
-        wide = wide || (dirty[c] &&
-                        (shown[c].kind >= ScreenCell::full_width || cells[c].kind >= ScreenCell::full_width));
+    for (int c = first; c <= last; ++c) {
+        if (same_cell(shown[c], cells[c])) continue;
+        dirty |= uint64_t{1} << c;
+        wide = wide || shown[c].kind >= ScreenCell::full_width || cells[c].kind >= ScreenCell::full_width;
     }
     // Writing over half of a double-width character takes all of it away, so
     // both halves of one that changed, old or new, are written again.
-    for (bool spread = wide; spread;) {
-        spread = false;
-        for (int c = 0; c < width; ++c) {
-            if (!dirty[c]) continue;
-            bool left = c > 0 && (is_tail(shown[c]) || is_tail(cells[c]));
-            bool right = c + 1 < width && (is_head(shown[c]) || is_head(cells[c]));
-            if (left && !dirty[c - 1]) dirty[c - 1] = spread = true;
-            if (right && !dirty[c + 1]) dirty[c + 1] = spread = true;
+    for (uint64_t spreading = wide ? dirty : 0; spreading != 0;) {
+        uint64_t added = 0;
+        for (uint64_t bits = spreading; bits != 0; bits &= bits - 1) {
+            int c = __builtin_ctzll(bits);
+            if (c > 0 && (is_tail(shown[c]) || is_tail(cells[c]))) added |= uint64_t{1} << (c - 1);
+            if (c + 1 < width && (is_head(shown[c]) || is_head(cells[c]))) added |= uint64_t{1} << (c + 1);
         }
+        spreading = added & ~dirty;
+        dirty |= added;
     }
-    // The dirty cells from each column on, and whether the cells are blank from there.
-    int dirty_from[SCREEN_COLUMNS + 1];
-    bool blank_after[SCREEN_COLUMNS + 1];
-    dirty_from[width] = 0;
-    blank_after[width] = true;
-    for (int c = width - 1; c >= 0; --c) {
-        dirty_from[c] = dirty_from[c + 1] + (dirty[c] ? 1 : 0);
-        blank_after[c] = blank_after[c + 1] && cells[c].kind == ScreenCell::blank;
-    }
-    for (int c = 0; c < width;) {
-        if (!dirty[c]) {
-            ++c;
-            continue;
-        }
+    // The cells are blank from blank_from on.
+    int blank_from = width;
+    while (blank_from > 0 && cells[blank_from - 1].kind == ScreenCell::blank) --blank_from;
+    const std::string& el = caps_of(screen).el;
+    for (uint64_t left = dirty; left != 0;) {
+        int c = __builtin_ctzll(left);
         const ScreenCell& cell = cells[c];
         // Erasing to the end of the line costs less than blanks written one
         // by one; nothing is ever drawn right of the window.
-        int dirty_left = dirty_from[c];
-        if (dirty_left > 3 && blank_after[c] && !caps_of(screen).el.empty()) {
+        if (__builtin_popcountll(left) > 3 && c >= blank_from && !el.empty()) {
             go_to(screen, cells, row, c, out);
-            out += caps_of(screen).el;
+            out += el;
             for (int k = c; k < width; ++k) shown[k] = cells[k];
             note_cursor(screen, out);
             return true;
         }
+        go_to(screen, cells, row, c, out);
+        int taken = 1;
         if (is_tail(cell)) {  // its head lies left of the window's edge
-            go_to(screen, cells, row, c, out);
             out += ' ';
             shown[c] = {ScreenCell::blank, 0x20};
-            wrote_up_to(screen, c + 1);
-            ++c;
-            continue;
-        }
-        if (is_head(cell) && c + 1 < width) {
-            go_to(screen, cells, row, c, out);
+        } else if (is_head(cell) && c + 1 < width) {
             out += screen_cell_utf8(cell);
-            wrote_up_to(screen, c + 2);
             shown[c] = cell;
             shown[c + 1] = cells[c + 1];
-            c += 2;
+            taken = 2;
+        } else if (is_head(cell)) {  // half of it in the window
+            out += ' ';
+            shown[c] = {ScreenCell::blank, 0x20};
+        } else if (is_simple(cell)) {
+            out += cell.kind == ScreenCell::blank ? ' ' : static_cast<char>(cell.code);
+            shown[c] = cell;
         } else {
-            go_to(screen, cells, row, c, out);
-            out += is_head(cell) ? std::string(" ") : screen_cell_utf8(cell);
-            shown[c] = is_head(cell) ? ScreenCell{ScreenCell::blank, 0x20} : cell;
-            wrote_up_to(screen, c + 1);
-            ++c;
+            out += screen_cell_utf8(cell);
+            shown[c] = cell;
         }
-        note_cursor(screen, out);
+        wrote_up_to(screen, c + taken);
+        // The tail of a character written whole is passed over with it.
+        left &= taken == 2 ? ~(uint64_t{3} << c) : ~(uint64_t{1} << c);
+        if (!is_tail(cell)) note_cursor(screen, out);
     }
     return false;
 }
@@ -539,9 +672,8 @@ bool make_moves(TermScreen& screen, int row, const ScreenCell* cells, int width,
         // What was pushed past the window's edge would come back with a deletion.
         if (shift < 0 && outside > 0) return false;
         ScreenCell* shown = screen.shown[row];
-        ScreenCell moved[SCREEN_COLUMNS];
         int pushed = 0;
-        if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) {
+        if (!shift_fits(shown, width, fills, true, col, shift, &pushed)) {
             // What stood behind the cells that moved right was moved over or
             // taken elsewhere: where it cannot be pushed along (a character
             // half out of the window) it is erased first.
@@ -550,7 +682,7 @@ bool make_moves(TermScreen& screen, int row, const ScreenCell* cells, int width,
             move_cursor(screen, row, end, out);
             out += caps.el;
             for (int c = end; c < width; ++c) shown[c] = {ScreenCell::blank, 0x20};
-            if (!shifted_row(shown, width, fills, true, col, shift, moved, &pushed)) return false;
+            if (!shift_fits(shown, width, fills, true, col, shift, &pushed)) return false;
         }
         bool same_before = true;
         for (int c = 0; c < col && same_before; ++c) same_before = same_cell(shown[c], cells[c]);
@@ -559,10 +691,10 @@ bool make_moves(TermScreen& screen, int row, const ScreenCell* cells, int width,
         else
             move_cursor(screen, row, col, out);
         if (shift > 0)
-            steps(caps.ich1, caps.ich, k, 0, out);
+            steps(screen, KEPT_ICH, k, 0, out);
         else
-            steps(caps.dch1, caps.dch, k, 0, out);
-        std::copy(moved, moved + SCREEN_COLUMNS, shown);
+            steps(screen, KEPT_DCH, k, 0, out);
+        shift_cells(shown, width, col, shift);
         outside = std::min(outside + pushed, screen.width - width);
     }
     return moves.count > 0;
@@ -633,10 +765,14 @@ void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int wi
 
 void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, const RowMoves* moves,
                 std::string& out) {
-    if (uneven(screen, cells) || uneven(screen, screen.shown[row]))
+    bool may_be_narrow = false;
+    if (uneven(screen, cells, &may_be_narrow) ||
+        (screen.may_be_narrow[row] && uneven(screen, screen.shown[row])))
         rewrite_uneven_row(screen, row, cells, out);
     else
         write_even_row(screen, row, cells, width, moves, out);
+    // Past the edge of a narrower terminal the row keeps what it showed.
+    screen.may_be_narrow[row] = may_be_narrow || (width < SCREEN_COLUMNS && screen.may_be_narrow[row]);
 }
 
 bool same_row(const ScreenCell* a, const ScreenCell* b) {
@@ -657,29 +793,20 @@ struct RowMatches {
 };
 
 RowMatches match_rows(const TermScreen& screen, const ScreenCells& cells) {
-    static ScreenCell blank_line[SCREEN_COLUMNS];
-    blank_row(blank_line);
+    static const struct BlankLine {
+        ScreenCell cells[SCREEN_COLUMNS];
+        BlankLine() { blank_row(cells); }
+    } blank_line;
     RowMatches m = {};
     int rows = screen.region_rows;
     for (int r = 0; r < rows; ++r) {
-        m.blank[r] = same_row(blank_line, cells[r]);
+        m.blank[r] = same_row(blank_line.cells, cells[r]);
         for (int shift = -1; shift <= 1; ++shift) {
             int from = r + shift;
             m.moved[shift + 1][r] = from >= 0 && from < rows && same_row(screen.shown[from], cells[r]);
         }
     }
     return m;
-}
-
-// Rows from first on within the region that match cells when shown is moved
-// there by shift rows (1: up, -1: down, 0: not at all).
-int rows_matching(const RowMatches& m, int rows, int first, int shift) {
-    int matching = 0;
-    for (int r = first; r < rows; ++r) {
-        int from = r + shift;
-        matching += (from >= first && from < rows ? m.moved[shift + 1][r] : m.blank[r]) ? 1 : 0;
-    }
-    return matching;
 }
 
 // When text rows moved by one, as after the editor scrolled its text or
@@ -692,26 +819,39 @@ struct RowsMove {
     int first, shift;
 };
 
-// The sequence that makes the move; false where the terminal has none.
-bool move_sequence(const TermCaps& caps, RowsMove move, std::string& out) {
-    if (move.first == 0) {
+// Whether the terminal has a sequence that makes the move; move_sequence
+// writes it.
+bool can_move_rows(const TermCaps& caps, RowsMove move) {
+    if (move.first == 0) return !(move.shift == 1 ? caps.ind : caps.ri).empty();
+    return steps_way(caps, move.shift == 1 ? KEPT_DL : KEPT_IL, 1, 0) != Steps::none;
+}
+
+void move_sequence(TermScreen& screen, RowsMove move, std::string& out) {
+    const TermCaps& caps = caps_of(screen);
+    if (move.first == 0)
         out += move.shift == 1 ? caps.ind : caps.ri;
-        return !(move.shift == 1 ? caps.ind : caps.ri).empty();
-    }
-    return move.shift == 1 ? steps(caps.dl1, caps.dl, 1, 0, out) : steps(caps.il1, caps.il, 1, 0, out);
+    else
+        steps(screen, move.shift == 1 ? KEPT_DL : KEPT_IL, 1, 0, out);
 }
 
 RowsMove choose_scroll(const TermScreen& screen, const ScreenCells& cells) {
     int rows = screen.region_rows;
     if (rows < 3) return {0, 0};
-    RowMatches matches = match_rows(screen, cells);
+    RowMatches m = match_rows(screen, cells);
+    // from_on[shift + 1][first]: the rows from first on whose cells are
+    // shown shift rows further on (1: below, -1: above, 0: in the same row).
+    int from_on[3][SCREEN_ROWS + 1] = {};
+    for (int r = rows - 1; r >= 0; --r)
+        for (int k = 0; k < 3; ++k) from_on[k][r] = from_on[k][r + 1] + (m.moved[k][r] ? 1 : 0);
     int best_first = 0, best_shift = 0, best_gain = 2;
     for (int first = 0; first + 2 < rows; ++first) {
-        int still = rows_matching(matches, rows, first, 0);
+        int still = from_on[1][first];
         for (int shift : {1, -1}) {
-            std::string sequence;
-            if (!move_sequence(caps_of(screen), {first, shift}, sequence)) continue;
-            int gain = rows_matching(matches, rows, first, shift) - still;
+            if (!can_move_rows(caps_of(screen), {first, shift})) continue;
+            // A row moved up leaves the last one blank, one moved down the first.
+            int matching = shift == 1 ? from_on[2][first] + (m.blank[rows - 1] ? 1 : 0)
+                                      : (m.blank[first] ? 1 : 0) + from_on[0][first + 1];
+            int gain = matching - still;
             if (gain >= best_gain) {  // on a tie, the move of fewer rows
                 best_gain = gain;
                 best_first = first;
@@ -728,21 +868,27 @@ void scroll(TermScreen& screen, RowsMove move, std::string& out) {
     if (best_first == 0) {
         int edge = best_shift == 1 ? rows - 1 : 0;
         if (screen.at_row != edge || screen.at_col < 0) move_cursor(screen, edge, 0, out);
-        move_sequence(caps_of(screen), move, out);
+        move_sequence(screen, move, out);
     } else {
         if (screen.at_row != best_first || screen.at_col < 0) move_cursor(screen, best_first, 0, out);
-        move_sequence(caps_of(screen), move, out);
+        move_sequence(screen, move, out);
         screen.at_col = 0;  // insert and delete line go to the first column
         note_cursor(screen, out);
     }
     if (best_shift == 1) {
-        for (int r = best_first; r + 1 < rows; ++r)
+        for (int r = best_first; r + 1 < rows; ++r) {
             std::copy(screen.shown[r + 1], screen.shown[r + 1] + SCREEN_COLUMNS, screen.shown[r]);
+            screen.may_be_narrow[r] = screen.may_be_narrow[r + 1];
+        }
         blank_row(screen.shown[rows - 1]);
+        screen.may_be_narrow[rows - 1] = false;
     } else {
-        for (int r = rows - 1; r > best_first; --r)
+        for (int r = rows - 1; r > best_first; --r) {
             std::copy(screen.shown[r - 1], screen.shown[r - 1] + SCREEN_COLUMNS, screen.shown[r]);
+            screen.may_be_narrow[r] = screen.may_be_narrow[r - 1];
+        }
         blank_row(screen.shown[best_first]);
+        screen.may_be_narrow[best_first] = false;
     }
 }
 
@@ -757,6 +903,9 @@ void term_screen_reset(TermScreen& screen, int width, int height) {
     screen.at_row = screen.at_col = -1;
     screen.cursor_on = false;
     screen.region_rows = 0;
+    for (bool& may_be_narrow : screen.may_be_narrow) may_be_narrow = false;
+    screen.narrow_with = screen.ambiguous_wide;
+    screen.kept.caps = nullptr;
 }
 
 void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool cursor_visible, int cursor_row,
@@ -764,6 +913,20 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     int width = std::min(screen.width, SCREEN_COLUMNS);
     int height = std::min(screen.height, SCREEN_ROWS);
     const TermCaps& caps = caps_of(screen);
+    if (screen.kept.caps != &caps) {
+        for (auto& row : screen.kept.cup)
+            for (KeptSequence& slot : row) slot.stored = 0;
+        for (auto& kind : screen.kept.with_count)
+            for (KeptSequence& slot : kind) slot.stored = 0;
+        screen.kept.cup_varies = varies(caps.cup);
+        for (int kind = 0; kind < KEPT_KINDS; ++kind)
+            screen.kept.count_varies[kind] = varies(counted_cap(caps, static_cast<KeptKind>(kind)));
+        screen.kept.caps = &caps;
+    }
+    if (screen.narrow_with != screen.ambiguous_wide) {
+        for (bool& may_be_narrow : screen.may_be_narrow) may_be_narrow = true;
+        screen.narrow_with = screen.ambiguous_wide;
+    }
     std::string& drawn = scratch().drawn;
     drawn.clear();
     bool known_before = screen.known;
@@ -830,10 +993,9 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     if (show) {
         // Where the cursor stood at its place on the way, it is saved there
         // and restored, when that is shorter than a move back.
-        const std::string& move_back = scratch().move;
-        cursor_move(screen, cursor_row, cursor_col, scratch().move);
+        size_t move_back = weigh_move(screen, cursor_row, cursor_col).size;
         if (screen.goal_at >= 0 && cursor_col == goal_col && !caps.sc.empty() && !caps.rc.empty() &&
-            move_back.size() > caps.sc.size() + caps.rc.size()) {
+            move_back > caps.sc.size() + caps.rc.size()) {
             drawn.insert(static_cast<size_t>(screen.goal_at), caps.sc);
             drawn += caps.rc;
             screen.at_row = cursor_row;

@@ -10,9 +10,37 @@
 using ScreenCells = ScreenCell[SCREEN_ROWS][SCREEN_COLUMNS];
 constexpr unsigned ALL_SCREEN_ROWS = (1u << SCREEN_ROWS) - 1;
 
+// A sequence of caps filled with its parameters, kept in the screen when
+// first made, so that weighing a cursor move formats nothing. stored: 0 not
+// made yet, 255 not kept (longer than text, or one whose result may change
+// from one use to the next), else 1 + its length.
+struct KeptSequence {
+    uint8_t stored;
+    char text[15];
+};
+constexpr int KEPT_PARAMETERS = 128;  // values 0 ... 127 of a parameter are kept
+enum KeptKind {
+    KEPT_HPA,
+    KEPT_CUD,
+    KEPT_CUU,
+    KEPT_CUF,
+    KEPT_CUB,
+    KEPT_ICH,
+    KEPT_DCH,
+    KEPT_IL,
+    KEPT_DL,
+    KEPT_KINDS
+};
+struct KeptSequences {
+    const TermCaps* caps;  // what they were made from (null: nothing kept)
+    KeptSequence cup[SCREEN_ROWS][KEPT_PARAMETERS];
+    KeptSequence with_count[KEPT_KINDS][KEPT_PARAMETERS];
+    bool cup_varies, count_varies[KEPT_KINDS];  // a sequence with variables of its own: not kept
+};
+
 struct TermScreen {
     // What the terminal can do (the built-in description when null); kept
-    // by a reset.
+    // by a reset, and changed only before one.
     const TermCaps* caps;
     ScreenCells shown;  // what the terminal shows in the window's cells
     bool known;         // false: the next update clears the terminal first
@@ -31,6 +59,12 @@ struct TermScreen {
     // there (-1: not yet), so that it can be saved there and restored.
     int goal_row, goal_col;
     long goal_at;
+    // Per row: whether shown may hold a character the terminal draws narrow
+    // (one whose width is not known to be two columns), found when the row
+    // was written; under the ambiguous width narrow_with.
+    bool may_be_narrow[SCREEN_ROWS];
+    bool narrow_with;
+    KeptSequences kept;  // emptied by a reset
 };
 
 // Moves the display made of a row's cells since the last update, in order
