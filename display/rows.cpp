@@ -129,7 +129,6 @@ struct RunShape {
 };
 
 RunShape run_shape(const uint8_t* data, int16_t count) {
-    constexpr uint64_t ONES = 0x0101010101010101;
     // Bytes of a plain run that fits the band: a character at byte p of width
     // w bytes fits when 8 (p + w) is at most the band's width.
     const int most = std::min(63, (screen.right_edge - screen.left_margin) / 8);
@@ -138,15 +137,10 @@ RunShape run_shape(const uint8_t* data, int16_t count) {
     RunShape shape = {true, 0, 0};
     int p = 0;
     while (p < end) {
-        if (shape.plain && p + 8 <= end && p + 8 <= most) {
-            uint64_t w = 0;
-            std::memcpy(&w, data + p, 8);
-            // Eight bytes from 0x20 to 0x7F: eight half-width characters.
-            if ((((w - 0x20 * ONES) | w) & (0x80 * ONES)) == 0) {
-                shape.starts |= uint64_t{0xFF} << p;
-                p += 8;
-                continue;
-            }
+        if (shape.plain && p + 8 <= end && p + 8 <= most && eight_plain_bytes(data + p)) {
+            shape.starts |= uint64_t{0xFF} << p;
+            p += 8;
+            continue;
         }
         uint8_t b = data[p];
         int width = 1;

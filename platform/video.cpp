@@ -31,9 +31,10 @@ uint64_t lines_written[CHANGED_LINE_WORDS] = {};
 
 uint8_t* line_bytes(int y) { return video + scan_line_offset(y); }
 
-// memmove for the bytes of one scan line (at most VIDEO_LINE_BYTES), done
-// here rather than by a call for each line: every chunk of the source is
-// loaded before any is stored, so the two may overlap.
+// Moving and blanking the bytes of a row of cells, line by line, is done here
+// in chunks rather than by a call for each line, with the size of the chunks
+// chosen once for the row: every chunk of a line is loaded before any is
+// stored, so source and destination may overlap as they do for memmove.
 template <size_t N>
 struct Chunk {
     uint8_t bytes[N];
@@ -48,47 +49,79 @@ template <size_t N>
 void store(uint8_t* p, const Chunk<N>& c) {
     std::memcpy(p, c.bytes, N);
 }
-// memset to 0 of the bytes of one scan line, the same way.
-void blank_line_bytes(uint8_t* to, size_t count) {
-    static_assert(VIDEO_LINE_BYTES <= 96);
-    const Chunk<32> zeros32 = {};
-    const Chunk<8> zeros8 = {};
-    if (count >= 32) {
-        store(to, zeros32);
-        store(to + std::min<size_t>(32, count - 32), zeros32);
-        store(to + count - 32, zeros32);
-    } else if (count >= 8) {
-        store(to, zeros8);
-        store(to + std::min<size_t>(8, count - 8), zeros8);
-        store(to + std::min<size_t>(16, count - 8), zeros8);
-        store(to + count - 8, zeros8);
-    } else if (count >= 4) {
-        const Chunk<4> zeros4 = {};
-        store(to, zeros4);
-        store(to + count - 4, zeros4);
-    } else if (count > 0) {
-        to[0] = to[count / 2] = to[count - 1] = 0;
+
+// at(line) for the 16 scan lines of a row of cells on the screen, given where
+// its cells begin on its first line: line 2i at even + 80i, line 2i + 1 in
+// the second bank.
+template <typename At>
+void each_cell_line(uint8_t* even, At at) {
+    for (int i = 0; i < CELL_HEIGHT / 2; ++i) {
+        at(even + i * VIDEO_LINE_BYTES);
+        at(even + VIDEO_BANK_OFFSET + i * VIDEO_LINE_BYTES);
     }
 }
 
-void move_line_bytes(uint8_t* to, const uint8_t* from, size_t count) {
+// N <= count <= 2N bytes: the first N and the last N.
+template <size_t N>
+void move_lines_in_two(uint8_t* even, size_t count, int shift) {
+    each_cell_line(even, [&](uint8_t* line) {
+        Chunk<N> a = load<N>(line), b = load<N>(line + count - N);
+        store(line + shift, a);
+        store(line + shift + count - N, b);
+    });
+}
+
+// memmove of count bytes (at most VIDEO_LINE_BYTES) by shift on each line.
+void move_row_bytes(uint8_t* even, size_t count, int shift) {
     static_assert(VIDEO_LINE_BYTES <= 96);
-    if (count >= 32) {
-        // Three chunks of 32 cover up to 96 bytes; the last ends at count.
-        Chunk<32> a = load<32>(from), b = load<32>(from + std::min<size_t>(32, count - 32)),
-                  c = load<32>(from + count - 32);
-        store(to, a);
-        store(to + std::min<size_t>(32, count - 32), b);
-        store(to + count - 32, c);
+    if (count > 64) {
+        each_cell_line(even, [&](uint8_t* line) {
+            Chunk<32> a = load<32>(line), b = load<32>(line + 32), c = load<32>(line + count - 32);
+            store(line + shift, a);
+            store(line + shift + 32, b);
+            store(line + shift + count - 32, c);
+        });
+    } else if (count >= 32) {
+        move_lines_in_two<32>(even, count, shift);
+    } else if (count >= 16) {
+        move_lines_in_two<16>(even, count, shift);
     } else if (count >= 8) {
-        Chunk<8> a = load<8>(from), b = load<8>(from + std::min<size_t>(8, count - 8)),
-                 c = load<8>(from + std::min<size_t>(16, count - 8)), d = load<8>(from + count - 8);
-        store(to, a);
-        store(to + std::min<size_t>(8, count - 8), b);
-        store(to + std::min<size_t>(16, count - 8), c);
-        store(to + count - 8, d);
+        move_lines_in_two<8>(even, count, shift);
+    } else if (count >= 4) {
+        move_lines_in_two<4>(even, count, shift);
     } else {
-        std::memmove(to, from, count);
+        each_cell_line(even, [&](uint8_t* line) { std::memmove(line + shift, line, count); });
+    }
+}
+
+template <size_t N>
+void blank_lines_in_two(uint8_t* even, size_t count) {
+    const Chunk<N> zeros = {};
+    each_cell_line(even, [&](uint8_t* line) {
+        store(line, zeros);
+        store(line + count - N, zeros);
+    });
+}
+
+// memset to 0 of count bytes (at most VIDEO_LINE_BYTES) on each line.
+void blank_row_bytes(uint8_t* even, size_t count) {
+    if (count > 64) {
+        const Chunk<32> zeros = {};
+        each_cell_line(even, [&](uint8_t* line) {
+            store(line, zeros);
+            store(line + 32, zeros);
+            store(line + count - 32, zeros);
+        });
+    } else if (count >= 32) {
+        blank_lines_in_two<32>(even, count);
+    } else if (count >= 16) {
+        blank_lines_in_two<16>(even, count);
+    } else if (count >= 8) {
+        blank_lines_in_two<8>(even, count);
+    } else if (count >= 4) {
+        blank_lines_in_two<4>(even, count);
+    } else if (count > 0) {
+        each_cell_line(even, [&](uint8_t* line) { line[0] = line[count / 2] = line[count - 1] = 0; });
     }
 }
 
@@ -216,10 +249,7 @@ void blank_all_cells() {
 // bytes at a time.
 void blank_cells(int row, int column, int end_column) {
     const size_t count = static_cast<size_t>(end_column - column);
-    uint8_t* even = cell_even_lines(row, column);
-    for (int i = 0; i < CELL_HEIGHT / 2; ++i)
-        for (uint8_t* line : {even + i * VIDEO_LINE_BYTES, even + VIDEO_BANK_OFFSET + i * VIDEO_LINE_BYTES})
-            blank_line_bytes(line, count);
+    blank_row_bytes(cell_even_lines(row, column), count);
     mark_changed(column * 8, row * CELL_HEIGHT, end_column * 8 - 1, row * CELL_HEIGHT + CELL_HEIGHT - 1);
     for (int c = column; c < end_column; ++c) set_blank(row, c);
 }
@@ -500,11 +530,7 @@ void move_cells(int row, int column, int end_column, int shift) {
     front_end_cells_moving(row, column, end_column, shift);
     size_t count = static_cast<size_t>(end_column - column);
     if (row_on_screen(row)) {
-        uint8_t* even = cell_even_lines(row, column);
-        for (int i = 0; i < CELL_HEIGHT / 2; ++i)
-            for (uint8_t* line :
-                 {even + i * VIDEO_LINE_BYTES, even + VIDEO_BANK_OFFSET + i * VIDEO_LINE_BYTES})
-                move_line_bytes(line + shift, line, count);
+        move_row_bytes(cell_even_lines(row, column), count, shift);
     } else {
         for (int y = row * CELL_HEIGHT; y < SCREEN_HEIGHT; ++y)
             std::memmove(line_bytes(y) + column + shift, line_bytes(y) + column, count);

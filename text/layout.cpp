@@ -48,6 +48,7 @@ LineLayout layout_line(uint16_t start) {
                 const uint16_t room = static_cast<uint16_t>((limit - x - 1) / half);
                 const uint16_t stop = static_cast<uint16_t>(std::min<uint32_t>(length, p + room));
                 uint16_t q = p;
+                while (q + 8 <= stop && eight_plain_bytes(text + q)) q = static_cast<uint16_t>(q + 8);
                 while (q < stop && BYTE_KINDS[text[q]] == HALF_WIDTH) ++q;
                 if (q == p) return {p, count};
                 x = static_cast<uint16_t>(x + (q - p) * half);

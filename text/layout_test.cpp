@@ -46,6 +46,16 @@ TEST(Layout, DisplayLinesFollowTheWidthRules) {
         {"lead byte takes the terminating CR", "a\x82", {{0, 4}}, 4},
         {"lead byte takes a CR mid-text", "\x82\r\nb", {{0, 5}}, 6},
         {"NUL and 0x1A are half-width", std::string("\0\x1a", 2), {{0, 4}}, 4},
+        // Letters are counted eight bytes at a time; whatever else lies among them one at a time.
+        {"0x1F, 0x80 and 0xA0 among letters are half-width",
+         times(20, "a") + "\x1f\x80\xa0" + times(40, "b"),
+         {{0, 57}, {57, 8}},
+         65},
+        {"a CR after eight letters", times(8, "a") + "\r\nb", {{0, 9}, {10, 3}}, 13},
+        {"a full-width character after nine letters",
+         times(9, "a") + A + times(48, "b"),
+         {{0, 56}, {57, 4}},
+         61},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

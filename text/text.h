@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // ---- Editor flags ----------------------------------------------------------
 
@@ -52,6 +53,17 @@ extern TextBuffer text_buffer;
 // 0x81 to 0x9F and 0xE0 to 0xFC: with bit 5 flipped the two ranges become
 // the one range 0xA1 to 0xDC, so a lead byte is told by one comparison.
 constexpr bool is_sjis_lead(uint8_t byte) { return static_cast<uint8_t>((byte ^ 0x20) - 0xA1) < 0x3C; }
+
+// Whether the eight bytes at p are all from 0x20 to 0x7F: eight half-width
+// characters, none of them a lead byte, a CR or a tab. Runs of them are the
+// common case, which the layout and the rows take a word at a time.
+inline bool eight_plain_bytes(const uint8_t* p) {
+    constexpr uint64_t ONES = 0x0101010101010101;
+    uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    // A byte below 0x20 borrows into its top bit when 0x20 is taken from it.
+    return (((w - 0x20 * ONES) | w) & (0x80 * ONES)) == 0;
+}
 
 // ---- Line table ------------------------------------------------------------
 
