@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstddef>
+#include <cstring>
 #include <cwchar>
 #include <unordered_map>
 
@@ -775,9 +777,20 @@ void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width,
     screen.may_be_narrow[row] = may_be_narrow || (width < SCREEN_COLUMNS && screen.may_be_narrow[row]);
 }
 
+// Compared two cells at a time: eight bytes, less the padding byte behind
+// each cell's kind, which holds nothing.
 bool same_row(const ScreenCell* a, const ScreenCell* b) {
-    for (int c = 0; c < SCREEN_COLUMNS; ++c)
-        if (!same_cell(a[c], b[c])) return false;
+    static_assert(sizeof(ScreenCell) == 4 && offsetof(ScreenCell, code) == 2 && SCREEN_COLUMNS % 2 == 0,
+                  "a cell is its kind, a padding byte and its code");
+    constexpr unsigned char MEANING_BYTES[8] = {0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF};
+    uint64_t meaning;
+    std::memcpy(&meaning, MEANING_BYTES, sizeof meaning);
+    for (int c = 0; c < SCREEN_COLUMNS; c += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, a + c, sizeof x);
+        std::memcpy(&y, b + c, sizeof y);
+        if (((x ^ y) & meaning) != 0) return false;
+    }
     return true;
 }
 
@@ -922,6 +935,19 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
         for (int kind = 0; kind < KEPT_KINDS; ++kind)
             screen.kept.count_varies[kind] = varies(counted_cap(caps, static_cast<KeptKind>(kind)));
         screen.kept.caps = &caps;
+        // Made now what updates mostly take, so that a key makes none: a
+        // position or a column in the window, steps across it, a few more.
+        constexpr int FEW = 16;
+        for (int row = 0; row < SCREEN_ROWS; ++row)
+            for (int col = 0; col <= SCREEN_COLUMNS && !caps.cup.empty(); ++col)
+                filled_position(screen, row, col);
+        for (int kind = 0; kind < KEPT_KINDS; ++kind) {
+            bool across = kind == KEPT_HPA || kind == KEPT_CUF || kind == KEPT_CUB;
+            for (int n = 0; n <= (across ? SCREEN_COLUMNS : FEW) &&
+                            !counted_cap(caps, static_cast<KeptKind>(kind)).empty();
+                 ++n)
+                filled_count(screen, static_cast<KeptKind>(kind), n);
+        }
     }
     if (screen.narrow_with != screen.ambiguous_wide) {
         for (bool& may_be_narrow : screen.may_be_narrow) may_be_narrow = true;
