@@ -69,9 +69,10 @@ struct RowRecord {
     bool valid;
     uint32_t clears;  // screen_clear_count() when it was made
     int16_t known_from;
-    int16_t length;   // bytes
-    bool plain;       // the bytes are a plain run (RunShape)
-    uint64_t starts;  // of a plain run, as RunShape has them
+    int16_t length;  // bytes
+    bool plain;      // the bytes are a plain run (RunShape)
+    int16_t chars;   // of a plain run, as RunShape has them
+    uint64_t starts;
     uint8_t bytes[ROW_RECORD_BYTES];
 };
 RowRecord row_records[text_window.text_rows] = {};
@@ -125,6 +126,7 @@ static_assert(text_window.half_width_advance == 8 && text_window.full_width_adva
 struct RunShape {
     bool plain;
     int16_t length;   // bytes walk_run takes (for a run that fits)
+    int16_t chars;    // plain: how many characters
     uint64_t starts;  // plain: bit b where a character begins at byte b, and bit length
 };
 
@@ -134,14 +136,16 @@ RunShape run_shape(const uint8_t* data, int16_t count) {
     const int most = std::min(63, (screen.right_edge - screen.left_margin) / 8);
     // A longer run holds more characters than a record does.
     const int end = std::min<int>(count, ROW_RECORD_BYTES + 2);
-    RunShape shape = {true, 0, 0};
+    RunShape shape = {true, 0, 0, 0};
+    // Eight letters at a time while the run is plain and they fit.
+    int last_word = std::min(end, most) - 8;
     int p = 0;
-    while (p < end) {
-        if (shape.plain && p + 8 <= end && p + 8 <= most && eight_plain_bytes(data + p)) {
+    for (;;) {
+        for (; p <= last_word && eight_plain_bytes(data + p); p += 8) {
             shape.starts |= uint64_t{0xFF} << p;
-            p += 8;
-            continue;
+            shape.chars = static_cast<int16_t>(shape.chars + 8);
         }
+        if (p >= end) break;
         uint8_t b = data[p];
         int width = 1;
         if (is_sjis_lead(b)) {
@@ -151,7 +155,12 @@ RunShape run_shape(const uint8_t* data, int16_t count) {
             shape.plain = false;
         }
         if (p + width > most) shape.plain = false;
-        if (shape.plain) shape.starts |= uint64_t{1} << p;
+        if (shape.plain) {
+            shape.starts |= uint64_t{1} << p;
+            ++shape.chars;
+        } else {
+            last_word = -1;
+        }
         p += width;
         if (b == CR) break;
     }
@@ -266,8 +275,8 @@ struct MovedBytes {
 };
 MovedBytes moved_bytes(const RowRecord& record, const uint8_t* data, const RunShape& shape, int same_at) {
     const uint64_t old_starts = record.starts;
-    const int m = bit_count(old_starts) - 1, n = bit_count(shape.starts) - 1;
-    const int same_start = bit_count(old_starts & bits_between(0, same_at));
+    const int m = record.chars, n = shape.chars;
+    const int same_start = same_at == 0 ? 0 : bit_count(old_starts & bits_between(0, same_at));
     const int longest = std::max(m, n) - same_start - 1;
     MovedBytes best = {0, 0, 0, 0};
     // The characters d on from the same start, in the record and in the run.
@@ -369,6 +378,7 @@ void keep_record(RowRecord& record, const uint8_t* data, const RunShape& shape, 
         record.known_from = from_x;
     record.length = shape.length;
     record.plain = shape.plain;
+    record.chars = shape.chars;
     record.starts = shape.starts;
     std::memcpy(record.bytes, data, static_cast<size_t>(shape.length));
 }
@@ -498,7 +508,7 @@ void draw_status(const char* text) {
 void clear_row(int16_t row) {
     blank_band(row, screen.left_margin);
     if (row >= 0 && row < screen.text_rows)
-        row_records[row] = {true, screen_clear_count(), 0, 0, true, 1, {}};
+        row_records[row] = {true, screen_clear_count(), 0, 0, true, 0, 1, {}};
 }
 
 void redraw_rows(int16_t mode) { redraw_view(mode, cursor.top_line, cursor.cursor_line); }

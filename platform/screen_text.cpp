@@ -205,8 +205,12 @@ void read_screen_row(int row, ScreenCell cells[SCREEN_COLUMNS]) {
 void read_screen_cells(int row, uint64_t mask, ScreenCell cells[SCREEN_COLUMNS]) {
     // A changed cell may make or break a full-width pair with either neighbour.
     mask |= (mask << 1) | (mask >> 1);
-    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
-        if ((mask & (uint64_t{1} << c)) == 0) continue;
+    static_assert(SCREEN_COLUMNS < 64);
+    mask &= (uint64_t{1} << SCREEN_COLUMNS) - 1;
+    // The columns of the mask from the left, found a bit at a time.
+    while (mask != 0) {
+        const int c = __builtin_ctzll(mask);
+        mask &= mask - 1;
         cells[c] = recorded_cell(row, c, true);
         if (cells[c].kind == ScreenCell::unknown) {
             read_screen_row(row, cells);
@@ -214,7 +218,7 @@ void read_screen_cells(int row, uint64_t mask, ScreenCell cells[SCREEN_COLUMNS])
         }
         if (cells[c].kind == ScreenCell::full_width) {
             cells[c + 1] = {ScreenCell::full_width_tail, cells[c].code};
-            ++c;
+            mask &= ~(uint64_t{2} << c);
         }
     }
 }

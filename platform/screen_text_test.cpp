@@ -131,6 +131,41 @@ TEST(ScreenText, CellsShowWhatWasDrawnThereNotALookAlike) {
     reset_screen_state();
 }
 
+// Reading some of a row's cells gives each of them, and the other half of a
+// full-width character among them, as reading the whole row does; with no
+// cell asked for, none is read.
+TEST(ScreenText, SomeCellsReadAsTheWholeRowReadsThem) {
+    reset_screen_state();
+    set_text_position(6, 1);  // the lower half of row 2, from column 0
+    output_text("ab");
+    draw_framed_glyph(0x2422, 2 * 8, 2);
+    set_text_position(6, 5);
+    output_text("c");
+    draw_framed_glyph(0x2423, 57 * 8, 2);
+    set_text_position(6, 60);
+    output_text("d");
+    ScreenCell whole[SCREEN_COLUMNS];
+    read_screen_row(2, whole);
+    const ScreenCell untouched = {ScreenCell::half_width, 'Z'};
+    for (uint64_t mask :
+         {uint64_t{0}, uint64_t{1} << 3, uint64_t{1} << 59, uint64_t{1} << 58 | 1, ~uint64_t{0}}) {
+        SCOPED_TRACE(mask);
+        ScreenCell cells[SCREEN_COLUMNS];
+        for (ScreenCell& cell : cells) cell = untouched;
+        read_screen_cells(2, mask, cells);
+        const uint64_t asked = mask | mask << 1 | mask >> 1;
+        for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+            bool read = cells[c].kind != untouched.kind || cells[c].code != untouched.code;
+            EXPECT_TRUE(read || (asked >> c & 1) == 0) << c;
+            EXPECT_TRUE(!read || mask != 0) << c;
+            if (!read) continue;
+            EXPECT_EQ(cells[c].kind, whole[c].kind) << c;
+            EXPECT_EQ(cells[c].code, whole[c].code) << c;
+        }
+    }
+    reset_screen_state();
+}
+
 TEST(ScreenText, CellsAsText) {
     EXPECT_EQ(screen_cell_utf8({ScreenCell::half_width, 0x11}), "\xE2\x97\x82");  // the paragraph mark
     EXPECT_EQ(screen_cell_utf8({ScreenCell::half_width, 0xB1}), "\xEF\xBD\xB1");  // half-width katakana a

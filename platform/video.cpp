@@ -105,7 +105,9 @@ void blank_lines_in_two(uint8_t* even, size_t count) {
 
 // memset to 0 of count bytes (at most VIDEO_LINE_BYTES) on each line.
 void blank_row_bytes(uint8_t* even, size_t count) {
-    if (count > 64) {
+    if (count == 1) {
+        each_cell_line(even, [](uint8_t* line) { *line = 0; });
+    } else if (count > 64) {
         const Chunk<32> zeros = {};
         each_cell_line(even, [&](uint8_t* line) {
             store(line, zeros);
@@ -216,6 +218,17 @@ void mark_lines(int y1, int y2) {
 }
 
 void mark_changed(int x1, int y1, int x2, int y2) {
+    // Most drawing stays within one row of cells on the screen (and so within
+    // one word of the lines' marks), left of column 64.
+    if (x1 >= 0 && x1 <= x2 && x2 < 64 * 8 && y1 >= 0 && y1 <= y2 && y2 < SCREEN_HEIGHT &&
+        y1 / CELL_HEIGHT == y2 / CELL_HEIGHT) {
+        static_assert(64 % CELL_HEIGHT == 0);
+        lines_written[y1 / 64] |= (~uint64_t{0} << (y1 % 64)) & (~uint64_t{0} >> (63 - y2 % 64));
+        const uint64_t bits = (~uint64_t{0} >> (63 - (x2 / 8 - x1 / 8))) << (x1 / 8);
+        changed[y1 / CELL_HEIGHT] |= bits;
+        unconfirmed[y1 / CELL_HEIGHT] |= bits;
+        return;
+    }
     int row1, col1, row2, col2;
     if (!touched_cells(x1, y1, x2, y2, row1, col1, row2, col2)) return;
     mark_lines(std::max(y1, 0), std::min(y2, SCREEN_HEIGHT - 1));
