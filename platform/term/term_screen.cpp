@@ -38,6 +38,40 @@ Scratch& scratch() {
 
 bool same_cell(const ScreenCell& a, const ScreenCell& b) { return a.kind == b.kind && a.code == b.code; }
 
+// Whether cells c and c + 1 of two rows differ, compared at once: eight
+// bytes, less the padding byte behind each cell's kind, which holds nothing.
+bool pair_differs(const ScreenCell* a, const ScreenCell* b, int c) {
+    static_assert(sizeof(ScreenCell) == 4 && offsetof(ScreenCell, code) == 2,
+                  "a cell is its kind, a padding byte and its code");
+    constexpr unsigned char MEANING_BYTES[8] = {0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF};
+    uint64_t meaning, x, y;
+    std::memcpy(&meaning, MEANING_BYTES, sizeof meaning);
+    std::memcpy(&x, a + c, sizeof x);
+    std::memcpy(&y, b + c, sizeof y);
+    return ((x ^ y) & meaning) != 0;
+}
+
+bool same_row(const ScreenCell* a, const ScreenCell* b) {
+    static_assert(SCREEN_COLUMNS % 2 == 0, "rows are compared in pairs of cells");
+    for (int c = 0; c < SCREEN_COLUMNS; c += 2)
+        if (pair_differs(a, b, c)) return false;
+    return true;
+}
+
+// The cells of two rows that differ before width, bit c for cell c.
+uint64_t differing_cells(const ScreenCell* a, const ScreenCell* b, int width) {
+    static_assert(SCREEN_COLUMNS <= 64, "a row's cells are a mask of 64 bits");
+    uint64_t differing = 0;
+    int c = 0;
+    for (; c + 1 < width; c += 2) {
+        if (!pair_differs(a, b, c)) continue;
+        differing |= (same_cell(a[c], b[c]) ? 0u : 1u) * (uint64_t{1} << c);
+        differing |= (same_cell(a[c + 1], b[c + 1]) ? 0u : 1u) * (uint64_t{2} << c);
+    }
+    if (c < width && !same_cell(a[c], b[c])) differing |= uint64_t{1} << c;
+    return differing;
+}
+
 bool is_head(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width; }
 bool is_tail(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width_tail; }
 
@@ -52,8 +86,8 @@ bool varies(const std::string& cap) {
 
 // cap filled with its parameters, kept in slot (where there is one) once
 // made; the text lasts until the next call.
+constexpr uint8_t NOT_KEPT = 255;
 std::string_view filled(KeptSequence* slot, const std::string& cap, int p1, int p2 = 0) {
-    constexpr uint8_t NOT_KEPT = 255;
     if (slot != nullptr && slot->stored != 0 && slot->stored != NOT_KEPT)
         return {slot->text, static_cast<size_t>(slot->stored - 1)};
     std::string& text = scratch().filled;
@@ -100,6 +134,23 @@ std::string_view filled_position(TermScreen& screen, int row, int col) {
     return filled(slot, caps_of(screen).cup, row, col);
 }
 
+// Their sizes, from what is kept where it is.
+size_t kept_size(const KeptSequence& slot) {
+    return slot.stored != 0 && slot.stored != NOT_KEPT ? slot.stored - 1u : 0;
+}
+
+size_t count_size(TermScreen& screen, KeptKind kind, int n) {
+    size_t size = n >= 0 && n < KEPT_PARAMETERS ? kept_size(screen.kept.with_count[kind][n]) : 0;
+    return size > 0 ? size : filled_count(screen, kind, n).size();
+}
+
+size_t position_size(TermScreen& screen, int row, int col) {
+    size_t size = row >= 0 && row < SCREEN_ROWS && col >= 0 && col < KEPT_PARAMETERS
+                      ? kept_size(screen.kept.cup[row][col])
+                      : 0;
+    return size > 0 ? size : filled_position(screen, row, col).size();
+}
+
 // n steps of one kind: the one-step capability for a single step (or
 // repeated up to repeat steps), else the one taking a count, else the one
 // step repeated; none where the terminal has neither. steps_size gives their
@@ -114,16 +165,10 @@ Steps steps_way(const TermCaps& caps, KeptKind kind, int n, int repeat) {
 }
 
 size_t steps_size(TermScreen& screen, KeptKind kind, int n, int repeat) {
-    const TermCaps& caps = caps_of(screen);
-    switch (steps_way(caps, kind, n, repeat)) {
-        case Steps::repeated:
-            return one_step_cap(caps, kind).size() * static_cast<size_t>(n);
-        case Steps::counted:
-            return filled_count(screen, kind, n).size();
-        case Steps::none:
-            break;
-    }
-    return NO_WAY;
+    size_t one = screen.kept.one_step[kind];
+    bool counted = screen.kept.counted[kind];
+    if (one != 0 && (n == 1 || n <= repeat || !counted)) return one * static_cast<size_t>(n);
+    return counted ? count_size(screen, kind, n) : NO_WAY;
 }
 
 bool steps(TermScreen& screen, KeptKind kind, int n, int repeat, std::string& out) {
@@ -173,7 +218,7 @@ CursorMove weigh_move(TermScreen& screen, int row, int col) {
     auto consider = [&](MoveWay way, size_t size) {
         if (best.size == 0 || size < best.size) best = {way, size};
     };
-    if (!caps.cup.empty()) consider(MoveWay::position, filled_position(screen, row, col).size());
+    if (!caps.cup.empty()) consider(MoveWay::position, position_size(screen, row, col));
     if (row == 0 && col == 0 && !caps.home.empty()) consider(MoveWay::home, caps.home.size());
     // Steps down stop at the scrolling region's last line.
     bool crosses_region = screen.at_row < screen.region_rows && row >= screen.region_rows;
@@ -189,8 +234,7 @@ CursorMove weigh_move(TermScreen& screen, int row, int col) {
         size_t horizontal = col == 0 ? 0 : steps_size(screen, KEPT_CUF, col, 0);
         if (horizontal != NO_WAY) consider(MoveWay::by_return, vertical + caps.cr.size() + horizontal);
     }
-    if (!caps.hpa.empty())
-        consider(MoveWay::by_column, vertical + filled_count(screen, KEPT_HPA, col).size());
+    if (!caps.hpa.empty()) consider(MoveWay::by_column, vertical + count_size(screen, KEPT_HPA, col));
     int dx = col - screen.at_col;
     if (screen.at_col >= 0) {
         size_t horizontal = dx == 0  ? 0
@@ -382,10 +426,22 @@ bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
 
 // A row in which some character takes fewer terminal columns than cells;
 // *may_be_narrow tells whether it holds one not known to take two columns.
-// Most rows hold no double-width character at all, which a first look tells.
+// Most rows hold no double-width character at all, which a first look at
+// all of the kinds together tells (full_width and full_width_tail share a bit).
 bool uneven(const TermScreen& screen, const ScreenCell* cells, bool* may_be_narrow = nullptr) {
-    bool heads = false;
-    for (int c = 0; c + 1 < SCREEN_COLUMNS; ++c) heads |= is_head(cells[c]);
+    static_assert((ScreenCell::full_width & ScreenCell::full_width_tail & 2) != 0 &&
+                      ((ScreenCell::blank | ScreenCell::half_width | ScreenCell::unknown) & 2) == 0,
+                  "only the kinds of double-width cells have bit 1");
+    uint64_t kinds = 0;
+    for (int c = 0; c < SCREEN_COLUMNS; c += 2) {
+        uint64_t pair;
+        std::memcpy(&pair, cells + c, sizeof pair);
+        kinds |= pair;
+    }
+    constexpr unsigned char BIT_1_BYTES[8] = {2, 0, 0, 0, 2, 0, 0, 0};
+    uint64_t bit_1;
+    std::memcpy(&bit_1, BIT_1_BYTES, sizeof bit_1);
+    bool heads = (kinds & bit_1) != 0;
     bool maybe = false, narrow = false;
     for (int c = 0; heads && !narrow && c + 1 < SCREEN_COLUMNS; ++c) {
         if (!is_head(cells[c])) continue;
@@ -569,19 +625,13 @@ void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, st
 // Writes the cells of an even row that differ from what the terminal shows;
 // true when that erased the line to its end.
 bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
-    static_assert(SCREEN_COLUMNS <= 64, "a row's cells are a mask of 64 bits");
     ScreenCell* shown = screen.shown[row];
-    // Only the cells from the first to the last that differ are looked at.
-    int first = 0, last = width - 1;
-    while (first < width && same_cell(shown[first], cells[first])) ++first;
-    if (first == width) return false;
-    while (same_cell(shown[last], cells[last])) --last;
-    uint64_t dirty = 0;
+    uint64_t dirty = differing_cells(shown, cells, width);
+    if (dirty == 0) return false;
     bool wide = false;  // a double-width character changed
-    for (int c = first; c <= last; ++c) {
-        if (same_cell(shown[c], cells[c])) continue;
-        dirty |= uint64_t{1} << c;
-        wide = wide || shown[c].kind >= ScreenCell::full_width || cells[c].kind >= ScreenCell::full_width;
+    for (uint64_t bits = dirty; bits != 0 && !wide; bits &= bits - 1) {
+        int c = __builtin_ctzll(bits);
+        wide = shown[c].kind >= ScreenCell::full_width || cells[c].kind >= ScreenCell::full_width;
     }
     // Writing over half of a double-width character takes all of it away, so
     // both halves of one that changed, old or new, are written again.
@@ -775,23 +825,7 @@ void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width,
         write_even_row(screen, row, cells, width, moves, out);
     // Past the edge of a narrower terminal the row keeps what it showed.
     screen.may_be_narrow[row] = may_be_narrow || (width < SCREEN_COLUMNS && screen.may_be_narrow[row]);
-}
-
-// Compared two cells at a time: eight bytes, less the padding byte behind
-// each cell's kind, which holds nothing.
-bool same_row(const ScreenCell* a, const ScreenCell* b) {
-    static_assert(sizeof(ScreenCell) == 4 && offsetof(ScreenCell, code) == 2 && SCREEN_COLUMNS % 2 == 0,
-                  "a cell is its kind, a padding byte and its code");
-    constexpr unsigned char MEANING_BYTES[8] = {0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF};
-    uint64_t meaning;
-    std::memcpy(&meaning, MEANING_BYTES, sizeof meaning);
-    for (int c = 0; c < SCREEN_COLUMNS; c += 2) {
-        uint64_t x, y;
-        std::memcpy(&x, a + c, sizeof x);
-        std::memcpy(&y, b + c, sizeof y);
-        if (((x ^ y) & meaning) != 0) return false;
-    }
-    return true;
+    screen.shows_given[row] = 0;
 }
 
 void blank_row(ScreenCell* row) {
@@ -799,26 +833,46 @@ void blank_row(ScreenCell* row) {
 }
 
 // Which rows of cells match rows of shown one up, the same or one down (and
-// a blank row), worked out once for all the moves that scroll_if_moved weighs.
+// a blank row), worked out once for all the moves that choose_scroll weighs.
+// A row that did not change is the same as shown where it was when last
+// compared; only rows that do not match where they stand can gain by a move,
+// so where fewer than two of them match a row next to them no move gains and
+// the rest is not worked out (none: true).
 struct RowMatches {
     bool moved[3][SCREEN_ROWS];  // [shift + 1][r]: cells[r] is shown[r + shift]
     bool blank[SCREEN_ROWS];     // cells[r] is blank
+    bool none;
 };
 
-RowMatches match_rows(const TermScreen& screen, const ScreenCells& cells) {
+RowMatches match_rows(TermScreen& screen, const ScreenCells& cells, unsigned changed_rows) {
     static const struct BlankLine {
         ScreenCell cells[SCREEN_COLUMNS];
         BlankLine() { blank_row(cells); }
     } blank_line;
     RowMatches m = {};
     int rows = screen.region_rows;
-    for (int r = 0; r < rows; ++r) {
+    auto match_around = [&](int r) {
         m.blank[r] = same_row(blank_line.cells, cells[r]);
-        for (int shift = -1; shift <= 1; ++shift) {
-            int from = r + shift;
-            m.moved[shift + 1][r] = from >= 0 && from < rows && same_row(screen.shown[from], cells[r]);
-        }
+        m.moved[0][r] = r > 0 && same_row(screen.shown[r - 1], cells[r]);
+        m.moved[2][r] = r + 1 < rows && same_row(screen.shown[r + 1], cells[r]);
+    };
+    int up = 0, down = 0;  // rows that may gain
+    for (int r = 0; r < rows; ++r) {
+        int8_t& same = screen.shows_given[r];
+        if ((changed_rows & (1u << r)) != 0)
+            m.moved[1][r] = same_row(screen.shown[r], cells[r]);
+        else if (same != 0)
+            m.moved[1][r] = same > 0;
+        else
+            m.moved[1][r] = (same = same_row(screen.shown[r], cells[r]) ? 1 : -1) > 0;
+        if (m.moved[1][r]) continue;
+        match_around(r);
+        up += m.moved[2][r] || m.blank[r] ? 1 : 0;
+        down += m.moved[0][r] || m.blank[r] ? 1 : 0;
     }
+    m.none = up < 2 && down < 2;
+    for (int r = 0; r < rows && !m.none; ++r)
+        if (m.moved[1][r]) match_around(r);
     return m;
 }
 
@@ -847,10 +901,11 @@ void move_sequence(TermScreen& screen, RowsMove move, std::string& out) {
         steps(screen, move.shift == 1 ? KEPT_DL : KEPT_IL, 1, 0, out);
 }
 
-RowsMove choose_scroll(const TermScreen& screen, const ScreenCells& cells) {
+RowsMove choose_scroll(TermScreen& screen, const ScreenCells& cells, unsigned changed_rows) {
     int rows = screen.region_rows;
     if (rows < 3) return {0, 0};
-    RowMatches m = match_rows(screen, cells);
+    RowMatches m = match_rows(screen, cells, changed_rows);
+    if (m.none) return {0, 0};
     // from_on[shift + 1][first]: the rows from first on whose cells are
     // shown shift rows further on (1: below, -1: above, 0: in the same row).
     int from_on[3][SCREEN_ROWS + 1] = {};
@@ -892,16 +947,20 @@ void scroll(TermScreen& screen, RowsMove move, std::string& out) {
         for (int r = best_first; r + 1 < rows; ++r) {
             std::copy(screen.shown[r + 1], screen.shown[r + 1] + SCREEN_COLUMNS, screen.shown[r]);
             screen.may_be_narrow[r] = screen.may_be_narrow[r + 1];
+            screen.shows_given[r] = 0;
         }
         blank_row(screen.shown[rows - 1]);
         screen.may_be_narrow[rows - 1] = false;
+        screen.shows_given[rows - 1] = 0;
     } else {
         for (int r = rows - 1; r > best_first; --r) {
             std::copy(screen.shown[r - 1], screen.shown[r - 1] + SCREEN_COLUMNS, screen.shown[r]);
             screen.may_be_narrow[r] = screen.may_be_narrow[r - 1];
+            screen.shows_given[r] = 0;
         }
         blank_row(screen.shown[best_first]);
         screen.may_be_narrow[best_first] = false;
+        screen.shows_given[best_first] = 0;
     }
 }
 
@@ -917,6 +976,7 @@ void term_screen_reset(TermScreen& screen, int width, int height) {
     screen.cursor_on = false;
     screen.region_rows = 0;
     for (bool& may_be_narrow : screen.may_be_narrow) may_be_narrow = false;
+    for (int8_t& same : screen.shows_given) same = 0;
     screen.narrow_with = screen.ambiguous_wide;
     screen.kept.caps = nullptr;
 }
@@ -932,8 +992,12 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
         for (auto& kind : screen.kept.with_count)
             for (KeptSequence& slot : kind) slot.stored = 0;
         screen.kept.cup_varies = varies(caps.cup);
-        for (int kind = 0; kind < KEPT_KINDS; ++kind)
-            screen.kept.count_varies[kind] = varies(counted_cap(caps, static_cast<KeptKind>(kind)));
+        for (int kind = 0; kind < KEPT_KINDS; ++kind) {
+            const std::string& counted = counted_cap(caps, static_cast<KeptKind>(kind));
+            screen.kept.count_varies[kind] = varies(counted);
+            screen.kept.counted[kind] = !counted.empty();
+            screen.kept.one_step[kind] = one_step_cap(caps, static_cast<KeptKind>(kind)).size();
+        }
         screen.kept.caps = &caps;
         // Made now what updates mostly take, so that a key makes none: a
         // position or a column in the window, steps across it, a few more.
@@ -988,7 +1052,7 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     // Rows above the lines moved are written first, from where the cursor
     // stands (mostly the row being edited).
     RowsMove move = {0, 0};
-    if ((changed_rows & (changed_rows - 1)) != 0) move = choose_scroll(screen, cells);
+    if ((changed_rows & (changed_rows - 1)) != 0) move = choose_scroll(screen, cells, changed_rows);
     // The rows a scroll moves show other cells afterwards, changed or not
     // (a scroll of the whole text area takes row 0 along).
     if (move.shift != 0) changed_rows |= ((1u << screen.region_rows) - 1) & ~((1u << move.first) - 1);

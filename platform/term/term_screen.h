@@ -36,6 +36,8 @@ struct KeptSequences {
     KeptSequence cup[SCREEN_ROWS][KEPT_PARAMETERS];
     KeptSequence with_count[KEPT_KINDS][KEPT_PARAMETERS];
     bool cup_varies, count_varies[KEPT_KINDS];  // a sequence with variables of its own: not kept
+    size_t one_step[KEPT_KINDS];                // the size of the one-step capability (0: none)
+    bool counted[KEPT_KINDS];                   // whether there is one taking a count
 };
 
 struct TermScreen {
@@ -64,6 +66,9 @@ struct TermScreen {
     // was written; under the ambiguous width narrow_with.
     bool may_be_narrow[SCREEN_ROWS];
     bool narrow_with;
+    // Per row: whether shown is the cells last given for it, once compared
+    // (0: not yet, 1: it is, -1: it is not).
+    int8_t shows_given[SCREEN_ROWS];
     KeptSequences kept;  // emptied by a reset
 };
 
@@ -98,7 +103,8 @@ void term_screen_reset(TermScreen& screen, int width, int height);
 // in front of cell (cursor_row, cursor_col) or hidden when cursor_visible is
 // false. In a terminal that draws ambiguous-width characters narrow, each of
 // them takes one column and the rest of its row follows it directly. Only cells that changed are written;
-// nothing at all when none did. Rows outside changed_rows (bit r for row r) are taken to be as shown. The
+// nothing at all when none did. Rows outside changed_rows (bit r for row r) are taken to hold the cells
+// they held at the last update, and are not written again. The
 // first update after a reset clears the terminal and sets its scrolling region to the text rows.
 // A row whose moves are given has the terminal move its characters the same way (insert or delete
 // characters) before the cells still different are written; other rows have the moves guessed.

@@ -358,6 +358,45 @@ TEST_F(TermScreenTest, MovedRowsAreScrolledNotRewritten) {
     EXPECT_EQ(out, "\x1b[H\x1bM line number 0 with some text on it") << out;
 }
 
+// Rows the front end does not report are taken as they were: after keys that
+// changed only the rows at the top, a line closed below them still moves the
+// rows under it with a deleted line, and one opened with an inserted line.
+TEST_F(TermScreenTest, RowsMovedAfterKeysThatChangedOthersAreStillScrolled) {
+    TerminalModel terminal(80, 24);
+    terminal.feed("\x1b[H\x1b[2J\x1b[1;7r");
+    auto line = [](int n) { return "line number " + std::to_string(n) + " with some text on it"; };
+    for (int r = 0; r < 7; ++r) cells.text(r, 1, line(r));
+    terminal.feed(update(false));
+    auto show = [&](unsigned changed) {
+        std::string out;
+        term_screen_update(screen, cells.cells, false, 0, 1, out, changed);
+        terminal.feed(out);
+        for (int r = 0; r < 7; ++r) {
+            std::string want;
+            for (const ScreenCell& cell : cells.cells[r]) want += screen_cell_utf8(cell);
+            while (!want.empty() && want.back() == ' ') want.pop_back();
+            EXPECT_EQ(terminal.line(r), want) << r << ": " << out;
+        }
+        return out;
+    };
+    for (const char* typed : {"Xline", "XYline"}) {
+        cells.text(0, 1, typed);
+        cells.text(1, 1, typed);
+        show(0x3);
+    }
+    // Line 4 closed: rows 3 to 6 show the lines after it, the last one new.
+    for (int r = 3; r < 6; ++r) cells.text(r, 1, line(r + 1));
+    for (int c = 1; c < SCREEN_COLUMNS; ++c) cells.cells[6][c] = {ScreenCell::blank, 0x20};
+    cells.text(6, 1, "new");
+    std::string out = show(0x78);
+    EXPECT_EQ(out, "\x1b[4H\x1b[M\x1b[7;2Hnew") << out;
+    // And opened again.
+    for (int r = 3; r < 7; ++r) cells.text(r, 1, line(r));
+    out = show(0x78);
+    EXPECT_NE(out.find("\x1b[L"), std::string::npos) << out;
+    EXPECT_LT(out.size(), line(3).size() + 12) << out;
+}
+
 }  // namespace
 
 namespace {
