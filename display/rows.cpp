@@ -284,7 +284,9 @@ MovedBytes moved_bytes(const RowRecord& record, const uint8_t* data, const RunSh
     for (int d = 1; d <= MOST_MOVED && best.count < longest; ++d) {
         old_at = next_start(old_starts, old_at);
         new_at = next_start(shape.starts, new_at);
+        // Once a run is as long as any can be, no later one replaces it.
         for (bool later : {true, false}) {
+            if (best.count >= longest) break;
             int o = later ? same_at : old_at, to = later ? new_at : same_at;
             if (o >= record.length || to >= shape.length) continue;
             int same =
