@@ -58,26 +58,24 @@ bool same_row(const ScreenCell* a, const ScreenCell* b) {
     return true;
 }
 
-// The cells of two rows that differ before width, bit c for cell c.
+// The cells of two rows that differ before width, bit c for cell c: four
+// cells alike are passed over at once.
 uint64_t differing_cells(const ScreenCell* a, const ScreenCell* b, int width) {
     static_assert(SCREEN_COLUMNS <= 64, "a row's cells are a mask of 64 bits");
     uint64_t differing = 0;
-    int c = 0;
-    for (; c + 1 < width; c += 2) {
-        if (!pair_differs(a, b, c)) continue;
-        differing |= (same_cell(a[c], b[c]) ? 0u : 1u) * (uint64_t{1} << c);
-        differing |= (same_cell(a[c + 1], b[c + 1]) ? 0u : 1u) * (uint64_t{2} << c);
+    for (int c = 0; c < width; c += 4) {
+        if (c + 3 < width && !pair_differs(a, b, c) && !pair_differs(a, b, c + 2)) continue;
+        for (int k = c; k < c + 4 && k < width; ++k)
+            differing |= (same_cell(a[k], b[k]) ? 0u : 1u) * (uint64_t{1} << k);
     }
-    if (c < width && !same_cell(a[c], b[c])) differing |= uint64_t{1} << c;
     return differing;
 }
 
 bool is_head(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width; }
 bool is_tail(const ScreenCell& cell) { return cell.kind == ScreenCell::full_width_tail; }
 
-const TermCaps& caps_of(const TermScreen& screen) {
-    return screen.caps != nullptr ? *screen.caps : builtin_term_caps();
-}
+// The terminal's capabilities, as an update found them (see term_screen_update).
+const TermCaps& caps_of(const TermScreen& screen) { return *screen.kept.caps; }
 
 // A sequence with variables of its own may fill differently next time.
 bool varies(const std::string& cap) {
@@ -139,16 +137,24 @@ size_t kept_size(const KeptSequence& slot) {
     return slot.stored != 0 && slot.stored != NOT_KEPT ? slot.stored - 1u : 0;
 }
 
+[[gnu::noinline]] size_t filled_count_size(TermScreen& screen, KeptKind kind, int n) {
+    return filled_count(screen, kind, n).size();
+}
+
 size_t count_size(TermScreen& screen, KeptKind kind, int n) {
     size_t size = n >= 0 && n < KEPT_PARAMETERS ? kept_size(screen.kept.with_count[kind][n]) : 0;
-    return size > 0 ? size : filled_count(screen, kind, n).size();
+    return size > 0 ? size : filled_count_size(screen, kind, n);
+}
+
+[[gnu::noinline]] size_t filled_position_size(TermScreen& screen, int row, int col) {
+    return filled_position(screen, row, col).size();
 }
 
 size_t position_size(TermScreen& screen, int row, int col) {
     size_t size = row >= 0 && row < SCREEN_ROWS && col >= 0 && col < KEPT_PARAMETERS
                       ? kept_size(screen.kept.cup[row][col])
                       : 0;
-    return size > 0 ? size : filled_position(screen, row, col).size();
+    return size > 0 ? size : filled_position_size(screen, row, col);
 }
 
 // n steps of one kind: the one-step capability for a single step (or
@@ -211,9 +217,8 @@ struct CursorMove {
     size_t size;
 };
 
-CursorMove weigh_move(TermScreen& screen, int row, int col) {
+CursorMove find_move(TermScreen& screen, int row, int col) {
     CursorMove best = {MoveWay::none, 0};
-    if (screen.at_row == row && screen.at_col == col) return best;
     const TermCaps& caps = caps_of(screen);
     auto consider = [&](MoveWay way, size_t size) {
         if (best.size == 0 || size < best.size) best = {way, size};
@@ -243,6 +248,21 @@ CursorMove weigh_move(TermScreen& screen, int row, int col) {
         if (horizontal != NO_WAY) consider(MoveWay::by_steps, vertical + horizontal);
     }
     return best;
+}
+
+// The moves found are kept: a key mostly makes the moves of the key before.
+CursorMove weigh_move(TermScreen& screen, int row, int col) {
+    if (screen.at_row == row && screen.at_col == col) return {MoveWay::none, 0};
+    if (!screen.kept.moves_kept || row >= UINT8_MAX || col >= UINT8_MAX) return find_move(screen, row, col);
+    auto field = [](int value) { return static_cast<uint64_t>(static_cast<uint16_t>(value + 1)); };
+    uint64_t key = 1ull << 63 | field(screen.region_rows) << 48 | field(screen.at_row) << 32 |
+                   field(screen.at_col) << 16 | field(row) << 8 | field(col);
+    KeptSequences::Move& kept = screen.kept.moves[(key * 0x9E3779B97F4A7C15u) >> 58];
+    if (kept.key == key) return {static_cast<MoveWay>(kept.way), kept.size};
+    CursorMove move = find_move(screen, row, col);
+    if (move.size <= UINT16_MAX)
+        kept = {key, static_cast<uint8_t>(move.way), static_cast<uint16_t>(move.size)};
+    return move;
 }
 
 void make_move(TermScreen& screen, int row, int col, MoveWay way, std::string& out) {
@@ -985,7 +1005,7 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
                         int cursor_col, std::string& out, unsigned changed_rows, const CellMoves* moves) {
     int width = std::min(screen.width, SCREEN_COLUMNS);
     int height = std::min(screen.height, SCREEN_ROWS);
-    const TermCaps& caps = caps_of(screen);
+    const TermCaps& caps = screen.caps != nullptr ? *screen.caps : builtin_term_caps();
     if (screen.kept.caps != &caps) {
         for (auto& row : screen.kept.cup)
             for (KeptSequence& slot : row) slot.stored = 0;
@@ -999,6 +1019,10 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
             screen.kept.one_step[kind] = one_step_cap(caps, static_cast<KeptKind>(kind)).size();
         }
         screen.kept.caps = &caps;
+        screen.kept.moves_kept = !screen.kept.cup_varies;
+        for (bool varies : screen.kept.count_varies)
+            screen.kept.moves_kept = screen.kept.moves_kept && !varies;
+        for (KeptSequences::Move& move : screen.kept.moves) move.key = 0;
         // Made now what updates mostly take, so that a key makes none: a
         // position or a column in the window, steps across it, a few more.
         constexpr int FEW = 16;

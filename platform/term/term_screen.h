@@ -38,6 +38,14 @@ struct KeptSequences {
     bool cup_varies, count_varies[KEPT_KINDS];  // a sequence with variables of its own: not kept
     size_t one_step[KEPT_KINDS];                // the size of the one-step capability (0: none)
     bool counted[KEPT_KINDS];                   // whether there is one taking a count
+    // Cursor moves weighed, by where from and where to (key 0: none), where
+    // no sequence varies.
+    struct Move {
+        uint64_t key;
+        uint8_t way;
+        uint16_t size;
+    } moves[64];
+    bool moves_kept;
 };
 
 struct TermScreen {
