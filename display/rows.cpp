@@ -594,9 +594,9 @@ bool bar_drawn_at(int16_t& x, int16_t& y) {
     return true;
 }
 
-uint8_t& video_byte(int x, int y) { return video_memory()[scan_line_offset(y) + x / 8]; }
+uint8_t& video_byte(uint8_t* video, int x, int y) { return video[scan_line_offset(y) + x / 8]; }
 
-bool video_pixel(int x, int y) { return (video_byte(x, y) & (0x80 >> (x % 8))) != 0; }
+bool video_pixel(uint8_t* video, int x, int y) { return (video_byte(video, x, y) & (0x80 >> (x % 8))) != 0; }
 
 bool on_screen(int x, int y) { return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT; }
 
@@ -608,13 +608,16 @@ static void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
     // Erasing a bar that is not shown (a second hide_cursor after the first
     // erased it) would only cut the column off the character under it.
     if (on == 0 && !covered.shown) return;
+    uint8_t* video = video_memory();
     bool same_place = covered.shown && covered.x == x && covered.y_top == y1;
     if (on == 1 && !same_place) {
         covered = {true, x, y1, y, {}};
-        for (int i = 0; i < length; ++i) covered.pixels[i] = on_screen(x, y1 + i) && video_pixel(x, y1 + i);
+        for (int i = 0; i < length; ++i)
+            covered.pixels[i] = on_screen(x, y1 + i) && video_pixel(video, x, y1 + i);
     }
     bool intact = same_place;
-    for (int i = 0; intact && i < length; ++i) intact = !on_screen(x, y1 + i) || video_pixel(x, y1 + i);
+    for (int i = 0; intact && i < length; ++i)
+        intact = !on_screen(x, y1 + i) || video_pixel(video, x, y1 + i);
     // Colour 7 lies above the two-colour mode's highest colour, which makes it
     // the foreground; the bar is plain, so drawing it twice is harmless.
     set_colour(on == 1 ? 7 : 0);
@@ -627,7 +630,7 @@ static void draw_cursor_bar(int16_t x, int16_t y, int16_t on) {
     if (intact) {
         for (int i = 0; i < length; ++i)
             if (covered.pixels[i] && on_screen(x, y1 + i))
-                video_byte(x, y1 + i) |= static_cast<uint8_t>(0x80 >> (x % 8));
+                video_byte(video, x, y1 + i) |= static_cast<uint8_t>(0x80 >> (x % 8));
         note_video_written(x, y1, x, y1 + length - 1);
     }
     covered.shown = false;

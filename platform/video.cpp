@@ -393,8 +393,17 @@ void line_to(int x, int y) {
     // drawn as the bounding box of its two ends, which is the same for them.
     int x1 = std::min(pen_x, x), x2 = std::max(pen_x, x);
     int y1 = std::min(pen_y, y), y2 = std::max(pen_y, y);
-    for (int py = y1; py <= y2; ++py)
-        for (int px = x1; px <= x2; ++px) put_pixel(px, py, current_colour != 0);
+    if (x1 == x2 && x1 >= 0 && x1 < SCREEN_WIDTH) {
+        // One bit of a byte on each scan line.
+        const uint8_t mask = static_cast<uint8_t>(0x80 >> (x1 % 8));
+        for (int py = std::max(y1, 0); py <= std::min(y2, SCREEN_HEIGHT - 1); ++py) {
+            uint8_t& b = line_bytes(py)[x1 / 8];
+            b = current_colour != 0 ? static_cast<uint8_t>(b | mask) : static_cast<uint8_t>(b & ~mask);
+        }
+    } else {
+        for (int py = y1; py <= y2; ++py)
+            for (int px = x1; px <= x2; ++px) put_pixel(px, py, current_colour != 0);
+    }
     if (x1 == x2) {
         if (current_colour != 0)
             bar = {true, x1, y1, y2};
