@@ -418,6 +418,20 @@ int mismatches(const ScreenCell* a, const ScreenCell* b, int from, int width) {
     return n;
 }
 
+// The mismatches of cells with the row shown shifted as shift_cells would
+// shift it, counted only up to limit.
+int shifted_mismatches(const ScreenCell* shown, const ScreenCell* cells, int width, int col, int shift,
+                       int limit) {
+    constexpr ScreenCell BLANK = {ScreenCell::blank, 0x20}, UNKNOWN = {ScreenCell::unknown, 0xFFFF};
+    int n = 0;
+    for (int c = col; c < width && n < limit; ++c) {
+        int from = c - shift;
+        const ScreenCell& moved = from >= col && from < width ? shown[from] : BLANK;
+        n += same_cell(c == width - 1 && is_head(moved) ? UNKNOWN : moved, cells[c]) ? 0 : 1;
+    }
+    return n;
+}
+
 // Whether the terminal draws the character of this full-width cell in one
 // column: one of East Asian ambiguous width where the terminal draws those
 // narrow, and the ? of a code without a character anywhere. Its tail then
@@ -502,15 +516,14 @@ int choose_shift(const TermScreen& screen, int row, const ScreenCell* cells, int
     bool fills = width >= screen.width && !uneven_row;
     int best = mismatches(shown, cells, col, width) - min_gain + 1;
     int best_shift = 0, outside = 0;
-    ScreenCell candidate[SCREEN_COLUMNS];
     const TermCaps& caps = caps_of(screen);
     bool can_insert = !caps.ich1.empty() || !caps.ich.empty();
     bool can_delete = !caps.dch1.empty() || !caps.dch.empty();
     for (int k = 1; k <= MAX_SHIFT && col + k < width; ++k)
         for (int shift : {k, -k}) {
             if (!(shift > 0 ? can_insert : can_delete)) continue;
-            if (!shifted_row(shown, width, fills, !uneven_row, col, shift, candidate, &outside)) continue;
-            int left = mismatches(candidate, cells, col, width);
+            if (!shift_fits(shown, width, fills, !uneven_row, col, shift, &outside)) continue;
+            int left = shifted_mismatches(shown, cells, width, col, shift, best);
             if (left < best) {
                 best = left;
                 best_shift = shift;
@@ -984,6 +997,46 @@ void scroll(TermScreen& screen, RowsMove move, std::string& out) {
     }
 }
 
+// Readies the kept sequences for caps: made again only where the
+// capabilities they come from differ from those they were made from (a
+// reset keeps them), the sequences updates mostly take made at once, so
+// that a key makes none: a position or a column in the window, steps across
+// it, a few more.
+void keep_sequences(TermScreen& screen, const TermCaps& caps) {
+    KeptSequences& kept = screen.kept;
+    kept.caps = &caps;
+    bool same = kept.made_from[KEPT_KINDS] == caps.cup;
+    for (int kind = 0; kind < KEPT_KINDS; ++kind)
+        same = same && kept.made_from[kind] == counted_cap(caps, static_cast<KeptKind>(kind));
+    kept.cup_varies = varies(caps.cup);
+    kept.moves_kept = !kept.cup_varies;
+    for (int kind = 0; kind < KEPT_KINDS; ++kind) {
+        const std::string& counted = counted_cap(caps, static_cast<KeptKind>(kind));
+        kept.count_varies[kind] = varies(counted);
+        kept.counted[kind] = !counted.empty();
+        kept.one_step[kind] = one_step_cap(caps, static_cast<KeptKind>(kind)).size();
+        kept.moves_kept = kept.moves_kept && !kept.count_varies[kind];
+    }
+    for (KeptSequences::Move& move : kept.moves) move.key = 0;
+    if (same && kept.made) return;
+    kept.made = true;
+    kept.made_from[KEPT_KINDS] = caps.cup;
+    for (int kind = 0; kind < KEPT_KINDS; ++kind)
+        kept.made_from[kind] = counted_cap(caps, static_cast<KeptKind>(kind));
+    for (auto& row : kept.cup)
+        for (KeptSequence& slot : row) slot.stored = 0;
+    for (auto& kind : kept.with_count)
+        for (KeptSequence& slot : kind) slot.stored = 0;
+    constexpr int FEW = 16;
+    for (int row = 0; row < SCREEN_ROWS && !caps.cup.empty(); ++row)
+        for (int col = 0; col <= SCREEN_COLUMNS; ++col) filled_position(screen, row, col);
+    for (int kind = 0; kind < KEPT_KINDS; ++kind) {
+        bool across = kind == KEPT_HPA || kind == KEPT_CUF || kind == KEPT_CUB;
+        for (int n = 0; n <= (across ? SCREEN_COLUMNS : FEW) && kept.counted[kind]; ++n)
+            filled_count(screen, static_cast<KeptKind>(kind), n);
+    }
+}
+
 }  // namespace
 
 void term_screen_reset(TermScreen& screen, int width, int height) {
@@ -1006,37 +1059,7 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     int width = std::min(screen.width, SCREEN_COLUMNS);
     int height = std::min(screen.height, SCREEN_ROWS);
     const TermCaps& caps = screen.caps != nullptr ? *screen.caps : builtin_term_caps();
-    if (screen.kept.caps != &caps) {
-        for (auto& row : screen.kept.cup)
-            for (KeptSequence& slot : row) slot.stored = 0;
-        for (auto& kind : screen.kept.with_count)
-            for (KeptSequence& slot : kind) slot.stored = 0;
-        screen.kept.cup_varies = varies(caps.cup);
-        for (int kind = 0; kind < KEPT_KINDS; ++kind) {
-            const std::string& counted = counted_cap(caps, static_cast<KeptKind>(kind));
-            screen.kept.count_varies[kind] = varies(counted);
-            screen.kept.counted[kind] = !counted.empty();
-            screen.kept.one_step[kind] = one_step_cap(caps, static_cast<KeptKind>(kind)).size();
-        }
-        screen.kept.caps = &caps;
-        screen.kept.moves_kept = !screen.kept.cup_varies;
-        for (bool varies : screen.kept.count_varies)
-            screen.kept.moves_kept = screen.kept.moves_kept && !varies;
-        for (KeptSequences::Move& move : screen.kept.moves) move.key = 0;
-        // Made now what updates mostly take, so that a key makes none: a
-        // position or a column in the window, steps across it, a few more.
-        constexpr int FEW = 16;
-        for (int row = 0; row < SCREEN_ROWS; ++row)
-            for (int col = 0; col <= SCREEN_COLUMNS && !caps.cup.empty(); ++col)
-                filled_position(screen, row, col);
-        for (int kind = 0; kind < KEPT_KINDS; ++kind) {
-            bool across = kind == KEPT_HPA || kind == KEPT_CUF || kind == KEPT_CUB;
-            for (int n = 0; n <= (across ? SCREEN_COLUMNS : FEW) &&
-                            !counted_cap(caps, static_cast<KeptKind>(kind)).empty();
-                 ++n)
-                filled_count(screen, static_cast<KeptKind>(kind), n);
-        }
-    }
+    if (screen.kept.caps != &caps) keep_sequences(screen, caps);
     if (screen.narrow_with != screen.ambiguous_wide) {
         for (bool& may_be_narrow : screen.may_be_narrow) may_be_narrow = true;
         screen.narrow_with = screen.ambiguous_wide;

@@ -32,7 +32,10 @@ enum KeptKind {
     KEPT_KINDS
 };
 struct KeptSequences {
-    const TermCaps* caps;  // what they were made from (null: nothing kept)
+    const TermCaps* caps;  // the capabilities of the update under way (null: to be checked)
+    // The capabilities they were made from (cup last), once made.
+    bool made;
+    std::string made_from[KEPT_KINDS + 1];
     KeptSequence cup[SCREEN_ROWS][KEPT_PARAMETERS];
     KeptSequence with_count[KEPT_KINDS][KEPT_PARAMETERS];
     bool cup_varies, count_varies[KEPT_KINDS];  // a sequence with variables of its own: not kept
@@ -77,7 +80,7 @@ struct TermScreen {
     // Per row: whether shown is the cells last given for it, once compared
     // (0: not yet, 1: it is, -1: it is not).
     int8_t shows_given[SCREEN_ROWS];
-    KeptSequences kept;  // emptied by a reset
+    KeptSequences kept;  // checked again after a reset
 };
 
 // Moves the display made of a row's cells since the last update, in order
