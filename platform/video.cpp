@@ -223,10 +223,12 @@ void mark_changed(int x1, int y1, int x2, int y2) {
     if (x1 >= 0 && x1 <= x2 && x2 < 64 * 8 && y1 >= 0 && y1 <= y2 && y2 < SCREEN_HEIGHT &&
         y1 / CELL_HEIGHT == y2 / CELL_HEIGHT) {
         static_assert(64 % CELL_HEIGHT == 0);
-        lines_written[y1 / 64] |= (~uint64_t{0} << (y1 % 64)) & (~uint64_t{0} >> (63 - y2 % 64));
-        const uint64_t bits = (~uint64_t{0} >> (63 - (x2 / 8 - x1 / 8))) << (x1 / 8);
-        changed[y1 / CELL_HEIGHT] |= bits;
-        unconfirmed[y1 / CELL_HEIGHT] |= bits;
+        const unsigned top = static_cast<unsigned>(y1), bottom = static_cast<unsigned>(y2);
+        const unsigned left = static_cast<unsigned>(x1) / 8, right = static_cast<unsigned>(x2) / 8;
+        lines_written[top / 64] |= (~uint64_t{0} << (top % 64)) & (~uint64_t{0} >> (63 - bottom % 64));
+        const uint64_t bits = (~uint64_t{0} >> (63 - (right - left))) << left;
+        changed[top / CELL_HEIGHT] |= bits;
+        unconfirmed[top / CELL_HEIGHT] |= bits;
         return;
     }
     int row1, col1, row2, col2;
