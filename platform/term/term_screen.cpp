@@ -22,12 +22,12 @@ namespace {
 // allocates nothing; with a terminal's longer sequences a string grows.
 constexpr size_t SEQUENCE_BYTES = 64;  // a sequence filled with its parameters
 struct Scratch {
-    std::string filled;                           // a sequence not kept
-    std::string by_shift, by_writing, coming_in;  // a row's
-    std::string drawn;                            // the update's
+    std::string filled;                 // a sequence not kept
+    std::string by_writing, coming_in;  // a row's
+    std::string drawn;                  // the update's
     Scratch() {
         filled.reserve(SEQUENCE_BYTES);
-        for (std::string* s : {&by_shift, &by_writing, &coming_in}) s->reserve(TERM_ROW_BYTES);
+        for (std::string* s : {&by_writing, &coming_in}) s->reserve(TERM_ROW_BYTES);
         drawn.reserve(TERM_UPDATE_BYTES);
     }
 };
@@ -38,23 +38,29 @@ Scratch& scratch() {
 
 bool same_cell(const ScreenCell& a, const ScreenCell& b) { return a.kind == b.kind && a.code == b.code; }
 
-// Whether cells c and c + 1 of two rows differ, compared at once: eight
-// bytes, less the padding byte behind each cell's kind, which holds nothing.
-bool pair_differs(const ScreenCell* a, const ScreenCell* b, int c) {
+// The bits of two cells that hold something: all but the padding byte
+// behind each cell's kind.
+uint64_t meaning_of_pair() {
     static_assert(sizeof(ScreenCell) == 4 && offsetof(ScreenCell, code) == 2,
                   "a cell is its kind, a padding byte and its code");
     constexpr unsigned char MEANING_BYTES[8] = {0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF};
-    uint64_t meaning, x, y;
+    uint64_t meaning;
     std::memcpy(&meaning, MEANING_BYTES, sizeof meaning);
-    std::memcpy(&x, a + c, sizeof x);
-    std::memcpy(&y, b + c, sizeof y);
-    return ((x ^ y) & meaning) != 0;
+    return meaning;
+}
+
+// Whether cells c ... c + 3 of two rows differ, compared at once as sixteen bytes.
+bool pairs_differ(const ScreenCell* a, const ScreenCell* b, int c) {
+    uint64_t meaning = meaning_of_pair(), x[2], y[2];
+    std::memcpy(x, a + c, sizeof x);
+    std::memcpy(y, b + c, sizeof y);
+    return (((x[0] ^ y[0]) | (x[1] ^ y[1])) & meaning) != 0;
 }
 
 bool same_row(const ScreenCell* a, const ScreenCell* b) {
-    static_assert(SCREEN_COLUMNS % 2 == 0, "rows are compared in pairs of cells");
-    for (int c = 0; c < SCREEN_COLUMNS; c += 2)
-        if (pair_differs(a, b, c)) return false;
+    static_assert(SCREEN_COLUMNS % 4 == 0, "rows are compared four cells at a time");
+    for (int c = 0; c < SCREEN_COLUMNS; c += 4)
+        if (pairs_differ(a, b, c)) return false;
     return true;
 }
 
@@ -64,7 +70,7 @@ uint64_t differing_cells(const ScreenCell* a, const ScreenCell* b, int width) {
     static_assert(SCREEN_COLUMNS <= 64, "a row's cells are a mask of 64 bits");
     uint64_t differing = 0;
     for (int c = 0; c < width; c += 4) {
-        if (c + 3 < width && !pair_differs(a, b, c) && !pair_differs(a, b, c + 2)) continue;
+        if (c + 3 < width && !pairs_differ(a, b, c)) continue;
         for (int k = c; k < c + 4 && k < width; ++k)
             differing |= (same_cell(a[k], b[k]) ? 0u : 1u) * (uint64_t{1} << k);
     }
@@ -441,7 +447,7 @@ int shifted_mismatches(const ScreenCell* shown, const ScreenCell* cells, int wid
 // time); by the terminal's way with ambiguous width.
 signed char known_narrow[2][0x10000];
 
-bool asked_narrow(const TermScreen& screen, const ScreenCell& cell) {
+[[gnu::noinline]] bool asked_narrow(const TermScreen& screen, const ScreenCell& cell) {
     auto one_column = [&] {
         std::string text = screen_cell_utf8(cell);
         return screen.ambiguous_wide ? text.empty() || static_cast<unsigned char>(text[0]) < 0x80
@@ -452,7 +458,7 @@ bool asked_narrow(const TermScreen& screen, const ScreenCell& cell) {
     return narrow == 2 ? one_column() : narrow > 0;
 }
 
-bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
+inline bool drawn_narrow(const TermScreen& screen, const ScreenCell& cell) {
     if (!is_head(cell)) return false;
     signed char narrow = known_narrow[screen.ambiguous_wide ? 1 : 0][cell.code];
     return narrow < 0 ? false : narrow == 1 ? true : asked_narrow(screen, cell);
@@ -811,41 +817,42 @@ void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int wi
     };
     RowState before;
     save(before);
-    std::string& by_shift = scratch().by_shift;
-    by_shift.clear();
+    // The shift is written straight into out, from start on.
+    size_t start = out.size();
     int outside = 0;
-    if (moves == nullptr || moves->lost ||
-        !make_moves(screen, row, cells, width, *moves, outside, by_shift)) {
+    if (moves == nullptr || moves->lost || !make_moves(screen, row, cells, width, *moves, outside, out)) {
         restore(before);
+        out.resize(start);
         int shift = choose_shift(screen, row, cells, width, false, 1);
         if (shift == 0) {
             write_changed_cells(screen, row, cells, width, out);
             return;
         }
-        by_shift.clear();
-        outside = shift_row(screen, row, cells, width, false, shift, by_shift);
+        outside = shift_row(screen, row, cells, width, false, shift, out);
     }
-    if (write_changed_cells(screen, row, cells, width, by_shift)) outside = 0;
-    erase_outside(screen, row, cells, width, outside, by_shift);
+    if (write_changed_cells(screen, row, cells, width, out)) outside = 0;
+    erase_outside(screen, row, cells, width, outside, out);
+    size_t by_shift = out.size() - start;
     // Writing alone takes at least a byte for each character that changed:
     // where the shift costs no more, writing need not be tried.
     size_t at_least = 0;
-    for (int c = 0; c < width && at_least < by_shift.size(); ++c)
+    for (int c = 0; c < width && at_least < by_shift; ++c)
         at_least += !same_cell(before.shown[c], cells[c]) && cells[c].kind != ScreenCell::blank ? 1 : 0;
-    if (by_shift.size() > at_least) {
+    if (by_shift > at_least) {
         RowState shifted;
         save(shifted);
         restore(before);
         std::string& by_writing = scratch().by_writing;
         by_writing.clear();
         write_changed_cells(screen, row, cells, width, by_writing);
-        if (by_writing.size() <= by_shift.size())
-            by_shift = by_writing;
-        else
+        if (by_writing.size() <= by_shift) {
+            out.resize(start);
+            if (before.goal_at < 0 && screen.goal_at >= 0) screen.goal_at += static_cast<long>(start);
+            out += by_writing;
+        } else {
             restore(shifted);
+        }
     }
-    if (before.goal_at < 0 && screen.goal_at >= 0) screen.goal_at += static_cast<long>(out.size());
-    out += by_shift;
 }
 
 void update_row(TermScreen& screen, int row, const ScreenCell* cells, int width, const RowMoves* moves,
