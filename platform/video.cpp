@@ -20,6 +20,15 @@ int text_row = 1;
 int text_column = 1;
 CursorBar bar = {};
 std::unordered_map<std::string, uint16_t> glyph_shapes;
+// The code and shape last noted in each of 64 places (by the code): a glyph
+// drawn again with the shape it had needs nothing more (its shape is in
+// glyph_shapes, or blank), and is neither keyed nor looked up again.
+struct NotedShape {
+    uint16_t jis;
+    int glyph_height;  // 0: none noted here
+    uint8_t rows[2 * CELL_HEIGHT];
+};
+NotedShape noted_shapes[64] = {};
 CellRecord cells[CELL_ROWS][CELL_COLUMNS] = {};
 uint64_t changed[CELL_ROWS] = {};
 // Cells (bit c for column c) whose pixels may have changed since their record
@@ -509,6 +518,13 @@ void note_glyph_drawn(uint16_t jis, int x, int y, int glyph_height) {
         rows[2 * i + 1] = cells[row][column + 1].image[y % CELL_HEIGHT + i];
     }
     note_glyph_rows(glyph_height);
+    NotedShape& noted = noted_shapes[jis % std::size(noted_shapes)];
+    const size_t length = static_cast<size_t>(glyph_height) * 2;
+    if (noted.jis == jis && noted.glyph_height == glyph_height && std::memcmp(noted.rows, rows, length) == 0)
+        return;
+    noted.jis = jis;
+    noted.glyph_height = glyph_height;
+    std::memcpy(noted.rows, rows, length);
     const std::string& key = shape_key(rows, glyph_height);
     if (key.find_first_not_of('\0') == std::string::npos) return;  // blank cells read as spaces
     if (glyph_shapes.find(key) == glyph_shapes.end()) glyph_shapes.emplace(key, jis);
@@ -654,5 +670,6 @@ void reset_screen_state() {
     text_row = text_column = 1;
     bar = {};
     glyph_shapes.clear();
+    std::memset(noted_shapes, 0, sizeof noted_shapes);
     blank_all_cells();
 }

@@ -149,4 +149,28 @@ TEST(VideoMemory, CellsMoveAndBlankAsTheirBytes) {
     reset_screen_state();
 }
 
+// Every shape a glyph is noted with is known afterwards, the same code noted
+// again with another shape too, and a reset forgets them all.
+TEST(VideoMemory, EveryShapeNotedIsKnown) {
+    auto note = [](uint16_t jis, uint8_t seed) {
+        uint8_t rows[32];
+        for (int i = 0; i < 32; ++i) rows[i] = static_cast<uint8_t>(seed + 3 * i);
+        for (int i = 0; i < 16; ++i)
+            for (int half = 0; half < 2; ++half)
+                video_memory()[scan_line_offset(48 + i) + 2 + half] = rows[2 * i + half];
+        note_glyph_drawn(jis, 16, 48, 16);
+        return std::vector<uint8_t>(rows, rows + 32);
+    };
+    reset_screen_state();
+    std::vector<uint8_t> first = note(0x2422, 1);
+    std::vector<uint8_t> second = note(0x2422, 2);
+    EXPECT_EQ(glyph_for_shape(first.data(), 16), 0x2422);
+    EXPECT_EQ(glyph_for_shape(second.data(), 16), 0x2422);
+    reset_screen_state();
+    EXPECT_EQ(glyph_for_shape(first.data(), 16), 0);
+    note(0x2422, 1);
+    EXPECT_EQ(glyph_for_shape(first.data(), 16), 0x2422);
+    reset_screen_state();
+}
+
 }  // namespace
