@@ -57,6 +57,14 @@ bool pairs_differ(const ScreenCell* a, const ScreenCell* b, int c) {
     return (((x[0] ^ y[0]) | (x[1] ^ y[1])) & meaning) != 0;
 }
 
+// The first cell from which two rows may differ before width: those before
+// are alike, passed over four at a time.
+int alike_before(const ScreenCell* a, const ScreenCell* b, int width) {
+    int c = 0;
+    while (c + 3 < width && !pairs_differ(a, b, c)) c += 4;
+    return c;
+}
+
 bool same_row(const ScreenCell* a, const ScreenCell* b) {
     static_assert(SCREEN_COLUMNS % 4 == 0, "rows are compared four cells at a time");
     for (int c = 0; c < SCREEN_COLUMNS; c += 4)
@@ -515,7 +523,7 @@ int choose_shift(const TermScreen& screen, int row, const ScreenCell* cells, int
                  int min_gain) {
     constexpr int MAX_SHIFT = 8;  // a tab
     const ScreenCell* shown = screen.shown[row];
-    int col = 0;
+    int col = alike_before(shown, cells, width);
     while (col < width && same_cell(shown[col], cells[col])) ++col;
     // Nothing to move where the terminal shows only blanks from there on.
     if (col >= width || blank_from(shown, col, width)) return 0;
@@ -541,7 +549,7 @@ int choose_shift(const TermScreen& screen, int row, const ScreenCell* cells, int
 int shift_row(TermScreen& screen, int row, const ScreenCell* cells, int width, bool uneven_row, int shift,
               std::string& out) {
     ScreenCell* shown = screen.shown[row];
-    int col = 0;
+    int col = alike_before(shown, cells, width);
     while (col < width && same_cell(shown[col], cells[col])) ++col;
     bool fills = width >= screen.width && !uneven_row;
     int x = terminal_column(screen, shown, col);
@@ -776,7 +784,8 @@ bool make_moves(TermScreen& screen, int row, const ScreenCell* cells, int width,
             if (!shift_fits(shown, width, fills, true, col, shift, &pushed)) return false;
         }
         bool same_before = true;
-        for (int c = 0; c < col && same_before; ++c) same_before = same_cell(shown[c], cells[c]);
+        for (int c = alike_before(shown, cells, col); c < col && same_before; ++c)
+            same_before = same_cell(shown[c], cells[c]);
         if (same_before)
             go_to(screen, cells, row, col, out);
         else
@@ -836,7 +845,7 @@ void write_even_row(TermScreen& screen, int row, const ScreenCell* cells, int wi
     // Writing alone takes at least a byte for each character that changed:
     // where the shift costs no more, writing need not be tried.
     size_t at_least = 0;
-    for (int c = 0; c < width && at_least < by_shift; ++c)
+    for (int c = alike_before(before.shown, cells, width); c < width && at_least < by_shift; ++c)
         at_least += !same_cell(before.shown[c], cells[c]) && cells[c].kind != ScreenCell::blank ? 1 : 0;
     if (by_shift > at_least) {
         RowState shifted;
