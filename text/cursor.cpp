@@ -29,6 +29,13 @@ static int16_t cursor_pixel_x() {
     int16_t x = 0;
     int16_t i = 0;
     for (; i < n; ++i) {
+        // Eight letters at once while they all lie before the cursor's column.
+        while (i + 8 <= n && i + 8 <= cursor.cursor_col && p + 8 <= end && eight_plain_bytes(text + p)) {
+            i = static_cast<int16_t>(i + 8);
+            p = static_cast<uint16_t>(p + 8);
+            x = static_cast<int16_t>(x + 8 * text_window.half_width_advance);
+        }
+        if (i >= n) break;
         if (p >= end) break;
         uint8_t b = text[p];
         if (!is_sjis_lead(b) && b == CR) break;

@@ -67,6 +67,11 @@ TEST(Cursor, MovesAndTheirLimits) {
         {"a column is a character index", times(12, A) + "\r\n" + times(12, "a"),
          [] { repeat(10, cursor_right), cursor_down(); }, 1, 10, 36, 80, 0},
         {"tabs stop every 64 pixels", "a\tb", [] { repeat(2, cursor_right); }, 0, 2, 2, 64, 0},
+        // Letters before the cursor are counted eight at a time.
+        {"past eight letters and a full-width character", "abcdefgh" + A + "ijklmnopq",
+         [] { repeat(12, cursor_right); }, 0, 12, 13, 104, 0},
+        {"a column past the CR after nine letters goes onto it", "abcdefghi\r\nx", [] { set_cursor(20, 0); },
+         0, 9, 9, 72, 0},
         {"a lone CR is a line end", "a\rb", [] { line_end(), cursor_right(); }, 1, 0, 2, 0, 0},
         // A lone lead byte at the end of the content pairs with the
         // terminating CR: the cursor stops just after it, on that CR.
