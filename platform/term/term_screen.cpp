@@ -689,6 +689,12 @@ void rewrite_uneven_row(TermScreen& screen, int row, const ScreenCell* cells, st
     std::copy(cells, cells + SCREEN_COLUMNS, shown);
 }
 
+// Whether more than three bits of a mask are set.
+bool more_than_three(uint64_t bits) {
+    for (int k = 0; k < 3; ++k) bits &= bits - 1;
+    return bits != 0;
+}
+
 // Writes the cells of an even row that differ from what the terminal shows;
 // true when that erased the line to its end.
 bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, int width, std::string& out) {
@@ -721,7 +727,7 @@ bool write_changed_cells(TermScreen& screen, int row, const ScreenCell* cells, i
         const ScreenCell& cell = cells[c];
         // Erasing to the end of the line costs less than blanks written one
         // by one; nothing is ever drawn right of the window.
-        if (__builtin_popcountll(left) > 3 && c >= blank_from && !el.empty()) {
+        if (more_than_three(left) && c >= blank_from && !el.empty()) {
             go_to(screen, cells, row, c, out);
             out += el;
             for (int k = c; k < width; ++k) shown[k] = cells[k];
