@@ -191,14 +191,34 @@ size_t steps_size(TermScreen& screen, KeptKind kind, int n, int repeat) {
     return counted ? count_size(screen, kind, n) : NO_WAY;
 }
 
-bool steps(TermScreen& screen, KeptKind kind, int n, int repeat, std::string& out) {
-    const TermCaps& caps = caps_of(screen);
-    Steps way = steps_way(caps, kind, n, repeat);
-    if (way == Steps::repeated)
-        for (int i = 0; i < n; ++i) out += one_step_cap(caps, kind);
-    else if (way == Steps::counted)
+// Append what filled_count and filled_position give, from what is kept
+// where it is.
+void append_count(TermScreen& screen, KeptKind kind, int n, std::string& out) {
+    size_t size = n >= 0 && n < KEPT_PARAMETERS ? kept_size(screen.kept.with_count[kind][n]) : 0;
+    if (size > 0)
+        out.append(screen.kept.with_count[kind][n].text, size);
+    else
         out += filled_count(screen, kind, n);
-    return way != Steps::none;
+}
+
+void append_position(TermScreen& screen, int row, int col, std::string& out) {
+    bool in = row >= 0 && row < SCREEN_ROWS && col >= 0 && col < KEPT_PARAMETERS;
+    size_t size = in ? kept_size(screen.kept.cup[row][col]) : 0;
+    if (size > 0)
+        out.append(screen.kept.cup[row][col].text, size);
+    else
+        out += filled_position(screen, row, col);
+}
+
+bool steps(TermScreen& screen, KeptKind kind, int n, int repeat, std::string& out) {
+    const KeptSequences& kept = screen.kept;
+    if (kept.one_step[kind] != 0 && (n == 1 || n <= repeat || !kept.counted[kind])) {
+        const std::string& one = one_step_cap(caps_of(screen), kind);
+        for (int i = 0; i < n; ++i) out += one;
+        return true;
+    }
+    if (kept.counted[kind]) append_count(screen, kind, n, out);
+    return kept.counted[kind];
 }
 
 // Records where in out the terminal's cursor first stands where the update
@@ -285,7 +305,7 @@ void make_move(TermScreen& screen, int row, int col, MoveWay way, std::string& o
         case MoveWay::none:
             return;
         case MoveWay::position:
-            out += filled_position(screen, row, col);
+            append_position(screen, row, col, out);
             return;
         case MoveWay::home:
             out += caps.home;
@@ -301,7 +321,7 @@ void make_move(TermScreen& screen, int row, int col, MoveWay way, std::string& o
         out += caps.cr;
         if (col > 0) steps(screen, KEPT_CUF, col, 0, out);
     } else if (way == MoveWay::by_column) {
-        out += filled_count(screen, KEPT_HPA, col);
+        append_count(screen, KEPT_HPA, col, out);
     } else if (dx > 0) {
         steps(screen, KEPT_CUF, dx, 0, out);
     } else if (dx < 0) {
