@@ -289,8 +289,11 @@ MovedBytes moved_bytes(const RowRecord& record, const uint8_t* data, const RunSh
             if (best.count >= longest) break;
             int o = later ? same_at : old_at, to = later ? new_at : same_at;
             if (o >= record.length || to >= shape.length) continue;
-            int same =
-                common_prefix(record.bytes + o, data + to, std::min(record.length - o, shape.length - to));
+            // Most often the rest of the one is all of the other: memcmp tells that soonest.
+            const int limit = std::min(record.length - o, shape.length - to);
+            int same = std::memcmp(record.bytes + o, data + to, static_cast<size_t>(limit)) == 0
+                           ? limit
+                           : common_prefix(record.bytes + o, data + to, limit);
             int end = start_at_or_before(old_starts, o + same);
             int k = bit_count(old_starts & bits_between(o + 1, end + 1));
             if (k > best.count) best = {o, to, end - o, k};
