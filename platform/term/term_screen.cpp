@@ -1160,7 +1160,10 @@ void term_screen_update(TermScreen& screen, const ScreenCells& cells, bool curso
     }
     if (move.first >= height) scroll(screen, move, drawn);
     if (show) {
-        cursor_col = terminal_column(screen, screen.shown[cursor_row], cursor_col);
+        // A row without a character that may be drawn narrow has each cell
+        // in its own column.
+        if (screen.may_be_narrow[cursor_row])
+            cursor_col = terminal_column(screen, screen.shown[cursor_row], cursor_col);
         show = cursor_col < std::max(width, 1);
     }
     // The cursor is hidden while much of the screen is drawn, so that it is
