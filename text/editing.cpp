@@ -77,8 +77,18 @@ RelayoutEnd relayout_from_cursor(int32_t shift, uint16_t edit_end, bool line_abo
             shift_layout(i, shift);
             return end;
         }
+        // A line that only moved with the text, laid out again from a start
+        // near its own, may need only the bytes it does not share read.
+        LineLayout line;
+        if (__builtin_expect(t.line_chars[i] == FULL_RUN, 0) && i < old_valid &&
+            t.line_start[i] + shift >= edit_end) {
+            line = layout_near_full_run(e, static_cast<uint16_t>(t.line_start[i] + shift),
+                                        static_cast<uint16_t>(t.line_start[i + 1] + shift));
+            if (line.char_count == 0) line = layout_line(e);
+        } else {
+            line = layout_line(e);
+        }
         t.line_start[i] = e;
-        LineLayout line = layout_line(e);
         t.line_chars[i] = line.char_count;
         if (i >= cursor.cursor_line && i < cursor.top_line + text_window.text_rows && cursor.cursor_col != 0)
             record_draw_row(e, static_cast<uint16_t>(line.next_start - e),

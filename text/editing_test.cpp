@@ -513,6 +513,45 @@ TEST(Editing, IncrementalLayoutIsALayoutFromScratch) {
     }
 }
 
+// A full run of letters that only moved with the text is laid out from its
+// old place, reading only the bytes it gains: whatever those are (a tab, a
+// line end, a lead byte, a half-width katakana or control byte, which lay
+// out as letters do), near a row's end or start, the table is what a fresh
+// layout gives, over all the rows the window shows.
+TEST(Editing, FullRunsMovedByAnEditAreLaidOutAsFromScratch) {
+    struct Edit {
+        const char* name;
+        void (*edit)();
+    } edits[] = {
+        {"a letter", [] { insert_text("x"); }},
+        {"two letters", [] { insert_text("xy"); }},
+        {"a full-width character", [] { insert_text(A.c_str()); }},
+        {"Delete", [] { delete_chars(1); }},
+        {"BackSpace", [] { backspace(); }},
+    };
+    for (const std::string odd : {"\t", "\r", "\r\n", "\x82\xa0", "\xb1", "\x01"})
+        for (int at : {55, 56, 57, 58, 59, 63, 64, 65, 111, 112, 113, 114, 115, 116, 121}) {
+            const std::string document = times(at, "a") + odd + times(400, "b") + "\r\n" + times(3, "c\r\n");
+            for (const Edit& e : edits) {
+                SCOPED_TRACE(std::string(e.name) + ", odd byte " +
+                             std::to_string(static_cast<uint8_t>(odd[0])) + " at " + std::to_string(at));
+                start_document(document);
+                for (int i = 0; i < 8; ++i) cursor_right(), show_text_change();
+                begin_undo_step(UndoRun::other);
+                e.edit();
+                show_text_change();
+                expect_consistent(e.name);
+                std::vector<Line> lines = fresh_layout();
+                for (int i = 0; i <= line_table.layout_valid_to && i + 1 < static_cast<int>(lines.size());
+                     ++i) {
+                    ASSERT_EQ(line_table.line_start[i], lines[i].start) << "display line " << i;
+                    ASSERT_EQ(line_table.line_chars[i], lines[i].chars) << "display line " << i;
+                }
+                if (HasFatalFailure()) return;
+            }
+        }
+}
+
 // An edit that takes away several lines at the end of the text, as undoing
 // lines typed there does, blanks every row they were shown on.
 TEST(Editing, LinesLostAtTheEndLeaveTheirRowsBlank) {

@@ -85,6 +85,36 @@ LineLayout layout_line(uint16_t start) {
     return {p, count};
 }
 
+static_assert(TAB_PITCH % text_window.half_width_advance == 0 &&
+              text_window.full_width_advance == 2 * text_window.half_width_advance);
+
+// Lays out the display line from start as layout_line does, where the text
+// from run to run_end still holds a display line that layout_line laid out
+// with FULL_RUN characters (it only moved with the text since). Where that
+// line is a full run and start lies near run, the two share most of their
+// bytes, and only the others are read. A char_count of 0 where that does not
+// tell the layout (layout_line does).
+//
+// The old line is a full run when it has as many bytes as characters: they
+// then all advance by half_width_advance (none can advance less), so there
+// is no lead byte, a CR only as the last character, and a tab only where the
+// character before it ends one advance short of a tab stop.
+LineLayout layout_near_full_run(uint16_t start, uint16_t run, uint16_t run_end) {
+    constexpr uint32_t NEAR = 8;
+    constexpr int PER_STOP = TAB_PITCH / text_window.half_width_advance;
+    const uint8_t* text = text_buffer.text;
+    const uint32_t end = uint32_t{start} + FULL_RUN;
+    if (run_end - run != FULL_RUN || end >= text_buffer.text_length || text[end] == CR) return {0, 0};
+    uint32_t from = start, to = run;  // the bytes the old line does not cover
+    if (start > run) from = uint32_t{run} + FULL_RUN, to = end;
+    if (to - from > NEAR || text[run + FULL_RUN - 1] == CR) return {0, 0};
+    for (int k = PER_STOP - 1; k < FULL_RUN; k += PER_STOP)
+        if (text[run + k] == TAB) return {0, 0};
+    for (uint32_t p = from; p < to; ++p)
+        if (BYTE_KINDS[text[p]] != HALF_WIDTH) return {0, 0};
+    return {static_cast<uint16_t>(end), static_cast<uint8_t>(FULL_RUN)};
+}
+
 // Lays out display lines from the last current one on, as far as last_needed.
 // Where the text ends, the line after the last one gets the end marker: its
 // start is text_length and its count 0. Where the text goes on past display

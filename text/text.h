@@ -84,6 +84,10 @@ struct LineLayout {
 };
 
 LineLayout layout_line(uint16_t start);
+// A display line of as many half-width characters as fit, none of them a
+// tab, a lead byte or a CR, has this many characters (layout_near_full_run).
+constexpr uint8_t FULL_RUN = (text_window.text_width - 1) / text_window.half_width_advance;
+LineLayout layout_near_full_run(uint16_t start, uint16_t run, uint16_t run_end);
 void extend_layout(int16_t last_needed);
 void set_text_length(uint16_t content_length);
 void clear_text();
