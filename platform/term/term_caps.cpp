@@ -144,51 +144,57 @@ struct FilledParams {
 };
 FilledParams filled_params[256] = {};
 
-// Fills in a capability made of text, %p1, %p2, %d, %i and %% only (the
-// cursor moves of xterm, the linux console and their kin) as tiparm would,
-// without it, appended to out; false for one that uses anything else.
+}  // namespace
+
 bool fill_simply(const std::string& cap, int p1, int p2, std::string& out) {
     int params[2] = {p1, p2};
     int stack[4];
     int depth = 0;
-    for (size_t i = 0; i < cap.size(); ++i) {
-        if (cap[i] != '%') {
-            size_t text_end = cap.find('%', i);
-            if (text_end == std::string::npos) text_end = cap.size();
-            out.append(cap, i, text_end - i);
-            i = text_end - 1;
+    // Gathered a character at a time in a buffer, appended to out when it
+    // fills and at the end.
+    char text[64];
+    size_t length = 0;
+    const char* c = cap.data();
+    const size_t size = cap.size();
+    for (size_t i = 0; i < size; ++i) {
+        // The most one step adds: a sign and the ten digits of an int.
+        if (length + 11 > sizeof text) {
+            out.append(text, length);
+            length = 0;
+        }
+        if (c[i] != '%') {
+            text[length++] = c[i];
             continue;
         }
-        if (++i == cap.size()) return false;
-        char op = cap[i];
+        if (++i == size) return false;
+        char op = c[i];
         if (op == '%') {
-            out += '%';
+            text[length++] = '%';
         } else if (op == 'i') {
             ++params[0];
             ++params[1];
-        } else if (op == 'p' && i + 1 < cap.size() && (cap[i + 1] == '1' || cap[i + 1] == '2') && depth < 4) {
-            stack[depth++] = params[cap[++i] - '1'];
+        } else if (op == 'p' && i + 1 < size && (c[i + 1] == '1' || c[i + 1] == '2') && depth < 4) {
+            stack[depth++] = params[c[++i] - '1'];
         } else if (op == 'd' && depth > 0) {
             long value = stack[--depth];
             if (value < 0) {
-                out += '-';
+                text[length++] = '-';
                 value = -value;
             }
             char digits[12];
-            int length = 0;
+            int count = 0;
             do {
-                digits[length++] = static_cast<char>('0' + value % 10);
+                digits[count++] = static_cast<char>('0' + value % 10);
                 value /= 10;
             } while (value > 0);
-            while (length > 0) out += digits[--length];
+            while (count > 0) text[length++] = digits[--count];
         } else {
             return false;
         }
     }
+    out.append(text, length);
     return true;
 }
-
-}  // namespace
 
 void append_with_params(std::string& out, const std::string& cap, int p1, int p2) {
     if (cap.empty()) return;
@@ -205,13 +211,15 @@ void append_with_params(std::string& out, const std::string& cap, int p1, int p2
         return;
     }
     size_t start = out.size();
+    // What fill_simply takes has no variables.
+    bool variables = false;
     if (!fill_simply(cap, p1, p2, out)) {
         out.resize(start);
         const char* filled = tiparm(cap.c_str(), p1, p2);
         if (filled != nullptr) out += filled;
+        variables = cap.find("%P") != std::string::npos || cap.find("%g") != std::string::npos;
     }
     size_t length = out.size() - start;
-    bool variables = cap.find("%P") != std::string::npos || cap.find("%g") != std::string::npos;
     if (keeps && !variables && length < sizeof slot.filled) {
         std::memcpy(slot.cap, cap.data(), cap.size());
         std::memcpy(slot.filled, out.data() + start, length);

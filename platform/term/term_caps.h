@@ -82,6 +82,12 @@ inline bool can_address_cursor(const TermCaps& caps) { return !caps.cup.empty();
 std::string with_params(const std::string& cap, int p1, int p2 = 0);
 // The same appended to out, which where it has the room allocates nothing.
 void append_with_params(std::string& out, const std::string& cap, int p1, int p2 = 0);
+// Fills in a capability made of text, %p1, %p2, %d, %i and %% only (the
+// cursor moves of xterm, the linux console and their kin) as tiparm would,
+// without it, appended to out; false (and out as it may be) for one that
+// uses anything else. append_with_params tries it first and keeps what it
+// gave; a caller that keeps the results itself calls it directly.
+bool fill_simply(const std::string& cap, int p1, int p2, std::string& out);
 
 // A capability with padding ($<5>, $<2*/>) taken out: today's terminals need
 // none, and one that does says so with xon flow control.

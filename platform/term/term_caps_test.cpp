@@ -69,6 +69,11 @@ TEST(TermCaps, ParametersAndPadding) {
         {"100%%\x1b[%p2%dX", 1, 5, "100%\x1b[5X"},
         {"\x1bY%p1%' '%+%c%p2%' '%+%c", 2, 3, "\x1bY\"#"},
         {"\x1b[%?%p1%{1}%>%t%p1%d%;H", 5, 0, "\x1b[5H"},
+        // Longer than what is gathered before it is appended.
+        {"\x1b[%p1%d;%p2%d;%p1%d;%p2%d;%p1%d;%p2%d;%p1%d;%p2%d;%p1%d;%p2%d;%p1%d;%p2%d;%p1%dm", -2147483647,
+         1234567890,
+         "\x1b[-2147483647;1234567890;-2147483647;1234567890;-2147483647;1234567890;-2147483647;1234567890;"
+         "-2147483647;1234567890;-2147483647;1234567890;-2147483647m"},
     };
     for (const Case& c : cases)
         for (int again = 0; again < 2; ++again) {

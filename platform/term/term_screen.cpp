@@ -104,7 +104,12 @@ std::string_view filled(KeptSequence* slot, const std::string& cap, int p1, int 
         return {slot->text, static_cast<size_t>(slot->stored - 1)};
     std::string& text = scratch().filled;
     text.clear();
-    append_with_params(text, cap, p1, p2);
+    // A sequence kept here is made once: append_with_params's own table
+    // need not hold it too.
+    if (slot == nullptr || !fill_simply(cap, p1, p2, text)) {
+        text.clear();
+        append_with_params(text, cap, p1, p2);
+    }
     if (slot != nullptr && slot->stored == 0) {
         slot->stored = NOT_KEPT;
         if (text.size() < sizeof slot->text) {

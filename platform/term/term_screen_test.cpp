@@ -573,7 +573,8 @@ TEST_F(TermScreenTest, RandomEditsOfWrappedLinesShowAsTheCells) {
                     for (unsigned n = next(90); n > 0; --n) line.push_back(kind());
                 size_t top = 0;
                 for (int round = 0; round < 300; ++round) {
-                    std::vector<int>& line = lines[top + next(3)];
+                    // Four lines may be left, and top + 2 is then past them.
+                    std::vector<int>& line = lines[std::min<size_t>(top + next(3), lines.size() - 1)];
                     size_t at = next(static_cast<unsigned>(line.size() + 1));
                     switch (next(8)) {
                         case 0:
