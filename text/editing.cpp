@@ -68,8 +68,14 @@ RelayoutEnd relayout_from_cursor(int32_t shift, uint16_t edit_end, bool line_abo
         }
         // Never beyond the last display line the table holds, and the old
         // start of a line past it is never looked at.
-        if (i > LAST_LINE_INDEX || i > cursor.top_line + text_window.text_rows) {
+        if (i > LAST_LINE_INDEX) {
             t.layout_valid_to = static_cast<int16_t>(i - 1);
+            return end;
+        }
+        // The line after the window is laid out as extend_layout would lay it
+        // out from the line above, which need not be laid out again for it.
+        if (i > cursor.top_line + text_window.text_rows) {
+            lay_out_lines_from(i, e, i);
             return end;
         }
         if (i > first && i <= old_valid && e >= edit_end &&

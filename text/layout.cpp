@@ -122,10 +122,15 @@ LineLayout layout_near_full_run(uint16_t start, uint16_t run, uint16_t run_end) 
 // (with count 0), so that line is drawn with exactly its own bytes and no
 // entry the renderer reads is ever stale; the rest of the text is not shown.
 void extend_layout(int16_t last_needed) {
+    if (line_table.layout_valid_to >= last_needed) return;
+    int16_t i = line_table.layout_valid_to < 0 ? 0 : line_table.layout_valid_to;
+    lay_out_lines_from(i, line_table.line_start[i], last_needed);
+}
+
+// extend_layout's work from display line i on, which starts at p: the lines
+// before it are current.
+void lay_out_lines_from(int16_t i, uint16_t p, int16_t last_needed) {
     LineTable& t = line_table;
-    if (t.layout_valid_to >= last_needed) return;
-    int16_t i = t.layout_valid_to < 0 ? 0 : t.layout_valid_to;
-    uint16_t p = t.line_start[i];
     for (;;) {
         t.line_start[i] = p;
         LineLayout line = layout_line(p);

@@ -89,6 +89,7 @@ LineLayout layout_line(uint16_t start);
 constexpr uint8_t FULL_RUN = (text_window.text_width - 1) / text_window.half_width_advance;
 LineLayout layout_near_full_run(uint16_t start, uint16_t run, uint16_t run_end);
 void extend_layout(int16_t last_needed);
+void lay_out_lines_from(int16_t line, uint16_t start, int16_t last_needed);
 void set_text_length(uint16_t content_length);
 void clear_text();
 uint16_t count_chars(const char* s);
