@@ -139,7 +139,11 @@ RunShape run_shape(const uint8_t* data, int16_t count) {
     RunShape shape = {true, 0, 0, 0};
     // Eight letters at a time while the run is plain and they fit.
     int last_word = std::min(end, most) - 8;
+    // The first run of them, the whole of most rows, is counted at its end.
     int p = 0;
+    while (p <= last_word && eight_plain_bytes(data + p)) p += 8;
+    shape.starts = (uint64_t{1} << p) - 1;
+    shape.chars = static_cast<int16_t>(p);
     for (;;) {
         for (; p <= last_word && eight_plain_bytes(data + p); p += 8) {
             shape.starts |= uint64_t{0xFF} << p;
