@@ -295,21 +295,24 @@ void forget_bar_inside(int x1, int y1, int x2, int y2) {
 }
 
 // A character of the text font fills the lower half of a cell, as the
-// display draws it; drawn anywhere else, the cell is read from its pixels.
-void note_text_cell(uint8_t ch, int x0, int y0) {
+// display draws it (glyph is its shape); drawn anywhere else, the cell is
+// read from its pixels.
+void note_text_cell(uint8_t ch, const uint8_t* glyph, int x0, int y0) {
     int row = y0 / CELL_HEIGHT, column = x0 / 8;
     if (x0 < 0 || y0 < 0 || x0 >= SCREEN_WIDTH || y0 >= SCREEN_HEIGHT) return;
     mark_changed(x0, y0, x0 + 7, y0 + 7);
     uint8_t pixels[CELL_HEIGHT];
     read_cell_pixels(row, column, pixels);
-    bool upper_blank = true;
-    for (int i = 0; i < CELL_HEIGHT / 2; ++i) upper_blank = upper_blank && pixels[i] == 0;
+    static_assert(CELL_HEIGHT / 2 == 8);
+    uint64_t upper = 0;
+    std::memcpy(&upper, pixels, 8);
+    const bool upper_blank = upper == 0;
     if (x0 % 8 != 0 || y0 % CELL_HEIGHT != CELL_HEIGHT / 2 || !upper_blank) {
         forget_cells(x0, y0, x0 + 7, y0 + 7);
         return;
     }
     uint64_t shape = 0;
-    std::memcpy(&shape, text_font_glyph(ch), 8);
+    std::memcpy(&shape, glyph, 8);
     bool blank = ch == 0x20 || shape == 0 || current_colour == 0;
     record_cell_pixels(row, column,
                        blank ? ScreenCell{ScreenCell::blank, 0x20} : ScreenCell{ScreenCell::half_width, ch},
@@ -452,7 +455,7 @@ void output_text(const char* s) {
                 for (int dx = 0; dx < 8; ++dx)
                     put_pixel(x0 + dx, y0 + dy, (shape[dy] & (0x80 >> dx)) != 0 && current_colour != 0);
         }
-        note_text_cell(static_cast<uint8_t>(*s), x0, y0);
+        note_text_cell(static_cast<uint8_t>(*s), shape, x0, y0);
         ++text_column;
     }
 }
