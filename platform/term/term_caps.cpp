@@ -196,6 +196,10 @@ bool fill_simply(const std::string& cap, int p1, int p2, std::string& out) {
     return true;
 }
 
+bool has_variables(const std::string& cap) {
+    return cap.find("%P") != std::string::npos || cap.find("%g") != std::string::npos;
+}
+
 void append_with_params(std::string& out, const std::string& cap, int p1, int p2) {
     if (cap.empty()) return;
     // The capabilities of a description stay where they are: the slot is
@@ -217,7 +221,7 @@ void append_with_params(std::string& out, const std::string& cap, int p1, int p2
         out.resize(start);
         const char* filled = tiparm(cap.c_str(), p1, p2);
         if (filled != nullptr) out += filled;
-        variables = cap.find("%P") != std::string::npos || cap.find("%g") != std::string::npos;
+        variables = has_variables(cap);
     }
     size_t length = out.size() - start;
     if (keeps && !variables && length < sizeof slot.filled) {

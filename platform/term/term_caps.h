@@ -88,6 +88,9 @@ void append_with_params(std::string& out, const std::string& cap, int p1, int p2
 // uses anything else. append_with_params tries it first and keeps what it
 // gave; a caller that keeps the results itself calls it directly.
 bool fill_simply(const std::string& cap, int p1, int p2, std::string& out);
+// Whether a capability sets or reads tiparm's variables (%P, %g): filled in
+// again, it may give something else.
+bool has_variables(const std::string& cap);
 
 // A capability with padding ($<5>, $<2*/>) taken out: today's terminals need
 // none, and one that does says so with xon flow control.

@@ -91,11 +91,6 @@ bool is_tail(const ScreenCell& cell) { return cell.kind == ScreenCell::full_widt
 // The terminal's capabilities, as an update found them (see term_screen_update).
 const TermCaps& caps_of(const TermScreen& screen) { return *screen.kept.caps; }
 
-// A sequence with variables of its own may fill differently next time.
-bool varies(const std::string& cap) {
-    return cap.find("%P") != std::string::npos || cap.find("%g") != std::string::npos;
-}
-
 // cap filled with its parameters, kept in slot (where there is one) once
 // made; the text lasts until the next call.
 constexpr uint8_t NOT_KEPT = 255;
@@ -1055,11 +1050,11 @@ void keep_sequences(TermScreen& screen, const TermCaps& caps) {
     bool same = kept.made_from[KEPT_KINDS] == caps.cup;
     for (int kind = 0; kind < KEPT_KINDS; ++kind)
         same = same && kept.made_from[kind] == counted_cap(caps, static_cast<KeptKind>(kind));
-    kept.cup_varies = varies(caps.cup);
+    kept.cup_varies = has_variables(caps.cup);
     kept.moves_kept = !kept.cup_varies;
     for (int kind = 0; kind < KEPT_KINDS; ++kind) {
         const std::string& counted = counted_cap(caps, static_cast<KeptKind>(kind));
-        kept.count_varies[kind] = varies(counted);
+        kept.count_varies[kind] = has_variables(counted);
         kept.counted[kind] = !counted.empty();
         kept.one_step[kind] = one_step_cap(caps, static_cast<KeptKind>(kind)).size();
         kept.moves_kept = kept.moves_kept && !kept.count_varies[kind];
